@@ -1,0 +1,43 @@
+# Sourced by the run and test scripts: a Wine prefix under build/ made once and reused, and a
+# display (the user's, or a virtual one started here). Call wine_env_start, then wine_env_stop.
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LANG=C.UTF-8
+export SCRAPKEEP_LANG=C.UTF-8
+
+XVFB_PID=""
+
+wine_env_prefix() {
+  if [ ! -f "$WINEPREFIX/.scrapkeep-ready" ]; then
+    echo "wine: creating the prefix $WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+    # Wine's own desktop with a taskbar and notification area, shared by every process.
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1024x768 /f >/dev/null 2>&1
+    wineserver -w
+    touch "$WINEPREFIX/.scrapkeep-ready"
+  fi
+}
+
+# Starts a virtual display unless one is wanted and available ($1 = "own" forces a new one).
+wine_env_start() {
+  if [ "${1:-}" = "own" ] || [ -z "${DISPLAY:-}" ]; then
+    local n=$(( 90 + RANDOM % 400 ))
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+  fi
+  wine_env_prefix
+}
+
+wine_env_stop() {
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" >/dev/null 2>&1 || true; wait "$XVFB_PID" 2>/dev/null || true; fi
+}

@@ -1,0 +1,88 @@
+#include "capture/clipboard_capture.h"
+
+#include <array>
+
+#include "history/history_store.h"
+#include "mainwindow/layout.h"
+#include "mainwindow/main_window.h"
+#include "view/history_list.h"
+
+namespace scrapkeep {
+
+HWND NextViewer = nullptr;
+bool IgnoreClipboardChange = false;
+
+namespace {
+
+bool Listening = false;
+
+// The clipboard states already handled, and those that the program's own writes produced.
+// Notifications are posted after a write has ended, so the program's own writes are told by
+// the sequence number they left, not by a flag that is already down again.
+DWORD LastHandledSequence = 0;
+std::array<DWORD, 16> OwnSequences{};
+std::size_t OwnNext = 0;
+
+bool IsOwnSequence(DWORD seq) {
+  for (DWORD s : OwnSequences)
+    if (s != 0 && s == seq) return true;
+  return false;
+}
+
+}  // namespace
+
+void NoteOwnClipboardWrite() {
+  OwnSequences[OwnNext] = GetClipboardSequenceNumber();
+  OwnNext = (OwnNext + 1) % OwnSequences.size();
+}
+
+void CaptureClipboardNow() {
+  AppendCapture();
+  LoadList();
+  HighlightMostRecent();
+  SaveHistory();
+  ResizeWindow();
+}
+
+void JoinClipboardChain() {
+  if (!Listening) Listening = AddClipboardFormatListener(MainDialog) != 0;
+  // Joining offers what the clipboard holds now, as a new member of the chain is told at once.
+  LastHandledSequence = GetClipboardSequenceNumber();
+  CaptureClipboardNow();
+}
+
+void LeaveClipboardChain() {
+  if (Listening) RemoveClipboardFormatListener(MainDialog);
+  Listening = false;
+}
+
+bool WatchingClipboard() { return Listening; }
+
+INT_PTR OnClipboardUpdate() {
+  if (!Listening) return 0;
+  const DWORD seq = GetClipboardSequenceNumber();
+  if (seq == LastHandledSequence) return 0;  // this state was handled already
+  LastHandledSequence = seq;
+  if (IgnoreClipboardChange || IsOwnSequence(seq)) return 0;
+  CaptureClipboardNow();
+  return 0;
+}
+
+INT_PTR OnDrawClipboard(WPARAM wParam, LPARAM lParam) {
+  if (!IgnoreClipboardChange) CaptureClipboardNow();
+  if (NextViewer) {
+    SendMessageW(NextViewer, WM_DRAWCLIPBOARD, wParam, lParam);
+    return 1;
+  }
+  return 0;
+}
+
+INT_PTR OnChangeClipboardChain(WPARAM wParam, LPARAM lParam) {
+  if (reinterpret_cast<HWND>(wParam) == NextViewer)
+    NextViewer = reinterpret_cast<HWND>(lParam);
+  else if (NextViewer)
+    SendMessageW(NextViewer, WM_CHANGECBCHAIN, wParam, lParam);
+  return 0;
+}
+
+}  // namespace scrapkeep

@@ -1,0 +1,87 @@
+#include "capture/clipboard_text.h"
+
+#include <cstring>
+
+#include "capture/clipboard_capture.h"
+#include "platform/handles.h"
+#include "platform/win.h"
+
+namespace scrapkeep {
+
+namespace {
+
+// Another program may hold the clipboard for a moment right after it changes it.
+bool OpenClipboardPatiently() {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (OpenClipboard(nullptr)) return true;
+    Sleep(25);
+  }
+  return false;
+}
+
+UINT RegisteredFormat(const wchar_t* name) { return RegisterClipboardFormatW(name); }
+
+}  // namespace
+
+bool ClipboardContentExcluded() {
+  if (IsClipboardFormatAvailable(RegisteredFormat(L"ExcludeClipboardContentFromMonitorProcessing")))
+    return true;
+  if (IsClipboardFormatAvailable(RegisteredFormat(L"Clipboard Viewer Ignore"))) return true;
+  const UINT canInclude = RegisteredFormat(L"CanIncludeInClipboardHistory");
+  if (IsClipboardFormatAvailable(canInclude)) {
+    HANDLE data = GetClipboardData(canInclude);
+    if (data && GlobalSize(data) >= sizeof(DWORD)) {
+      GlobalLockGuard<DWORD> lock(data);
+      if (lock.Get() && *lock.Get() == 0) return true;
+    }
+  }
+  return false;
+}
+
+bool ReadClipboardText(std::wstring& text) {
+  text.clear();
+  if (!OpenClipboardPatiently()) return false;
+  struct Closer {
+    ~Closer() { CloseClipboard(); }
+  } closer;
+  if (ClipboardContentExcluded()) return false;
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  if (!data) return false;
+  GlobalLockGuard<const wchar_t> lock(data);
+  if (!lock.Get()) return false;
+  const std::size_t capacity = GlobalSize(data) / sizeof(wchar_t);
+  std::size_t n = 0;
+  while (n < capacity && lock.Get()[n] != L'\0') ++n;
+  text.assign(lock.Get(), n);
+  return true;
+}
+
+void EmptyClipboardNow() {
+  {
+    ClipboardOpen clip(nullptr);
+    if (clip.IsOpen()) EmptyClipboard();
+  }
+  NoteOwnClipboardWrite();
+}
+
+void PlaceClipboardText(const std::wstring& text) {
+  struct NoteAfterClose {
+    ~NoteAfterClose() { NoteOwnClipboardWrite(); }
+  } note;
+  ClipboardOpen clip(nullptr);
+  if (!clip.IsOpen()) return;
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!mem) return;
+  {
+    GlobalLockGuard<wchar_t> lock(mem);
+    if (!lock.Get()) {
+      GlobalFree(mem);
+      return;
+    }
+    std::memcpy(lock.Get(), text.c_str(), bytes);
+  }
+  if (!SetClipboardData(CF_UNICODETEXT, mem)) GlobalFree(mem);
+}
+
+}  // namespace scrapkeep

@@ -1,0 +1,22 @@
+// Reading and writing the clipboard's Unicode text.
+#pragma once
+
+#include <string>
+
+namespace scrapkeep {
+
+// Reads CF_UNICODETEXT up to its first NUL. False when the clipboard cannot be opened, holds
+// no text, or its owner marked the content as not to be kept by clipboard histories.
+bool ReadClipboardText(std::wstring& text);
+
+// Whether the clipboard's current content is marked as not to be kept (password managers).
+// The clipboard must be open.
+bool ClipboardContentExcluded();
+
+// Empties the clipboard.
+void EmptyClipboardNow();
+
+// Places a text on the clipboard as CF_UNICODETEXT in movable global memory.
+void PlaceClipboardText(const std::wstring& text);
+
+}  // namespace scrapkeep

@@ -1,0 +1,23 @@
+// The two popup menus, the accelerator table, and the showing of the menus.
+#pragma once
+
+#include "platform/win.h"
+
+namespace scrapkeep {
+
+extern HMENU RecordMenu;
+extern HMENU SettingsMenu;
+extern HACCEL Accelerators;
+
+void CreatePopupMenus();
+void RefreshValueItems();
+void BuildAccelerators();
+
+// RecordMenu at the signed screen point of a WM_CONTEXTMENU's lParam.
+void ShowRecordMenu(LPARAM point);
+// SettingsMenu with its top-left corner at the lower-left corner of the "Settings" button.
+void ShowSettingsMenuBelowButton();
+// SettingsMenu with its lower-right corner at the cursor (the tray icon's right click).
+void ShowSettingsMenuAtCursor();
+
+}  // namespace scrapkeep

@@ -1,0 +1,61 @@
+// The history file's text format: records, stamps and the separator that joins them.
+// Pure logic: no platform calls, so it builds natively and under the cross compiler.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scrapkeep {
+
+// Element 0 is the preamble (text before the first separator), elements 1..N the records.
+using HistoryList = std::vector<std::wstring>;
+
+// CR LF followed by "-.-.-.-. ": written between consecutive elements.
+inline constexpr std::wstring_view RecordSeparator = L"\r\n-.-.-.-. ";
+inline constexpr std::string_view RecordSeparatorBytes = "\r\n-.-.-.-. ";
+
+// 66 hyphen-minus characters and CR LF: the rest of a record's header line after its stamp.
+extern const std::wstring RuleLine;
+
+inline constexpr std::size_t StampLength = 20;
+
+struct LocalTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// MM-DD-YYYY, two blanks, HH:MM:SS, every field zero-padded: 20 characters.
+std::wstring DateTimeStamp(const LocalTime& t);
+
+// Splits the file's text at every separator; a text of n separators gives n + 1 elements.
+HistoryList SplitHistory(std::wstring_view text);
+
+// Joins all elements with the separator between consecutive ones, nothing before or after.
+std::wstring JoinHistory(const HistoryList& history);
+
+// Number of separators in raw bytes, scanning from the start and resuming after each match.
+std::size_t CountSeparators(std::string_view bytes);
+
+// stamp + RuleLine + content.
+std::wstring MakeRecord(std::wstring_view stamp, std::wstring_view content);
+
+// Everything after the record's first CR LF; empty when the record has none.
+std::wstring RecordContent(std::wstring_view record);
+
+// The record up to and including its first CR LF; empty when it has none.
+std::wstring RecordHeader(std::wstring_view record);
+
+// The first 20 characters (fewer if the record is shorter).
+std::wstring RecordStamp(std::wstring_view record);
+
+// Whether a save of n records refreshes the backup. A count of 0 or less never does.
+bool BackupDue(long long recordCount, long long backupCount);
+
+// Every CR LF pair replaced by one blank; lone CR or LF stay.
+std::wstring JoinLines(std::wstring_view text);
+
+// Removes CR LF pairs from the start, repeatedly.
+std::wstring_view StripLeadingLineBreaks(std::wstring_view text);
+
+}  // namespace scrapkeep

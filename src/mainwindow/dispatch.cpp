@@ -1,0 +1,223 @@
+// The main window's message procedure: initialisation, the end of the window, and the routing
+// of every message and command to its handler.
+#include <initializer_list>
+
+#include "capture/clipboard_capture.h"
+#include "commands/command_ids.h"
+#include "commands/menus.h"
+#include "commands/toolbar.h"
+#include "history/export_copy.h"
+#include "history/history_edits.h"
+#include "history/history_store.h"
+#include "mainwindow/control_ids.h"
+#include "mainwindow/layout.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/maintenance.h"
+#include "platform/paths.h"
+#include "settings/option_toggles.h"
+#include "settings/settings_file.h"
+#include "view/history_list.h"
+#include "view/search_dialog.h"
+
+namespace scrapkeep {
+
+namespace {
+
+void OnInitDialog() {
+  CreateToolbar();
+  CreatePopupMenus();
+  SettingsGetSave(L"get");
+  ApplyListStyle();
+  ApplyListFont();
+  BuildAccelerators();
+  if (!FileExists(Settings.HistoryFile)) ResetHistory();
+  LoadHistory();
+  LoadList();
+  MarkRowSelected(Settings.LastSelected);
+  SetMenuChecks();
+  ComputeHistoryCopyFile();
+  if (Settings.AutoCapture == 1) JoinClipboardChain();
+  SetOnTop();
+  ManageSystemTray();
+  PostMessageW(MainDialog, WM_RevealSelection, 0, 0);
+}
+
+void OnDestroy() {
+  const int row = SelectedRow();
+  Settings.LastSelected = row > 1 ? row : 1;
+  DeleteTrayIcon();
+  SettingsGetSave(L"save");
+  if (WatchingClipboard() || NextViewer) LeaveClipboardChain();
+}
+
+void OnRevealSelection() {
+  SendMessageW(ListView, LVM_ENSUREVISIBLE, Settings.LastSelected - 1, FALSE);
+}
+
+void Paste() { CaptureClipboardNow(); }
+void Exit() { DestroyWindow(MainDialog); }
+void CheckAll() { SetAllChecks(1); }
+void UncheckAll() { SetAllChecks(0); }
+void Unselect() {
+  if (const int row = SelectedRow()) ClearRowSelection(row);
+}
+void WrapItemNow() {
+  WRAPNOW();
+  const int r = RecordNumberOfRow(SelectedRow());
+  LoadList();
+  SelectRecordRow(r);
+  SaveHistory();
+}
+void MakeMostRecentCommand() {
+  MakeMostRecent();
+  LoadList();
+  HighlightMostRecent();
+}
+void SelectFontCommand() {
+  ApplyListFont();
+  ResizeWindow();
+}
+void Nothing() {}
+
+struct CommandRoute {
+  std::initializer_list<int> ids;
+  void (*handler)();
+};
+
+// Tested in this order; an identifier not listed does nothing.
+const CommandRoute Routes[] = {
+    {{ID_SystemTray, ID_ToolTray}, SwitchSysTray},
+    {{ID_ToolOpen, ID_OpenHistoryCopy}, Nothing},
+    {{ID_ToolPaste, ID_PasteClipboard}, Paste},
+    {{ID_LoadSampleData}, Nothing},
+    {{ID_ToggleDebug}, SwitchDebug},
+    {{ID_ToolClear, ID_ClearHistory}, Nothing},
+    {{ID_ReduceHistory}, Nothing},
+    {{ID_ToolDelete, ID_DeleteItem}, DeleteItems},
+    {{ID_ToolAutoCapture, ID_AutoCapture}, SwitchAutoCapture},
+    {{ID_TextWrap}, SwitchTextWrap},
+    {{ID_ToolContext, ID_ShowContext}, SwitchShowContext},
+    {{ID_ToolSettings, ID_RecentOnTop}, SwitchRecentOnTop},
+    {{ID_ToolSearch}, ShowSearchDialog},
+    {{ID_ToolReload, ID_Reload}, ReloadHistory},
+    {{ID_ToolHelp, ID_OnlineHelp}, Nothing},
+    {{ID_SetContextSize}, Nothing},
+    {{ID_SetReduceCount}, Nothing},
+    {{ID_SetWrapLineLength}, Nothing},
+    {{ID_AppOnTop}, SwitchAppOnTop},
+    {{ID_AskBeforeClear}, SwitchAsk},
+    {{ID_Exit}, Exit},
+    {{ID_ShowCheckBoxes}, SwitchShowCheckBoxes},
+    {{ID_CheckAll}, CheckAll},
+    {{ID_UncheckAll}, UncheckAll},
+    {{ID_ViewInTextClient}, Nothing},
+    {{ID_ViewInMsgBox}, ViewRecordInMsgBox},
+    {{ID_OpenPath}, Nothing},
+    {{ID_CopyItem, ID_ToolCopy}, CopyToClipboard},
+    {{ID_SaveItemAs}, SAVEAS},
+    {{ID_WrapItemNow}, WrapItemNow},
+    {{ID_MakeMostRecent}, MakeMostRecentCommand},
+    {{ID_SelectFont}, SelectFontCommand},
+    {{ID_CompactWindow}, ToggleCompactWindow},
+    {{ID_OpenHistoryFile}, Nothing},
+    {{ID_Unselect}, Unselect},
+};
+
+void OnCommand(int id) {
+  for (const CommandRoute& route : Routes) {
+    for (int candidate : route.ids) {
+      if (candidate == id) {
+        route.handler();
+        return;
+      }
+    }
+  }
+}
+
+void OnContextMenu(WPARAM wParam, LPARAM lParam) {
+  if (GetDlgCtrlID(reinterpret_cast<HWND>(wParam)) == IDC_ListView && SelectedRow() != 0)
+    ShowRecordMenu(lParam);
+}
+
+void OnTrayIcon(LPARAM lParam) {
+  if (lParam == WM_RBUTTONDOWN) {
+    RefreshValueItems();
+    ShowSettingsMenuAtCursor();
+  } else if (lParam == WM_LBUTTONDBLCLK) {
+    SwitchSysTray();
+  }
+}
+
+void OnNotify(const NMHDR* header) {
+  if (header->code == TBN_DROPDOWN &&
+      reinterpret_cast<const NMTOOLBARW*>(header)->iItem == ID_ToolSettings) {
+    RefreshValueItems();
+    ShowSettingsMenuBelowButton();
+  }
+  const UINT_PTR from = header->idFrom;
+  if (from >= static_cast<UINT_PTR>(FirstToolId) && from <= static_cast<UINT_PTR>(LastToolId)) {
+    if (header->code == TTN_GETDISPINFOW) {
+      auto* info = reinterpret_cast<NMTTDISPINFOW*>(const_cast<NMHDR*>(header));
+      const std::wstring text = ToolTipText(static_cast<int>(from));
+      // The notification's own buffer holds 80 characters; the texts are shorter.
+      lstrcpynW(info->szText, text.c_str(), ARRAYSIZE(info->szText));
+      info->lpszText = info->szText;
+    }
+  } else if (from == IDC_ListView && header->code == NM_DBLCLK) {
+    ViewRecordInMsgBox();
+  }
+}
+
+}  // namespace
+
+INT_PTR CALLBACK DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      OnInitDialog();
+      return 0;
+    case WM_RevealSelection:
+      OnRevealSelection();
+      return 0;
+    case WM_CHANGECBCHAIN:
+      return OnChangeClipboardChain(wParam, lParam);
+    case WM_DRAWCLIPBOARD:
+      return OnDrawClipboard(wParam, lParam);
+    case WM_CLIPBOARDUPDATE:
+      return OnClipboardUpdate();
+    case WM_DESTROY:
+      OnDestroy();
+      return 0;
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam));
+      return 0;
+    case WM_SIZE:
+      // The toolbar and the status bar stretch themselves along the edges on the same message.
+      if (Toolbar) SendMessageW(Toolbar, WM_SIZE, wParam, lParam);
+      if (StatusBar) SendMessageW(StatusBar, WM_SIZE, wParam, lParam);
+      ResizeWindow();
+      return 0;
+    case WM_NCLBUTTONDBLCLK:
+      if (OnNonClientDoubleClick()) {
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
+        return 1;
+      }
+      return 0;
+    case WM_CONTEXTMENU:
+      OnContextMenu(wParam, lParam);
+      return 0;
+    case WM_TrayIcon:
+      OnTrayIcon(lParam);
+      return 0;
+    case WM_NOTIFY:
+      OnNotify(reinterpret_cast<const NMHDR*>(lParam));
+      return 0;
+    case WM_CLOSE:
+      // The dialog window turns its close box and system-menu Close into its destruction.
+      DestroyWindow(window);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace scrapkeep

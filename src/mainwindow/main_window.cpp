@@ -1,0 +1,137 @@
+#include "mainwindow/main_window.h"
+
+#include "commands/menus.h"
+#include "mainwindow/control_ids.h"
+#include "mainwindow/dialog_template.h"
+#include "mainwindow/layout.h"
+#include "view/search_dialog.h"
+
+namespace scrapkeep {
+
+HWND MainDialog = nullptr;
+HWND ListView = nullptr;
+HWND StatusBar = nullptr;
+
+namespace {
+
+bool FirstShowDone = false;
+bool ShowAtFirst = true;
+
+// The window exists before its procedure takes over: the modal run hands it to DLGPROC.
+INT_PTR CALLBACK CreationProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+void AddColumn(int index, const wchar_t* header, int width) {
+  LVCOLUMNW col{};
+  col.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+  col.fmt = LVCFMT_LEFT;
+  col.cx = width;
+  col.pszText = const_cast<wchar_t*>(header);
+  col.iSubItem = index;
+  SendMessageW(ListView, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&col));
+}
+
+}  // namespace
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+bool ActivateRunningInstance() {
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Scrapkeep");
+  if (mutex && GetLastError() != ERROR_ALREADY_EXISTS) return false;  // kept open for the run
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (GetWindowLongPtrW(w, GWLP_USERDATA) == MainWindowTag) {
+      ShowWindow(w, SW_RESTORE);
+      ShowWindow(w, SW_SHOW);
+      SetForegroundWindow(w);
+      break;
+    }
+  }
+  return true;
+}
+
+void CreateMainWindow() {
+  FirstShowDone = false;
+  ShowAtFirst = true;
+  const DialogTemplate tmpl(WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, 0, L"Scrapkeep   v1.14",
+                            L"MS Sans Serif", 8);
+  MainDialog = CreateDialogIndirectParamW(Instance(), tmpl.Get(), nullptr, CreationProc, 0);
+  SetWindowPos(MainDialog, nullptr, 505, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  SetClientSize(MainDialog, 250, 200);
+
+  const HICON big = static_cast<HICON>(LoadImageW(Instance(), L"logo", IMAGE_ICON, 32, 32, 0));
+  const HICON small = static_cast<HICON>(LoadImageW(Instance(), L"logo", IMAGE_ICON, 16, 16, 0));
+  SendMessageW(MainDialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  SendMessageW(MainDialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+
+  SetWindowLongPtrW(MainDialog, GWLP_USERDATA, MainWindowTag);
+
+  const HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageW(MainDialog, WM_GETFONT, 0, 0));
+  ListView = CreateWindowExW(
+      0, WC_LISTVIEWW, L"",
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 52,
+      200, 400, MainDialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ListView)),
+      Instance(), nullptr);
+  SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), FALSE);
+  AddColumn(0, L"Item", 50);
+  AddColumn(1, L"Content", 210);
+  AddColumn(2, L"# Lines", 60);
+  AddColumn(3, L"Date-Time", 135);
+
+  StatusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_BOTTOM, 0, 0,
+                              0, 0, MainDialog,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_StatusBar)),
+                              Instance(), nullptr);
+  SendMessageW(StatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), FALSE);
+}
+
+void SetMainWindowVisible(bool visible) {
+  if (!FirstShowDone)
+    ShowAtFirst = visible;
+  else
+    ShowWindow(MainDialog, visible ? SW_SHOW : SW_HIDE);
+}
+
+void StartMainWindow() {
+  SetForegroundWindow(MainDialog);
+  SetWindowLongPtrW(MainDialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&DLGPROC));
+  SendMessageW(MainDialog, WM_INITDIALOG, 0, 0);
+  RECT client{};
+  GetClientRect(MainDialog, &client);
+  SendMessageW(MainDialog, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  FirstShowDone = true;
+  if (ShowAtFirst) ShowWindow(MainDialog, SW_SHOW);
+}
+
+bool PreTranslate(MSG& msg) {
+  const HWND active = GetActiveWindow();
+  if (SearchDialog && active == SearchDialog && IsWindow(SearchDialog))
+    return IsDialogMessageW(SearchDialog, &msg) != 0;
+  if (!MainDialog || !IsWindow(MainDialog)) return false;
+  if (Accelerators && TranslateAcceleratorW(MainDialog, Accelerators, &msg)) return true;
+  return IsDialogMessageW(MainDialog, &msg) != 0;
+}
+
+void RunMessageLoop() {
+  MSG msg{};
+  while (MainDialog && IsWindow(MainDialog)) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) {
+      PostQuitMessage(static_cast<int>(msg.wParam));  // leave the quit for the outer caller
+      break;
+    }
+    if (got < 0) break;
+    if (!PreTranslate(msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+int ProgramMain() {
+  if (ActivateRunningInstance()) return 0;
+  CreateMainWindow();
+  StartMainWindow();
+  RunMessageLoop();
+  return 0;
+}
+
+}  // namespace scrapkeep

@@ -1,0 +1,48 @@
+// The process's life: single copy, the main window and its modal run.
+#pragma once
+
+#include "platform/win.h"
+
+namespace scrapkeep {
+
+extern HWND MainDialog;
+extern HWND ListView;
+extern HWND StatusBar;
+
+// Stored in the main window's user-data slot; a later copy finds the running one by it.
+inline constexpr LONG_PTR MainWindowTag = 1717171717;
+
+// The program's own messages.
+inline constexpr UINT WM_TrayIcon = WM_USER + 1;
+inline constexpr UINT WM_RevealSelection = WM_USER + 500;
+
+// The program's entry; returns 0 in every case.
+int ProgramMain();
+
+// True when another copy runs (after bringing its window forward).
+bool ActivateRunningInstance();
+
+// Creates the main window hidden with its list view and status bar (entry steps 3 to 7).
+void CreateMainWindow();
+
+// The modal run up to the message loop: foreground, WM_INITDIALOG, one WM_SIZE, then shown.
+void StartMainWindow();
+
+// The message loop of the modal run; returns once the main window is gone.
+void RunMessageLoop();
+
+// Offers a message to the accelerators and dialog handling of the active dialog of the program;
+// returns true when it was consumed there.
+bool PreTranslate(MSG& msg);
+
+// Hides or shows the main window; before its first showing only the state it will be shown
+// with is recorded.
+void SetMainWindowVisible(bool visible);
+
+// The main window's message procedure.
+INT_PTR CALLBACK DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The module's instance handle.
+HINSTANCE Instance();
+
+}  // namespace scrapkeep

@@ -1,0 +1,15 @@
+// The program's run-time error report: one box for every failing file, clipboard or memory call.
+#pragma once
+
+#include <cstdint>
+
+namespace scrapkeep {
+
+// Shows the report for an error number. OK returns; Cancel ends the process with exit code 255;
+// numbers of 241 and up end it after the box whichever button is chosen.
+void ReportError(int number, const char* procedure);
+
+// The same for a Windows system error code (GetLastError).
+void ReportSystemError(std::uint32_t systemError, const char* procedure);
+
+}  // namespace scrapkeep

@@ -1,0 +1,88 @@
+#include "settings/settings_file.h"
+
+#include "history/history_store.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/layout.h"
+#include "platform/paths.h"
+#include "platform/win.h"
+#include "settings/numbers.h"
+
+namespace scrapkeep {
+
+SettingsRecord Settings;
+
+namespace {
+
+constexpr wchar_t Section[] = L"All";
+
+std::wstring ReadKey(const std::wstring& path, const wchar_t* key, const std::wstring& def) {
+  wchar_t buf[SettingTextSize] = {};
+  GetPrivateProfileStringW(Section, key, def.c_str(), buf, SettingTextSize, path.c_str());
+  return buf;
+}
+
+void GetAll(const std::wstring& path) {
+  const std::wstring folder = ExeFolder();
+  const std::wstring now = CurrentStamp();
+  const auto& keys = SettingKeys();
+  // Keys 1-4: the window's corner, then its client size.
+  const int left = ReadInteger(ReadKey(path, keys[0].name, keys[0].defaultText));
+  const int top = ReadInteger(ReadKey(path, keys[1].name, keys[1].defaultText));
+  if (MainDialog)
+    SetWindowPos(MainDialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  const int width = ReadInteger(ReadKey(path, keys[2].name, keys[2].defaultText));
+  const int height = ReadInteger(ReadKey(path, keys[3].name, keys[3].defaultText));
+  if (MainDialog) SetClientSize(MainDialog, width, height);
+  for (const SettingKey& key : keys) {
+    if (key.kind == KeyKind::Window) continue;
+    StoreSetting(Settings, key, ReadKey(path, key.name, DefaultValue(key, folder, now)));
+  }
+}
+
+void SaveAll(const std::wstring& path) {
+  WindowPlace place;
+  const WindowPlace* placeToWrite = nullptr;
+  if (MainDialog && !IsIconic(MainDialog) && !IsZoomed(MainDialog)) {
+    RECT outer{};
+    GetWindowRect(MainDialog, &outer);
+    RECT client{};
+    GetClientRect(MainDialog, &client);
+    place = {outer.left, outer.top, client.right - client.left, client.bottom - client.top};
+    placeToWrite = &place;
+  }
+  const auto writes = SettingsWrites(Settings, placeToWrite);
+
+  // The profile writer rewrites the file at every key and ignores write errors, so the keys go
+  // to a new file that replaces the old one only once its last key reads back.
+  const std::wstring temp = path + L".new";
+  DeleteFileW(temp.c_str());
+  for (const auto& [key, value] : writes)
+    WritePrivateProfileStringW(Section, key.c_str(), value.c_str(), temp.c_str());
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, temp.c_str());  // flush the profile cache
+  const auto& last = writes.back();
+  wchar_t check[SettingTextSize] = {};
+  GetPrivateProfileStringW(Section, last.first.c_str(), L"\x1", check, SettingTextSize,
+                           temp.c_str());
+  std::wstring expected = last.second;
+  // The reader strips blanks around a value.
+  while (!expected.empty() && expected.front() == L' ') expected.erase(0, 1);
+  if (expected != check ||
+      !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    DeleteFileW(temp.c_str());
+}
+
+}  // namespace
+
+std::wstring SettingsPath() { return ExeFolder() + L"scrapkeep.ini"; }
+
+void ClearSettings() { Settings = SettingsRecord{}; }
+
+void SettingsGetSave(const std::wstring& action) {
+  const std::wstring path = SettingsPath();
+  if (action == L"get")
+    GetAll(path);
+  else if (action == L"save")
+    SaveAll(path);
+}
+
+}  // namespace scrapkeep

@@ -1,0 +1,132 @@
+#include "settings/settings_model.h"
+
+#include "settings/numbers.h"
+
+namespace scrapkeep {
+
+namespace {
+
+using S = SettingsRecord;
+
+SettingKey Window(const wchar_t* name, const wchar_t* def) {
+  return {name, KeyKind::Window, DefaultKind::Fixed, def, nullptr, nullptr, nullptr, true};
+}
+SettingKey Text(const wchar_t* name, DefaultKind dk, const wchar_t* def,
+                wchar_t (S::*field)[SettingTextSize]) {
+  return {name, KeyKind::Text, dk, def, field, nullptr, nullptr, true};
+}
+SettingKey Number(const wchar_t* name, const wchar_t* def, std::int32_t S::*field,
+                  bool written = true) {
+  return {name, KeyKind::Number, DefaultKind::Fixed, def, nullptr, field, nullptr, written};
+}
+SettingKey Flag(const wchar_t* name, const wchar_t* def, std::int32_t S::*field) {
+  return {name, KeyKind::Flag, DefaultKind::Fixed, def, nullptr, field, nullptr, true};
+}
+
+}  // namespace
+
+const std::vector<SettingKey>& SettingKeys() {
+  static const std::vector<SettingKey> keys = {
+      Window(L"Left", L"400"),
+      Window(L"Top", L"400"),
+      Window(L"Width", L"620"),
+      Window(L"Height", L"250"),
+      Text(L"HistoryFile", DefaultKind::InFolder, L"history.txt", &S::HistoryFile),
+      Text(L"LastDateTime", DefaultKind::Clock, L"", &S::LastDateTime),
+      Text(L"ExportFile", DefaultKind::InFolder, L"history_item.txt", &S::ExportFile),
+      Text(L"FontName", DefaultKind::Fixed, L"MS Sans Serif", &S::FontName),
+      Text(L"SearchTerm", DefaultKind::Fixed, L"", &S::SearchTerm),
+      Flag(L"CaseSensitive", L"0", &S::CaseSensitive),
+      Number(L"LastSelected", L"1", &S::LastSelected),
+      Number(L"MiniX", L"170", &S::MiniX, false),
+      Number(L"MiniY", L"70", &S::MiniY, false),
+      Number(L"BackupCount", L"10", &S::BackupCount),
+      Flag(L"SysTray", L"0", &S::SysTray),
+      Flag(L"AutoCapture", L"1", &S::AutoCapture),
+      Flag(L"AppOnTop", L"0", &S::AppOnTop),
+      Flag(L"Ask", L"1", &S::Ask),
+      Flag(L"RecentOnTop", L"0", &S::RecentOnTop),
+      Number(L"MinTextLength", L"0", &S::MinTextLength),
+      Number(L"ContextSize", L"5", &S::ContextSize),
+      Flag(L"ShowContext", L"0", &S::ShowContext),
+      Flag(L"TextWrap", L"0", &S::TextWrap),
+      Number(L"MaxItems", L"10", &S::MaxItems),
+      Number(L"OldW", L"620", &S::OldW),
+      Number(L"OldH", L"250", &S::OldH),
+      Number(L"WrapLineLength", L"80", &S::WrapLineLength),
+      Number(L"FontSize", L"8", &S::FontSize),
+      Number(L"FontAttr", L"0", &S::FontAttr),
+      Flag(L"ShowCheckBoxes", L"0", &S::ShowCheckBoxes),
+      {L"Debug", KeyKind::Unsigned, DefaultKind::Fixed, L"0", nullptr, nullptr, &S::Debug, true},
+  };
+  return keys;
+}
+
+std::wstring DefaultValue(const SettingKey& key, std::wstring_view exeFolder,
+                          std::wstring_view nowStamp) {
+  switch (key.defaultKind) {
+    case DefaultKind::InFolder:
+      return std::wstring(exeFolder) + key.defaultText;
+    case DefaultKind::Clock:
+      return std::wstring(nowStamp);
+    case DefaultKind::Fixed:
+      break;
+  }
+  return key.defaultText;
+}
+
+void SetText(wchar_t (&field)[SettingTextSize], std::wstring_view value) {
+  const std::size_t n = value.size() < SettingTextSize - 1 ? value.size() : SettingTextSize - 1;
+  value.copy(field, n);
+  field[n] = L'\0';
+}
+
+void StoreSetting(SettingsRecord& s, const SettingKey& key, std::wstring_view value) {
+  switch (key.kind) {
+    case KeyKind::Text:
+      SetText(s.*(key.text), value);
+      break;
+    case KeyKind::Number:
+    case KeyKind::Flag:
+      s.*(key.number) = ReadInteger(value);
+      break;
+    case KeyKind::Unsigned:
+      s.*(key.unsignedNumber) = ReadUnsigned(value);
+      break;
+    case KeyKind::Window:
+      break;
+  }
+}
+
+std::wstring SettingText(const SettingsRecord& s, const SettingKey& key) {
+  switch (key.kind) {
+    case KeyKind::Text:
+      return s.*(key.text);
+    case KeyKind::Number:
+    case KeyKind::Flag:
+      return NumberText(s.*(key.number));
+    case KeyKind::Unsigned:
+      return NumberText(static_cast<long long>(s.*(key.unsignedNumber)));
+    case KeyKind::Window:
+      break;
+  }
+  return {};
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> SettingsWrites(const SettingsRecord& s,
+                                                                  const WindowPlace* place) {
+  std::vector<std::pair<std::wstring, std::wstring>> out;
+  if (place) {
+    out.emplace_back(L"Left", NumberText(place->left));
+    out.emplace_back(L"Top", NumberText(place->top));
+    out.emplace_back(L"Width", NumberText(place->width));
+    out.emplace_back(L"Height", NumberText(place->height));
+  }
+  for (const SettingKey& key : SettingKeys()) {
+    if (key.kind == KeyKind::Window || !key.written) continue;
+    out.emplace_back(key.name, SettingText(s, key));
+  }
+  return out;
+}
+
+}  // namespace scrapkeep

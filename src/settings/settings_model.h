@@ -1,0 +1,85 @@
+// The persisted options: one field per key of the settings file, named after it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace scrapkeep {
+
+inline constexpr std::size_t SettingTextSize = 260;  // 259 characters and the terminating zero
+
+struct SettingsRecord {
+  wchar_t HistoryFile[SettingTextSize] = {};
+  wchar_t LastDateTime[SettingTextSize] = {};
+  wchar_t ExportFile[SettingTextSize] = {};
+  wchar_t FontName[SettingTextSize] = {};
+  wchar_t SearchTerm[SettingTextSize] = {};
+  std::int32_t CaseSensitive = 0;
+  std::int32_t LastSelected = 0;
+  std::int32_t MiniX = 0;
+  std::int32_t MiniY = 0;
+  std::int32_t BackupCount = 0;
+  std::int32_t SysTray = 0;
+  std::int32_t AutoCapture = 0;
+  std::int32_t AppOnTop = 0;
+  std::int32_t Ask = 0;
+  std::int32_t RecentOnTop = 0;
+  std::int32_t MinTextLength = 0;
+  std::int32_t ContextSize = 0;
+  std::int32_t ShowContext = 0;
+  std::int32_t TextWrap = 0;
+  std::int32_t MaxItems = 0;
+  std::int32_t OldW = 0;
+  std::int32_t OldH = 0;
+  std::int32_t WrapLineLength = 0;
+  std::int32_t FontSize = 0;
+  std::int32_t FontAttr = 0;
+  std::int32_t ShowCheckBoxes = 0;
+  std::uint32_t Debug = 0;
+};
+
+enum class KeyKind { Window, Text, Number, Flag, Unsigned };
+
+// Where a default comes from: a fixed text, the executable's folder plus a name, or the clock.
+enum class DefaultKind { Fixed, InFolder, Clock };
+
+struct SettingKey {
+  const wchar_t* name;
+  KeyKind kind;
+  DefaultKind defaultKind;
+  const wchar_t* defaultText;
+  wchar_t (SettingsRecord::*text)[SettingTextSize];
+  std::int32_t SettingsRecord::*number;
+  std::uint32_t SettingsRecord::*unsignedNumber;
+  bool written;  // MiniX and MiniY are read but never written
+};
+
+// All 31 keys in the order in which they are read.
+const std::vector<SettingKey>& SettingKeys();
+
+// The default text handed to the reader for a key.
+std::wstring DefaultValue(const SettingKey& key, std::wstring_view exeFolder,
+                          std::wstring_view nowStamp);
+
+// Stores a value text into its field: texts cut to 259 characters, numbers read and rounded.
+void StoreSetting(SettingsRecord& s, const SettingKey& key, std::wstring_view value);
+
+// The written form of a key's field (not for window keys).
+std::wstring SettingText(const SettingsRecord& s, const SettingKey& key);
+
+// Copies a text into a fixed field, cut to 259 characters.
+void SetText(wchar_t (&field)[SettingTextSize], std::wstring_view value);
+
+struct WindowPlace {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The key=value pairs that a save writes, in order; the window keys only when place is given.
+std::vector<std::pair<std::wstring, std::wstring>> SettingsWrites(const SettingsRecord& s,
+                                                                  const WindowPlace* place);
+
+}  // namespace scrapkeep

@@ -1,0 +1,210 @@
+#include "view/history_list.h"
+
+#include <vector>
+
+#include "history/history_store.h"
+#include "mainwindow/control_ids.h"
+#include "mainwindow/main_window.h"
+#include "platform/handles.h"
+#include "platform/text.h"
+#include "platform/win.h"
+#include "settings/settings_file.h"
+#include "view/list_model.h"
+#include "view/search_dialog.h"
+
+namespace scrapkeep {
+
+bool SearchActive = false;
+
+namespace {
+
+constexpr int CellBufferSize = 65536;
+
+void SetCell(int index, int subItem, const std::wstring& text) {
+  LVITEMW item{};
+  item.iSubItem = subItem;
+  item.pszText = const_cast<wchar_t*>(text.c_str());
+  SendMessageW(ListView, LVM_SETITEMTEXTW, index, reinterpret_cast<LPARAM>(&item));
+}
+
+// The filter of a search: the term from the search box, matched against the whole record.
+std::function<bool(const std::wstring&)> SearchFilter() {
+  std::wstring boxText;
+  if (HWND box = SearchDialog ? GetDlgItem(SearchDialog, IDC_SearchText) : nullptr) {
+    const int n = GetWindowTextLengthW(box);
+    boxText.resize(static_cast<std::size_t>(n) + 1);
+    GetWindowTextW(box, boxText.data(), n + 1);
+    boxText.resize(static_cast<std::size_t>(n));
+  }
+  std::string term = AnsiFromWide(boxText);
+  const bool exact = Settings.CaseSensitive != 0;
+  if (!exact && !term.empty()) CharLowerBuffA(term.data(), static_cast<DWORD>(term.size()));
+  const std::wstring wideTerm = WideFromAnsi(term);
+  return [wideTerm, exact](const std::wstring& record) {
+    if (exact) return ContainsTerm(record, wideTerm);
+    std::wstring lower = record;
+    if (!lower.empty()) CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+    return ContainsTerm(lower, wideTerm);
+  };
+}
+
+}  // namespace
+
+void LoadList() {
+  WaitCursor wait;
+  if (ListView) SendMessageW(ListView, LVM_DELETEALLITEMS, 0, 0);
+  ListOptions options;
+  options.recentOnTop = Settings.RecentOnTop != 0;
+  options.showContext = Settings.ShowContext != 0;
+  options.contextSize = Settings.ContextSize;
+  const std::vector<ListRow> rows =
+      BuildListRows(History, options, SearchActive ? SearchFilter() : nullptr);
+
+  if (ListView) {
+    // No drawing while the rows go in, and room for all of them at once: a rebuild of a long
+    // history then costs the inserts alone.
+    SendMessageW(ListView, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(ListView, LVM_SETITEMCOUNT, rows.size(), LVSICF_NOINVALIDATEALL);
+    int index = 0;
+    for (const ListRow& row : rows) {
+      LVITEMW item{};
+      item.mask = LVIF_TEXT;
+      item.iItem = index;
+      item.pszText = const_cast<wchar_t*>(row.item.c_str());
+      const int at = static_cast<int>(
+          SendMessageW(ListView, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+      SetCell(at, 1, row.content);
+      if (row.recordRow) {
+        SetCell(at, 2, row.lines);
+        SetCell(at, 3, row.stamp);
+      }
+      ++index;
+    }
+    SendMessageW(ListView, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(ListView, nullptr, TRUE);
+  }
+
+  // Each listed record passes its stamp through LastDateTime; the last word is record N's.
+  const int n = RecordCount();
+  SetText(Settings.LastDateTime, RecordStamp(History[static_cast<std::size_t>(n)]));
+  SetStatusText(StatusText(n, Settings.LastDateTime));
+}
+
+int RowCount() {
+  return ListView ? static_cast<int>(SendMessageW(ListView, LVM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+int SelectedRow() {
+  if (!ListView) return 0;
+  const int index = static_cast<int>(
+      SendMessageW(ListView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  return index < 0 ? 0 : index + 1;
+}
+
+std::wstring CellText(int row, int column) {
+  if (!ListView || row < 1 || row > RowCount()) return {};
+  std::vector<wchar_t> buf(CellBufferSize);
+  LVITEMW item{};
+  item.iSubItem = column - 1;
+  item.pszText = buf.data();
+  item.cchTextMax = CellBufferSize;
+  const int n = static_cast<int>(
+      SendMessageW(ListView, LVM_GETITEMTEXTW, row - 1, reinterpret_cast<LPARAM>(&item)));
+  return std::wstring(buf.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+bool RowChecked(int row) {
+  if (!ListView) return false;
+  const UINT state = static_cast<UINT>(
+      SendMessageW(ListView, LVM_GETITEMSTATE, row - 1, LVIS_STATEIMAGEMASK));
+  return (state >> 12) == 2;
+}
+
+void SetRowChecked(int row, bool checked) {
+  if (!ListView) return;
+  LVITEMW item{};
+  item.stateMask = LVIS_STATEIMAGEMASK;
+  item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+  SendMessageW(ListView, LVM_SETITEMSTATE, row - 1, reinterpret_cast<LPARAM>(&item));
+}
+
+void MarkRowSelected(int row) {
+  if (!ListView || row < 1 || row > RowCount()) return;
+  LVITEMW item{};
+  item.stateMask = LVIS_SELECTED;
+  item.state = LVIS_SELECTED;
+  SendMessageW(ListView, LVM_SETITEMSTATE, row - 1, reinterpret_cast<LPARAM>(&item));
+}
+
+void ClearRowSelection(int row) {
+  if (!ListView || row < 1) return;
+  LVITEMW item{};
+  item.stateMask = LVIS_SELECTED;
+  item.state = 0;
+  SendMessageW(ListView, LVM_SETITEMSTATE, row - 1, reinterpret_cast<LPARAM>(&item));
+}
+
+void SelectRow(int row) {
+  if (!ListView || row < 1 || row > RowCount()) return;
+  MarkRowSelected(row);
+  SendMessageW(ListView, LVM_ENSUREVISIBLE, row - 1, FALSE);
+}
+
+void HighlightMostRecent() {
+  if (Settings.RecentOnTop)
+    SelectRow(1);
+  else
+    SelectRecordRowAtOrAbove(RowCount());
+}
+
+void SelectRecordRowAtOrAbove(int row) {
+  for (int r = row; r >= 1; --r) {
+    if (!CellText(r, 1).empty()) {
+      SelectRow(r);
+      return;
+    }
+  }
+}
+
+void SelectRecordRow(int number) {
+  if (number < 1) return;
+  const int rows = RowCount();
+  for (int r = 1; r <= rows; ++r) {
+    const std::wstring item = CellText(r, 1);
+    if (!item.empty() && _wtoi(item.c_str()) == number) {
+      SelectRow(r);
+      return;
+    }
+  }
+}
+
+int RecordNumberOfRow(int row) {
+  for (int r = row; r >= 1; --r) {
+    const std::wstring item = CellText(r, 1);
+    if (!item.empty()) return _wtoi(item.c_str());
+  }
+  return 0;
+}
+
+void SetAllChecks(int state) {
+  const int rows = RowCount();
+  for (int r = 1; r <= rows; ++r) SetRowChecked(r, state != 0);
+}
+
+void DeleteAllRows() {
+  if (ListView) SendMessageW(ListView, LVM_DELETEALLITEMS, 0, 0);
+}
+
+void SetStatusText(const std::wstring& text) {
+  if (StatusBar) SendMessageW(StatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void ApplyListStyle() {
+  if (!ListView) return;
+  DWORD style = LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER;
+  if (Settings.ShowCheckBoxes) style |= LVS_EX_CHECKBOXES;
+  SendMessageW(ListView, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style);
+  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 0, Settings.ShowCheckBoxes ? 80 : 50);
+}
+
+}  // namespace scrapkeep

@@ -1,0 +1,187 @@
+#include "test_support.h"
+
+#include <shellapi.h>
+
+#include <cstring>
+#include <vector>
+
+namespace testsupport {
+
+namespace {
+
+void RemoveTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW fd{};
+  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &fd);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = fd.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring full = folder + name;
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(full + L"\\");
+      } else {
+        SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(full.c_str());
+      }
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  wchar_t base[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, base);
+  static int counter = 0;
+  for (;;) {
+    path_ = std::wstring(base) + L"sk" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+            std::to_wstring(++counter) + L"_" + std::to_wstring(GetTickCount()) + L"\\";
+    if (CreateDirectoryW(path_.c_str(), nullptr)) break;
+  }
+}
+
+TempDir::~TempDir() { RemoveTree(path_); }
+
+std::string ReadBytes(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string out;
+  char buf[65536];
+  DWORD got = 0;
+  while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0) out.append(buf, got);
+  CloseHandle(h);
+  return out;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(h);
+}
+
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+BoxAnswerer::BoxAnswerer(int button, DWORD processId) : button_(button), processId_(processId) {
+  InitializeCriticalSection(&lock_);
+  thread_ = std::thread([this] { Run(); });
+}
+
+BoxAnswerer::~BoxAnswerer() {
+  stop_ = true;
+  thread_.join();
+  DeleteCriticalSection(&lock_);
+}
+
+std::wstring BoxAnswerer::LastText() const {
+  EnterCriticalSection(&lock_);
+  std::wstring t = text_;
+  LeaveCriticalSection(&lock_);
+  return t;
+}
+
+std::wstring BoxAnswerer::LastCaption() const {
+  EnterCriticalSection(&lock_);
+  std::wstring t = caption_;
+  LeaveCriticalSection(&lock_);
+  return t;
+}
+
+bool BoxAnswerer::WaitForBox(DWORD milliseconds) const {
+  const DWORD start = GetTickCount();
+  while (count_ == 0) {
+    if (GetTickCount() - start > milliseconds) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+namespace {
+
+struct BoxSearch {
+  DWORD pid;
+  HWND found;
+};
+
+// A message box: a visible dialog of the process with a static text of id 0xFFFF.
+BOOL CALLBACK FindBox(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<BoxSearch*>(p);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  wchar_t cls[64] = {};
+  GetClassNameW(w, cls, 64);
+  if (pid == s->pid && std::wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w) &&
+      GetDlgItem(w, 0xFFFF)) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void BoxAnswerer::Run() {
+  while (!stop_) {
+    BoxSearch s{processId_, nullptr};
+    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&s));
+    if (s.found) {
+      wchar_t text[4096] = {};
+      wchar_t caption[256] = {};
+      GetDlgItemTextW(s.found, 0xFFFF, text, 4096);
+      GetWindowTextW(s.found, caption, 256);
+      EnterCriticalSection(&lock_);
+      text_ = text;
+      caption_ = caption;
+      LeaveCriticalSection(&lock_);
+      PostMessageW(s.found, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(s.found, button_)));
+      // Wait for it to go so it is not answered twice.
+      for (int i = 0; i < 200 && IsWindow(s.found) && IsWindowVisible(s.found); ++i) Sleep(10);
+      ++count_;
+    }
+    Sleep(20);
+  }
+}
+
+void Pump() {
+  MSG msg{};
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    Pump();
+    if (condition()) return true;
+    if (GetTickCount() - start > milliseconds) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+void SetClipboardTextAsOther(const std::wstring& text) {
+  for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i) Sleep(10);
+  EmptyClipboard();
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  std::memcpy(GlobalLock(mem), text.c_str(), bytes);
+  GlobalUnlock(mem);
+  SetClipboardData(CF_UNICODETEXT, mem);
+  CloseClipboard();
+}
+
+std::wstring TestExeFolder() {
+  wchar_t buf[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, buf, MAX_PATH);
+  std::wstring p = buf;
+  return p.substr(0, p.find_last_of(L'\\') + 1);
+}
+
+}  // namespace testsupport

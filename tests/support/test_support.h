@@ -1,0 +1,68 @@
+// Helpers for the tests that run the program's code under Wine.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/win.h"
+
+namespace testsupport {
+
+// A fresh folder under the temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // The folder with its trailing backslash.
+  const std::wstring& Path() const { return path_; }
+  std::wstring File(const std::wstring& name) const { return path_ + name; }
+
+ private:
+  std::wstring path_;
+};
+
+std::string ReadBytes(const std::wstring& path);
+void WriteBytes(const std::wstring& path, const std::string& bytes);
+bool Exists(const std::wstring& path);
+
+// Watches for a message box of a process (this one by default) on a thread of its own, notes
+// its caption and text, and answers it with a button.
+class BoxAnswerer {
+ public:
+  explicit BoxAnswerer(int button, DWORD processId = GetCurrentProcessId());
+  ~BoxAnswerer();
+  BoxAnswerer(const BoxAnswerer&) = delete;
+  BoxAnswerer& operator=(const BoxAnswerer&) = delete;
+  int Count() const { return count_; }
+  std::wstring LastText() const;
+  std::wstring LastCaption() const;
+  // Waits until a box has been answered, up to a time limit.
+  bool WaitForBox(DWORD milliseconds = 10000) const;
+
+ private:
+  void Run();
+  int button_;
+  DWORD processId_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> count_{0};
+  mutable CRITICAL_SECTION lock_;
+  std::wstring text_, caption_;
+  std::thread thread_;
+};
+
+// Processes this thread's waiting messages.
+void Pump();
+// Processes messages until the condition holds or the time runs out; returns the condition.
+bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds = 5000);
+
+// Puts a text on the clipboard as another program would.
+void SetClipboardTextAsOther(const std::wstring& text);
+
+// The folder of the running test executable, with its trailing backslash.
+std::wstring TestExeFolder();
+
+}  // namespace testsupport
