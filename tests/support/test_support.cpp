@@ -185,3 +185,75 @@ std::wstring TestExeFolder() {
 }
 
 }  // namespace testsupport
+
+#include "history/history_store.h"
+#include "mainwindow/main_window.h"
+#include "platform/paths.h"
+#include "settings/settings_file.h"
+#include "view/history_list.h"
+
+namespace testsupport {
+
+MainWindowFixture::MainWindowFixture(const std::string& iniLines, const std::string& history,
+                                     bool start) {
+  scrapkeep::SetExeFolderForTesting(dir_.Path());
+  std::string ini = "[All]\r\n";
+  if (iniLines.find("AutoCapture=") == std::string::npos) ini += "AutoCapture=0\r\n";
+  ini += iniLines;
+  WriteBytes(IniFile(), ini);
+  if (!history.empty()) WriteBytes(HistoryFile(), history);
+  scrapkeep::ClearSettings();
+  scrapkeep::History.assign(1, std::wstring());
+  if (start) Start();
+}
+
+void MainWindowFixture::Start() {
+  scrapkeep::CreateMainWindow();
+  scrapkeep::StartMainWindow();
+  open_ = true;
+  Pump();
+}
+
+void MainWindowFixture::Close() {
+  if (open_ && scrapkeep::MainDialog && IsWindow(scrapkeep::MainDialog))
+    SendMessageW(scrapkeep::MainDialog, WM_CLOSE, 0, 0);
+  open_ = false;
+  Pump();
+}
+
+MainWindowFixture::~MainWindowFixture() {
+  Close();
+  scrapkeep::MainDialog = nullptr;
+  scrapkeep::ListView = nullptr;
+  scrapkeep::StatusBar = nullptr;
+  scrapkeep::SetExeFolderForTesting(L"");
+}
+
+void MainWindowFixture::Command(int id) {
+  SendMessageW(scrapkeep::MainDialog, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+  Pump();
+}
+
+std::vector<std::wstring> MainWindowFixture::Rows() const {
+  std::vector<std::wstring> rows;
+  const int n = scrapkeep::RowCount();
+  for (int r = 1; r <= n; ++r)
+    rows.push_back(scrapkeep::CellText(r, 1) + L"|" + scrapkeep::CellText(r, 2) + L"|" +
+                   scrapkeep::CellText(r, 3) + L"|" + scrapkeep::CellText(r, 4));
+  return rows;
+}
+
+std::wstring MainWindowFixture::Status() const {
+  wchar_t buf[512] = {};
+  SendMessageW(scrapkeep::StatusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(buf));
+  return buf;
+}
+
+std::string HistoryBytes(const std::vector<std::string>& contents, const std::string& stamp) {
+  std::string out;
+  for (const auto& c : contents)
+    out += "\r\n-.-.-.-. " + stamp + std::string(66, '-') + "\r\n" + c;
+  return out;
+}
+
+}  // namespace testsupport

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/win.h"
 
@@ -64,5 +65,41 @@ void SetClipboardTextAsOther(const std::wstring& text);
 
 // The folder of the running test executable, with its trailing backslash.
 std::wstring TestExeFolder();
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+// The real main window in the test process, with its files in a fresh folder standing in for
+// the executable's. The settings file is written from the given lines before the window starts;
+// AutoCapture is off unless the lines say otherwise, so the test's clipboard stays out.
+class MainWindowFixture {
+ public:
+  explicit MainWindowFixture(const std::string& iniLines = "", const std::string& history = "",
+                             bool start = true);
+  ~MainWindowFixture();
+  MainWindowFixture(const MainWindowFixture&) = delete;
+  MainWindowFixture& operator=(const MainWindowFixture&) = delete;
+
+  void Start();
+  // Destroys the window as the close box does (settings written), and pumps.
+  void Close();
+  const TempDir& Dir() const { return dir_; }
+  std::wstring HistoryFile() const { return dir_.File(L"history.txt"); }
+  std::wstring IniFile() const { return dir_.File(L"scrapkeep.ini"); }
+  // Sends a command as the menus, keys and buttons do.
+  void Command(int id);
+  // Row texts of the list, one "item|content|lines|stamp" string a row.
+  std::vector<std::wstring> Rows() const;
+  std::wstring Status() const;
+
+ private:
+  TempDir dir_;
+  bool open_ = false;
+};
+
+// A history file's bytes for the given record contents, with a fixed stamp.
+std::string HistoryBytes(const std::vector<std::string>& contents,
+                         const std::string& stamp = "03-07-2024  14:05:09");
 
 }  // namespace testsupport
