@@ -263,7 +263,17 @@ TEST(Menus, RecordMenuOpensAtTheSignedPointOnlyWithASelectedRow) {
 TEST(Menus, TrayRightClickShowsTheRefreshedSettingsMenuEndingAtTheCursor) {
   MainWindowFixture f(std::string(AllFlagsOff) +
                       "ContextSize=7\r\nMaxItems=12\r\nWrapLineLength=64\r\n");
-  SetCursorPos(600, 500);
+  // The pointer of a fresh X display starts at its centre; wait until the move has arrived.
+  const POINT target{600, 500};
+  ASSERT_TRUE(PumpUntil([&] {
+    SetCursorPos(target.x, target.y);
+    Pump();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    Pump();
+    POINT now{};
+    GetCursorPos(&now);
+    return now.x == target.x && now.y == target.y;
+  }));
   PopupWatch watch;
   SendMessageW(MainDialog, WM_TrayIcon, 0, WM_RBUTTONDOWN);
   ASSERT_TRUE(watch.Seen());
@@ -271,8 +281,8 @@ TEST(Menus, TrayRightClickShowsTheRefreshedSettingsMenuEndingAtTheCursor) {
   EXPECT_EQ(watch.Items(),
             ExpectedSettingsMenu(L"Set Context Size ( 7)", L"Set Reduce History Item Count ( 12)",
                                  L"Set Wrap Line Length ( 64)"));
-  EXPECT_EQ(watch.Rect().right, watch.Cursor().x);
-  EXPECT_EQ(watch.Rect().bottom, watch.Cursor().y);
+  EXPECT_EQ(watch.Rect().right, target.x);
+  EXPECT_EQ(watch.Rect().bottom, target.y);
   // The WM_NULL posted after the menu finds the window still there.
   Pump();
   EXPECT_TRUE(IsWindow(MainDialog));
@@ -289,7 +299,7 @@ TEST(Menus, WindowDestroyedWhileTheTrayMenuIsOpenEndsCleanly) {
   Pump();
   EXPECT_FALSE(IsWindow(window));
   // The end of the window wrote the settings file as usual.
-  EXPECT_NE(ReadBytes(f.IniFile()).find("AutoCapture=0"), std::string::npos);
+  EXPECT_NE(ReadBytes(f.IniFile()).find("AutoCapture= 0\r\n"), std::string::npos);
 }
 
 TEST(Menus, AcceleratorTableHoldsTheElevenKeysInOrder) {

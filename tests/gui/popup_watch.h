@@ -66,8 +66,6 @@ class PopupWatch {
   bool Seen() const { return seen_; }
   HMENU Menu() const { return menu_; }
   RECT Rect() const { return rect_; }
-  // The cursor position while the menu was open.
-  POINT Cursor() const { return cursor_; }
   const std::vector<MenuItem>& Items() const { return items_; }
 
  private:
@@ -90,7 +88,6 @@ class PopupWatch {
       self->seen_ = true;
       self->menu_ = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
       GetWindowRect(popup, &self->rect_);
-      GetCursorPos(&self->cursor_);
       self->items_ = ReadMenu(self->menu_);
       EndMenu();
     } else if (popup) {
@@ -109,7 +106,6 @@ class PopupWatch {
   bool seen_ = false;
   HMENU menu_ = nullptr;
   RECT rect_{};
-  POINT cursor_{};
   std::vector<MenuItem> items_;
 };
 
