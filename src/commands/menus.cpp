@@ -1,6 +1,8 @@
 #include "commands/menus.h"
 
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "commands/command_ids.h"
 #include "commands/toolbar.h"

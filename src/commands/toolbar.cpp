@@ -1,6 +1,7 @@
 #include "commands/toolbar.h"
 
 #include <cstdint>
+#include <string>
 
 #include "commands/command_ids.h"
 #include "mainwindow/control_ids.h"
