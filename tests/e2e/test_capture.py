@@ -88,6 +88,16 @@ class Capture(unittest.TestCase):
         self.assertEqual(rect[4], 1, "visible")
         self.assertEqual(rect[6], 1, "in the foreground")
 
+    def test_second_start_shows_the_window_hidden_in_the_tray(self):
+        self.app = h.Scrapkeep(["AutoCapture=0", "SysTray=1"]).start()
+        self.assertEqual(self.app.rect()[4], 0, "started hidden in the tray")
+        second = subprocess.run(["wine", self.app.exe], cwd=self.app.folder, env=h.wine_env(),
+                                timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.assertEqual(second.returncode, 0)
+        h.wait_for(lambda: self.app.rect()[4] == 1, what="the hidden window shown")
+        self.assertEqual(self.app.close(), 0)
+        self.assertIn("SysTray= 1", self.app.read("scrapkeep.ini").decode("cp1252"))
+
     def test_closing_writes_the_settings_in_order(self):
         self.app = h.Scrapkeep(["AutoCapture=0", "Unknown=1", "[Other]", "x=y"]).start()
         self.assertEqual(self.app.close(), 0)
