@@ -33,7 +33,7 @@ class Capture(unittest.TestCase):
 
     def test_copied_texts_become_records_with_exact_bytes(self):
         h.xclip_set("already there")
-        self.app = h.Scrapkeep().start()
+        self.app = h.Scrapkeep(["Left=150", "Top=120"]).start()  # whole on the 1024x768 desktop
         # the text on the clipboard at start is captured when the program joins
         self.app.wait_history(lambda d: d.count(h.SEPARATOR) == 1, what="the start capture")
         h.xclip_set("second\nline two")
