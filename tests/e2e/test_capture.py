@@ -33,7 +33,7 @@ class Capture(unittest.TestCase):
 
     def test_copied_texts_become_records_with_exact_bytes(self):
         h.xclip_set("already there")
-        self.app = h.Scrapkeep().start()
+        self.app = h.Scrapkeep(["Left=150", "Top=120"]).start()  # whole on the 1024x768 desktop
         # the text on the clipboard at start is captured when the program joins
         self.app.wait_history(lambda d: d.count(h.SEPARATOR) == 1, what="the start capture")
         h.xclip_set("second\nline two")
@@ -87,6 +87,16 @@ class Capture(unittest.TestCase):
                           what="the first window restored")
         self.assertEqual(rect[4], 1, "visible")
         self.assertEqual(rect[6], 1, "in the foreground")
+
+    def test_second_start_shows_the_window_hidden_in_the_tray(self):
+        self.app = h.Scrapkeep(["AutoCapture=0", "SysTray=1"]).start()
+        self.assertEqual(self.app.rect()[4], 0, "started hidden in the tray")
+        second = subprocess.run(["wine", self.app.exe], cwd=self.app.folder, env=h.wine_env(),
+                                timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.assertEqual(second.returncode, 0)
+        h.wait_for(lambda: self.app.rect()[4] == 1, what="the hidden window shown")
+        self.assertEqual(self.app.close(), 0)
+        self.assertIn("SysTray= 1", self.app.read("scrapkeep.ini").decode("cp1252"))
 
     def test_closing_writes_the_settings_in_order(self):
         self.app = h.Scrapkeep(["AutoCapture=0", "Unknown=1", "[Other]", "x=y"]).start()

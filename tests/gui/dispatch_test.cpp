@@ -1,6 +1,9 @@
 // Commands routed by the main window's procedure, its start and end, and clipboard capture.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "capture/clipboard_capture.h"
 #include "capture/clipboard_text.h"
 #include "commands/command_ids.h"
@@ -200,6 +203,35 @@ TEST(Capture, APictureRebuildsSelectsAndSavesWithoutARecord) {
   EXPECT_EQ(ReadBytes(f.HistoryFile()), HistoryBytes({"a", "b"})) << "the history was rewritten";
   EXPECT_EQ(RecordCount(), 2);
   EXPECT_EQ(SelectedRow(), 2) << "the most recent record is selected again";
+}
+
+}  // namespace
+
+namespace {
+
+// Another program may hold the clipboard open for a moment right after changing it.
+TEST(Capture, WaitsBrieflyForAnotherHolderOfTheClipboard) {
+  EmptyTheClipboard();
+  MainWindowFixture f("AutoCapture=1\r\n");
+  std::atomic<bool> holding{false};
+  std::thread holder([&] {
+    SetClipboardTextAsOther(L"held a moment");
+    // a window of its own, as another program's: the clipboard is then held against others
+    HWND own = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                               nullptr);
+    if (OpenClipboard(own)) {  // held while the change is being handled
+      holding = true;
+      Sleep(120);
+      CloseClipboard();
+    }
+    DestroyWindow(own);
+  });
+  while (!holding) Sleep(1);  // the change's notification waits in the queue meanwhile
+  PumpUntil([] { return RecordCount() >= 1; }, 5000);
+  holder.join();
+  EXPECT_EQ(CountAfterQuiet(1), 1);
+  ASSERT_EQ(RecordCount(), 1);
+  EXPECT_EQ(RecordContent(History[1]), L"held a moment");
 }
 
 }  // namespace

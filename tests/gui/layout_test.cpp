@@ -1,6 +1,10 @@
 // The arrangement of the main window and its compact and topmost modes.
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include "history/history_store.h"
+
 #include "commands/command_ids.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
@@ -91,6 +95,48 @@ TEST(Layout, OnTopFollowsTheOption) {
   f.Command(ID_AppOnTop);
   EXPECT_FALSE(GetWindowLongW(MainDialog, GWL_EXSTYLE) & WS_EX_TOPMOST);
   EXPECT_EQ(Settings.AppOnTop, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The widths the list gives its auto-sized columns when it measures every row itself.
+std::array<int, 3> MeasuredByTheList() {
+  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE_USEHEADER);
+  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 2, LVSCW_AUTOSIZE_USEHEADER);
+  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 1, 9999);
+  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 3, LVSCW_AUTOSIZE_USEHEADER);
+  return {Column(0), Column(2), Column(3)};
+}
+
+TEST(Layout, ColumnWidthsStayThoseTheListWouldMeasure) {
+  std::vector<std::string> records(9, "x");
+  MainWindowFixture f("", HistoryBytes(records));
+  struct Step {
+    const char* what;
+    std::wstring record;
+  } steps[] = {
+      {"a tenth record widens the numbers", MakeRecord(L"03-07-2024  14:05:09", L"y")},
+      {"same widths again", MakeRecord(L"03-07-2024  14:05:09", L"z")},
+      {"many lines widen the line count", MakeRecord(L"03-07-2024  14:05:09", L"placeholder")},
+      {"a hand-edited stamp", L"WWWWWWWWWWWWWWWWWWWW and no line break"},
+      {"a stamp beyond the code page", L"\u4e2d\u6587\u5b57WWWWWWWWWWWWWWWW\r\nc"},
+  };
+  std::wstring manyLines = L"03-07-2024  14:05:09" + std::wstring(66, L'-') + L"\r\n";
+  for (int i = 0; i < 120; ++i) manyLines += L"l\r\n";
+  steps[2].record = manyLines;
+  for (const Step& step : steps) {
+    History.push_back(step.record);
+    LoadList();
+    ResizeWindow();
+    const std::array<int, 3> used = {Column(0), Column(2), Column(3)};
+    EXPECT_EQ(used, MeasuredByTheList()) << step.what;
+    ResizeWindow();
+  }
+  SendMessageW(MainDialog, WM_COMMAND, ID_ShowCheckBoxes, 0);
+  EXPECT_EQ((std::array<int, 3>{Column(0), Column(2), Column(3)}), MeasuredByTheList())
+      << "check boxes widen the first column";
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include "settings/settings_file.h"
 #include "test_support.h"
 #include "view/history_list.h"
+#include "view/list_model.h"
+
+#include <functional>
 
 using namespace scrapkeep;
 using namespace testsupport;
@@ -103,6 +106,41 @@ TEST(List, RevealsTheRememberedRowOnceShown) {
 TEST(List, ARememberedRowBeyondTheListSelectsNothing) {
   MainWindowFixture f("LastSelected=9\r\n", HistoryBytes({"a", "b"}));
   EXPECT_EQ(SelectedRow(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// After any sequence of changes the list shows exactly what a fresh fill of the history shows.
+TEST(List, RebuildsShowWhatAFreshFillShows) {
+  MainWindowFixture f("ShowCheckBoxes=1\r\n", HistoryBytes({"a\r\na2", "b", "c\r\nc2\r\nc3"}));
+  auto expected = [] {
+    ListOptions o{Settings.RecentOnTop != 0, Settings.ShowContext != 0, Settings.ContextSize};
+    std::vector<std::wstring> rows;
+    for (const ListRow& r : BuildListRows(History, o))
+      rows.push_back(r.item + L"|" + r.content + L"|" + r.lines + L"|" + r.stamp);
+    return rows;
+  };
+  const std::function<void()> changes[] = {
+      [] { History.push_back(MakeRecord(L"03-07-2024  14:05:10", L"new")); },
+      [] { Settings.ShowContext = 1; },
+      [] { History.erase(History.begin() + 2); },
+      [] { Settings.RecentOnTop = 1; },
+      [] { Settings.ContextSize = 1; },
+      [] { History.resize(1); },
+      [] { History.push_back(MakeRecord(L"03-07-2024  14:05:11", L"only")); },
+  };
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    SelectRow(RowCount());
+    SetAllChecks(1);
+    changes[i]();
+    LoadList();
+    EXPECT_EQ(f.Rows(), expected()) << "change " << i;
+    EXPECT_EQ(SelectedRow(), 0) << "change " << i;
+    for (int r = 1; r <= RowCount(); ++r) EXPECT_FALSE(RowChecked(r)) << "change " << i;
+    EXPECT_EQ(SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0), 0);
+  }
 }
 
 }  // namespace
