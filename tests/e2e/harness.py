@@ -70,6 +70,10 @@ def keys(*combos):
         time.sleep(0.3)
 
 
+def click_at(x, y):
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], timeout=10)
+
+
 def type_text(text):
     subprocess.run(["xdotool", "type", "--delay", "40", text], timeout=30)
 
@@ -149,6 +153,17 @@ class Scrapkeep:
     def foreground(self):
         probe("foreground")
         time.sleep(0.5)
+
+    def focus(self):
+        """Brings the window forward and gives it the X keyboard focus, so that keys() reach
+        it. Without a window manager nobody else does: after an earlier program's end the focus
+        rests on Wine's taskbar."""
+        self.foreground()
+        found = subprocess.run(["xdotool", "search", "--name", "^Scrapkeep "],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
+        for window in found.stdout.decode().split():
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=10,
+                           stderr=subprocess.DEVNULL)
 
     def history(self):
         return self.read("history.txt")

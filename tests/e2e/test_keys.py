@@ -13,19 +13,11 @@ def history_bytes(contents):
     return "".join("\r\n-.-.-.-. " + STAMP + h.RULE + "\r\n" + c for c in contents)
 
 
-def click_at(x, y):
-    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], timeout=10)
+click_at = h.click_at
 
 
 def settle_on(app):
-    """Brings the window forward and gives it the X keyboard focus. Without a window manager
-    nobody else does: after an earlier program's end the focus rests on Wine's taskbar."""
-    app.foreground()
-    found = subprocess.run(["xdotool", "search", "--name", "^Scrapkeep "],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
-    for window in found.stdout.decode().split():
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=10,
-                       stderr=subprocess.DEVNULL)
+    app.focus()
 
 
 def client_size(app):
