@@ -1,7 +1,5 @@
 #include "history/export_copy.h"
 
-#include <commdlg.h>
-
 #include <algorithm>
 #include <vector>
 

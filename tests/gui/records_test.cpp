@@ -1,6 +1,5 @@
 // Copying records back to the clipboard, saving one to a file, and the record edits, in the real
 // main window.
-#include <dlgs.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -470,6 +469,11 @@ TEST(Records, WrapPassesTheRecordThroughTheAnsiCodePage) {
 
 namespace {
 
+// Control identifiers of the file dialogs (cmb13, edt1 and cmb1 of the platform's dlgs.h).
+constexpr int FileNameCombo = 0x47c;
+constexpr int FileNameBox = 0x480;
+constexpr int FileTypeCombo = 0x470;
+
 bool IsClass(HWND w, const wchar_t* name) {
   wchar_t cls[64] = {};
   GetClassNameW(w, cls, 64);
@@ -492,9 +496,9 @@ HWND FirstEditInside(HWND parent) {
 
 // The file name box of an explorer-style file dialog.
 HWND FileNameEdit(HWND dialog) {
-  if (HWND combo = GetDlgItem(dialog, cmb13))
+  if (HWND combo = GetDlgItem(dialog, FileNameCombo))
     return IsClass(combo, L"Edit") ? combo : FirstEditInside(combo);
-  return GetDlgItem(dialog, edt1);
+  return GetDlgItem(dialog, FileNameBox);
 }
 
 struct WindowSearch {
@@ -566,7 +570,7 @@ class SaveDialogDriver {
     RECT r{};
     GetWindowRect(dialog, &r);
     std::wstring filter;
-    if (HWND types = GetDlgItem(dialog, cmb1)) {
+    if (HWND types = GetDlgItem(dialog, FileTypeCombo)) {
       const int n = static_cast<int>(SendMessageW(types, CB_GETCOUNT, 0, 0));
       for (int i = 0; i < n; ++i) {
         wchar_t item[256] = {};
