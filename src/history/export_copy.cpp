@@ -126,10 +126,12 @@ void CopyToClipboard() {
 void SAVEAS() {
   const int row = SelectedRow();
   if (row == 0) return;
+  // Taken before the dialog: a capture while it is open rebuilds the list, and with the newest
+  // record on top the row would then belong to another record.
+  const std::string content = RecordContentOfRow(row);
   const std::wstring chosen = AskSaveName();
   if (chosen.empty()) return;
   const std::wstring path = ThroughAnsi(chosen);
-  const std::string content = RecordContentOfRow(row);
 
   FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));

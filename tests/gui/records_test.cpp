@@ -1,9 +1,9 @@
-// Copying records back to the clipboard, saving one to a file, and the record edits, in the real
-// main window.
+// Copying records back to the clipboard and the record edits (delete, move to the end, re-wrap),
+// in the real main window.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
 #include "platform/text.h"
+#include "record_helpers.h"
 #include "settings/settings_file.h"
 #include "test_support.h"
 #include "view/history_list.h"
@@ -23,48 +24,6 @@ using namespace testsupport;
 namespace {
 
 const std::vector<std::string> Five = {"one", "two", "three", "four", "five"};
-
-std::wstring ClipboardText() {
-  std::wstring text;
-  for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i) Sleep(10);
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
-      text = p;
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
-  return text;
-}
-
-// The row whose Item column shows the record number, or 0.
-int RowOfRecord(int number) {
-  for (int row = 1; row <= RowCount(); ++row)
-    if (CellText(row, 1) == L" " + std::to_wstring(number)) return row;
-  return 0;
-}
-
-void CheckRecords(const std::vector<int>& numbers) {
-  for (int n : numbers) SetRowChecked(RowOfRecord(n), true);
-}
-
-// The Content column of every row, top to bottom.
-std::vector<std::wstring> Contents() {
-  std::vector<std::wstring> out;
-  for (int row = 1; row <= RowCount(); ++row) out.push_back(CellText(row, 2));
-  return out;
-}
-
-std::vector<std::string> Without(const std::vector<std::string>& contents,
-                                 const std::vector<int>& numbers) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < contents.size(); ++i) {
-    bool gone = false;
-    for (int n : numbers) gone |= static_cast<std::size_t>(n) == i + 1;
-    if (!gone) out.push_back(contents[i]);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -169,42 +128,6 @@ TEST(Records, CopyWithNoSelectedRowBeeps) {
   EXPECT_EQ(beeps.Count(), 1);
   EXPECT_EQ(ClipboardText(), L"left alone");
 }
-
-// A window of the test's own that counts the clipboard updates it is told of.
-class ClipboardWatcher {
- public:
-  ClipboardWatcher() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ScrapkeepTestClipboardWatcher";
-    RegisterClassW(&wc);
-    window_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              wc.hInstance, nullptr);
-    listening_ = AddClipboardFormatListener(window_) != 0;
-    Updates() = 0;
-  }
-  ~ClipboardWatcher() {
-    RemoveClipboardFormatListener(window_);
-    DestroyWindow(window_);
-  }
-  ClipboardWatcher(const ClipboardWatcher&) = delete;
-  ClipboardWatcher& operator=(const ClipboardWatcher&) = delete;
-  bool Listening() const { return listening_; }
-  int Count() const { return Updates(); }
-
- private:
-  static int& Updates() {
-    static int n = 0;
-    return n;
-  }
-  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_CLIPBOARDUPDATE) ++Updates();
-    return DefWindowProcW(w, m, wp, lp);
-  }
-  HWND window_ = nullptr;
-  bool listening_ = false;
-};
 
 TEST(Records, CopyingBackAddsNoRecordWhileCapturing) {
   // Clipboard updates reach every listener together: once the test's own watcher has been told
@@ -364,6 +287,92 @@ INSTANTIATE_TEST_SUITE_P(
         CheckedDeleteCase{"WithContext", "ShowContext=1\r\nContextSize=2\r\n", {2}, {2}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+namespace {
+
+// The contents of the records in memory, oldest first.
+std::vector<std::wstring> RecordContents() {
+  std::vector<std::wstring> out;
+  for (int r = 1; r <= RecordCount(); ++r) out.push_back(RecordContent(History[r]));
+  return out;
+}
+
+// Waits on a thread of its own for the delete confirmation, does something while it is on
+// screen, and then answers OK.
+class WhileConfirming {
+ public:
+  explicit WhileConfirming(std::function<void()> meanwhile)
+      : thread_([this, meanwhile] {
+          HWND box = nullptr;
+          for (int i = 0; i < 1000 && !box; ++i, Sleep(10)) box = FindOwnDialog(nullptr, true);
+          if (!box) return;
+          meanwhile();
+          PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+          answered_ = true;
+        }) {}
+  ~WhileConfirming() { thread_.join(); }
+  WhileConfirming(const WhileConfirming&) = delete;
+  WhileConfirming& operator=(const WhileConfirming&) = delete;
+  bool Answered() const { return answered_; }
+
+ private:
+  std::atomic<bool> answered_{false};
+  std::thread thread_;
+};
+
+// Rows of the list as another thread sees them while the main thread runs a box.
+int RowCountFromOutside() {
+  return static_cast<int>(SendMessageW(ListView, LVM_GETITEMCOUNT, 0, 0));
+}
+
+}  // namespace
+
+// A capture while "Are you sure?" is open rebuilds the list, which clears the check marks and
+// selects the new record; the records chosen before the question are the ones deleted.
+TEST(Records, DeleteRemovesTheRecordsChosenBeforeTheConfirmation) {
+  struct Case {
+    const char* name;
+    int checkBoxes;
+  };
+  for (const Case& c : {Case{"selected", 0}, Case{"checked", 1}}) {
+    SCOPED_TRACE(c.name);
+    SetClipboardTextAsOther(L"one");
+    MainWindowFixture f(
+        "Ask=1\r\nAutoCapture=1\r\nShowCheckBoxes=" + std::to_string(c.checkBoxes) + "\r\n",
+        HistoryBytes({"one", "two", "three"}));
+    Pump();
+    const int before = RecordCount();  // with what the clipboard held at the start
+    ClearRowSelection(SelectedRow());
+    SelectRow(RowOfRecord(2));
+    SetRowChecked(RowOfRecord(2), true);
+    WhileConfirming answer([before] {
+      SetClipboardTextAsOther(L"captured meanwhile");
+      for (int i = 0; i < 500 && RowCountFromOutside() <= before; ++i) Sleep(10);
+    });
+    f.Command(ID_DeleteItem);
+    ASSERT_TRUE(PumpUntil([&] { return answer.Answered(); }));
+    std::vector<std::wstring> now = RecordContents();
+    ASSERT_EQ(static_cast<int>(now.size()), before);
+    EXPECT_EQ(now[0], L"one");
+    EXPECT_EQ(now[1], L"three");
+    EXPECT_EQ(now.back(), L"captured meanwhile");
+    EXPECT_EQ(ReadBytes(f.HistoryFile()), AnsiFromWide(JoinHistory(History)));
+  }
+}
+
+TEST(Records, DeleteDoesNothingWhenTheChosenRecordMovedMeanwhile) {
+  // The ownerless box leaves the main window usable: the chosen record can move under it.
+  MainWindowFixture f("Ask=1\r\n", HistoryBytes(Five));
+  SelectRow(RowOfRecord(2));
+  BeepCounter beeps;
+  WhileConfirming answer([] { SendMessageW(MainDialog, WM_COMMAND, ID_MakeMostRecent, 0); });
+  f.Command(ID_DeleteItem);
+  EXPECT_TRUE(answer.Answered());
+  EXPECT_EQ(beeps.Count(), 1);
+  EXPECT_EQ(RecordContents(),
+            (std::vector<std::wstring>{L"one", L"three", L"four", L"five", L"two"}));
+  EXPECT_EQ(ReadBytes(f.HistoryFile()), HistoryBytes(Five));  // nothing saved either
+}
+
 TEST(Records, CheckAllThenDeleteEmptiesTheFileAndRefreshesTheBackup) {
   MainWindowFixture f("Ask=0\r\nShowCheckBoxes=1\r\nShowContext=1\r\nBackupCount=3\r\n",
                       HistoryBytes({"a\r\nb", "c", "d\r\ne\r\nf", "g"}));
@@ -463,273 +472,4 @@ TEST(Records, WrapPassesTheRecordThroughTheAnsiCodePage) {
   EXPECT_EQ(content, ThroughAnsi(L"caf\u00e9 \u0100 next"));
   EXPECT_EQ(content.substr(0, 5), L"caf\u00e9 ");          // representable: kept
   EXPECT_EQ(content.find(L'\u0100'), std::wstring::npos);  // not representable: replaced
-}
-
-// ---- Save As -----------------------------------------------------------------------------------
-
-namespace {
-
-// Control identifiers of the file dialogs (cmb13, edt1 and cmb1 of the platform's dlgs.h).
-constexpr int FileNameCombo = 0x47c;
-constexpr int FileNameBox = 0x480;
-constexpr int FileTypeCombo = 0x470;
-
-bool IsClass(HWND w, const wchar_t* name) {
-  wchar_t cls[64] = {};
-  GetClassNameW(w, cls, 64);
-  return lstrcmpiW(cls, name) == 0;
-}
-
-std::wstring TextOf(HWND w) {
-  wchar_t buf[1024] = {};
-  GetWindowTextW(w, buf, 1024);
-  return buf;
-}
-
-HWND FirstEditInside(HWND parent) {
-  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-    if (IsClass(c, L"Edit")) return c;
-    if (HWND inner = FirstEditInside(c)) return inner;
-  }
-  return nullptr;
-}
-
-// The file name box of an explorer-style file dialog.
-HWND FileNameEdit(HWND dialog) {
-  if (HWND combo = GetDlgItem(dialog, FileNameCombo))
-    return IsClass(combo, L"Edit") ? combo : FirstEditInside(combo);
-  return GetDlgItem(dialog, FileNameBox);
-}
-
-struct WindowSearch {
-  DWORD pid;
-  HWND owner;  // null: any owner
-  bool box;    // a message box (static text 0xFFFF) rather than a file dialog
-  HWND found;
-};
-
-BOOL CALLBACK FindDialog(HWND w, LPARAM p) {
-  auto* s = reinterpret_cast<WindowSearch*>(p);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
-  if (pid != s->pid || !IsClass(w, L"#32770") || !IsWindowVisible(w)) return TRUE;
-  if (s->owner && GetWindow(w, GW_OWNER) != s->owner) return TRUE;
-  const bool box = GetDlgItem(w, 0xFFFF) && !FileNameEdit(w);
-  if (box == s->box && (box || FileNameEdit(w))) {
-    s->found = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND FindOwnDialog(HWND owner, bool box) {
-  WindowSearch s{GetCurrentProcessId(), owner, box, nullptr};
-  EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&s));
-  return s.found;
-}
-
-// Answers the save dialog from a thread of its own: notes what it shows, types a name and
-// presses Save (or Cancel), and answers the replace prompt. Whatever happens, every dialog of
-// the process is closed after a time limit, so no test can hang on one.
-class SaveDialogDriver {
- public:
-  SaveDialogDriver(std::wstring name, bool save, int promptAnswer = IDYES)
-      : name_(std::move(name)), save_(save), promptAnswer_(promptAnswer), owner_(MainDialog) {
-    InitializeCriticalSection(&lock_);
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~SaveDialogDriver() {
-    stop_ = true;
-    thread_.join();
-    DeleteCriticalSection(&lock_);
-  }
-  SaveDialogDriver(const SaveDialogDriver&) = delete;
-  SaveDialogDriver& operator=(const SaveDialogDriver&) = delete;
-
-  int Dialogs() const { return dialogs_; }
-  int Prompts() const { return prompts_; }
-  RECT Place() const { return Get(place_); }
-  std::wstring Title() const { return Get(title_); }
-  std::wstring Proposed() const { return Get(proposed_); }
-  std::wstring Filter() const { return Get(filter_); }
-
- private:
-  template <typename T>
-  T Get(const T& field) const {
-    EnterCriticalSection(&lock_);
-    T copy = field;
-    LeaveCriticalSection(&lock_);
-    return copy;
-  }
-
-  void Answer(HWND dialog) {
-    HWND edit = FileNameEdit(dialog);
-    // The dialog fills its boxes and places itself while it starts; wait for the name.
-    for (int i = 0; i < 200 && TextOf(edit).empty(); ++i) Sleep(10);
-    Sleep(100);
-    RECT r{};
-    GetWindowRect(dialog, &r);
-    std::wstring filter;
-    if (HWND types = GetDlgItem(dialog, FileTypeCombo)) {
-      const int n = static_cast<int>(SendMessageW(types, CB_GETCOUNT, 0, 0));
-      for (int i = 0; i < n; ++i) {
-        wchar_t item[256] = {};
-        SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
-        filter += std::wstring(i ? L"|" : L"") + item;
-      }
-    }
-    EnterCriticalSection(&lock_);
-    place_ = r;
-    title_ = TextOf(dialog);
-    proposed_ = TextOf(edit);
-    filter_ = filter;
-    LeaveCriticalSection(&lock_);
-    if (save_) {
-      SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name_.c_str()));
-      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-    } else {
-      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
-    }
-    ++dialogs_;
-  }
-
-  void Run() {
-    const DWORD start = GetTickCount();
-    HWND dialog = nullptr;
-    while (!stop_) {
-      if (GetTickCount() - start > 20000) {
-        // Out of time: close whatever is still open.
-        for (bool box : {true, false})
-          if (HWND w = FindOwnDialog(nullptr, box)) PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
-      } else if (!dialog) {
-        if ((dialog = FindOwnDialog(owner_, false))) Answer(dialog);
-      } else if (HWND prompt = FindOwnDialog(dialog, true)) {
-        PostMessageW(prompt, WM_COMMAND, MAKEWPARAM(promptAnswer_, BN_CLICKED), 0);
-        for (int i = 0; i < 200 && IsWindow(prompt) && IsWindowVisible(prompt); ++i) Sleep(10);
-        ++prompts_;
-        // A refused replacement leaves the dialog open: give up on it.
-        if (promptAnswer_ != IDYES) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-      }
-      Sleep(20);
-    }
-  }
-
-  std::wstring name_;
-  bool save_;
-  int promptAnswer_;
-  HWND owner_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> dialogs_{0}, prompts_{0};
-  mutable CRITICAL_SECTION lock_;
-  RECT place_{};
-  std::wstring title_, proposed_, filter_;
-  std::thread thread_;
-};
-
-// A fixture whose export file is proposed inside its own folder.
-std::string ExportIni(const MainWindowFixture& f) {
-  return "Ask=0\r\nExportFile=" + AnsiFromWide(f.Dir().File(L"export.txt")) + "\r\n";
-}
-
-}  // namespace
-
-TEST(Records, SaveAsWritesTheContentBytesOnly) {
-  MainWindowFixture f("", HistoryBytes({"first", "word", "x\r\ny\r\n"}), false);
-  WriteBytes(f.IniFile(), "[All]\r\nAutoCapture=0\r\n" + ExportIni(f));
-  f.Start();
-  struct Case {
-    int record;
-    std::string bytes;
-  };
-  for (const Case& c : {Case{2, "word"}, Case{3, "x\r\ny\r\n"}}) {
-    SCOPED_TRACE(c.record);
-    const std::wstring target = f.Dir().File(L"saved" + std::to_wstring(c.record) + L".txt");
-    ClearRowSelection(SelectedRow());
-    SelectRow(RowOfRecord(c.record));
-    SaveDialogDriver driver(target, true);
-    f.Command(ID_SaveItemAs);
-    EXPECT_EQ(driver.Dialogs(), 1);
-    EXPECT_EQ(ReadBytes(target), c.bytes);
-  }
-  // The chosen name is not kept: the export name stays as it was.
-  EXPECT_EQ(std::wstring(Settings.ExportFile), f.Dir().File(L"export.txt"));
-}
-
-TEST(Records, SaveAsDialogIsPlacedAndProposesTheExportName) {
-  MainWindowFixture f("", HistoryBytes({"word"}), false);
-  WriteBytes(f.IniFile(), "[All]\r\nAutoCapture=0\r\n" + ExportIni(f));
-  f.Start();
-  SelectRow(1);
-  RECT main{};
-  GetWindowRect(MainDialog, &main);
-  SaveDialogDriver driver(L"", false);
-  f.Command(ID_SaveItemAs);
-  ASSERT_EQ(driver.Dialogs(), 1);
-  EXPECT_EQ(driver.Place().left, main.left + 100);
-  EXPECT_EQ(driver.Place().top, main.top + 100);
-  EXPECT_EQ(driver.Title(), L"Save As");  // the platform's own title
-  const std::wstring proposed = driver.Proposed();
-  EXPECT_EQ(proposed.substr(proposed.find_last_of(L'\\') + 1), L"export.txt");
-  EXPECT_NE(driver.Filter().find(L"Text Files"), std::wstring::npos) << driver.Filter();
-  EXPECT_EQ(driver.Filter().find(L'|'), std::wstring::npos) << "one filter entry";
-  // Cancelled: nothing written.
-  EXPECT_FALSE(Exists(f.Dir().File(L"export.txt")));
-}
-
-TEST(Records, SaveAsAddsTheDefaultExtension) {
-  MainWindowFixture f("", HistoryBytes({"word"}), false);
-  WriteBytes(f.IniFile(), "[All]\r\nAutoCapture=0\r\n" + ExportIni(f));
-  f.Start();
-  SelectRow(1);
-  SaveDialogDriver driver(f.Dir().File(L"plain"), true);
-  f.Command(ID_SaveItemAs);
-  EXPECT_EQ(ReadBytes(f.Dir().File(L"plain.txt")), "word");
-  EXPECT_FALSE(Exists(f.Dir().File(L"plain")));
-}
-
-TEST(Records, SaveAsOverAnExistingFileAsksAndReplacesIt) {
-  MainWindowFixture f("", HistoryBytes({"new"}), false);
-  WriteBytes(f.IniFile(), "[All]\r\nAutoCapture=0\r\n" + ExportIni(f));
-  f.Start();
-  SelectRow(1);
-  const std::wstring target = f.Dir().File(L"existing.txt");
-  WriteBytes(target, "a much longer old content");
-  {
-    SaveDialogDriver refuse(target, true, IDNO);
-    f.Command(ID_SaveItemAs);
-    EXPECT_EQ(refuse.Prompts(), 1);
-  }
-  EXPECT_EQ(ReadBytes(target), "a much longer old content");
-  SaveDialogDriver driver(target, true, IDYES);
-  f.Command(ID_SaveItemAs);
-  EXPECT_EQ(driver.Prompts(), 1);
-  EXPECT_EQ(ReadBytes(target), "new");  // replaced, not appended to
-}
-
-TEST(Records, SaveAsWithNoSelectedRowShowsNoDialog) {
-  MainWindowFixture f("", HistoryBytes({"word"}));
-  ClearRowSelection(SelectedRow());
-  BeepCounter beeps;
-  SaveDialogDriver driver(L"", false);
-  f.Command(ID_SaveItemAs);
-  EXPECT_EQ(driver.Dialogs(), 0);
-  EXPECT_EQ(beeps.Count(), 0);
-}
-
-TEST(Records, SaveAsNamePassesThroughTheAnsiCodePage) {
-  MainWindowFixture f("", HistoryBytes({"word"}), false);
-  WriteBytes(f.IniFile(), "[All]\r\nAutoCapture=0\r\n" + ExportIni(f));
-  f.Start();
-  SelectRow(1);
-  // U+0101 is not in the code page; the platform replaces it in the name that is used.
-  const std::wstring chosen = f.Dir().File(L"caf\u00e9 \u0101.txt");
-  const std::wstring used = ThroughAnsi(chosen);
-  ASSERT_NE(used, chosen);
-  ASSERT_EQ(used.find(L'?'), std::wstring::npos) << "the replacement must make a valid name";
-  SaveDialogDriver driver(chosen, true);
-  f.Command(ID_SaveItemAs);
-  EXPECT_EQ(ReadBytes(used), "word");
-  EXPECT_FALSE(Exists(chosen));
 }
