@@ -1,9 +1,8 @@
-#include "mainwindow/main_window.h"
-
 #include <gtest/gtest.h>
 
 #include "commands/command_ids.h"
 #include "history/history_store.h"
+#include "mainwindow/main_window.h"
 #include "settings/settings_file.h"
 #include "test_support.h"
 #include "view/history_list.h"
