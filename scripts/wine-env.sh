@@ -22,6 +22,13 @@ wine_env_prefix() {
     wineserver -w
     touch "$WINEPREFIX/.scrapkeep-ready"
   fi
+  # Wine finds the fonts of Debian's fonts-wine only in the prefix's own Fonts folder; without
+  # Marlett the caption buttons draw as letters, without MS Sans Serif another face stands in.
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  if [ ! -f "$fonts/marlett.ttf" ] && [ -d /usr/share/wine/fonts ]; then
+    mkdir -p "$fonts"
+    cp /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
+  fi
 }
 
 # Starts a virtual display unless one is wanted and available ($1 = "own" forces a new one).

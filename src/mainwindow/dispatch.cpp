@@ -168,6 +168,11 @@ void OnNotify(const NMHDR* header) {
   }
 }
 
+// Rows carry no data of their own, so the list need not announce each one it deletes.
+bool SuppressesRowDeleteNotes(const NMHDR* header) {
+  return header->idFrom == IDC_ListView && header->code == LVN_DELETEALLITEMS;
+}
+
 }  // namespace
 
 INT_PTR CALLBACK DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -209,6 +214,10 @@ INT_PTR CALLBACK DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       OnTrayIcon(lParam);
       return 0;
     case WM_NOTIFY:
+      if (SuppressesRowDeleteNotes(reinterpret_cast<const NMHDR*>(lParam))) {
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+        return 1;
+      }
       OnNotify(reinterpret_cast<const NMHDR*>(lParam));
       return 0;
     case WM_CLOSE:

@@ -3,7 +3,9 @@
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/layout.h"
+#include "platform/handles.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/win.h"
 #include "settings/numbers.h"
 
@@ -50,24 +52,23 @@ void SaveAll(const std::wstring& path) {
     place = {outer.left, outer.top, client.right - client.left, client.bottom - client.top};
     placeToWrite = &place;
   }
-  const auto writes = SettingsWrites(Settings, placeToWrite);
-
-  // The profile writer rewrites the file at every key and ignores write errors, so the keys go
-  // to a new file that replaces the old one only once its last key reads back.
+  // The file is written whole in the syntax of the profile writer (which on some platforms drops
+  // the blank that leads a number), to a new file that replaces the old one in one rename: a
+  // failed write leaves the old settings for the next run.
+  const std::string bytes = AnsiFromWide(SettingsFileText(SettingsWrites(Settings, placeToWrite)));
   const std::wstring temp = path + L".new";
-  DeleteFileW(temp.c_str());
-  for (const auto& [key, value] : writes)
-    WritePrivateProfileStringW(Section, key.c_str(), value.c_str(), temp.c_str());
-  WritePrivateProfileStringW(nullptr, nullptr, nullptr, temp.c_str());  // flush the profile cache
-  const auto& last = writes.back();
-  wchar_t check[SettingTextSize] = {};
-  GetPrivateProfileStringW(Section, last.first.c_str(), L"\x1", check, SettingTextSize,
-                           temp.c_str());
-  std::wstring expected = last.second;
-  // The reader strips blanks around a value.
-  while (!expected.empty() && expected.front() == L' ') expected.erase(0, 1);
-  if (expected != check ||
-      !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  bool ok = false;
+  {
+    FileHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    ok = file.Valid() &&
+         WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size() && FlushFileBuffers(file.Get());
+    ok = file.Close() && ok;
+  }
+  if (!ok || !MoveFileExW(temp.c_str(), path.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     DeleteFileW(temp.c_str());
 }
 

@@ -129,4 +129,10 @@ std::vector<std::pair<std::wstring, std::wstring>> SettingsWrites(const Settings
   return out;
 }
 
+std::wstring SettingsFileText(const std::vector<std::pair<std::wstring, std::wstring>>& writes) {
+  std::wstring text = L"[All]\r\n";
+  for (const auto& [key, value] : writes) text += key + L"=" + value + L"\r\n";
+  return text;
+}
+
 }  // namespace scrapkeep

@@ -82,4 +82,7 @@ struct WindowPlace {
 std::vector<std::pair<std::wstring, std::wstring>> SettingsWrites(const SettingsRecord& s,
                                                                   const WindowPlace* place);
 
+// The whole settings file for the writes: section "All", one key=value line each, CR LF ends.
+std::wstring SettingsFileText(const std::vector<std::pair<std::wstring, std::wstring>>& writes);
+
 }  // namespace scrapkeep

@@ -1,5 +1,6 @@
 #include "view/history_list.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "history/history_store.h"
@@ -50,9 +51,86 @@ std::function<bool(const std::wstring&)> SearchFilter() {
 
 }  // namespace
 
+namespace {
+
+// The rows as LoadList last wrote them into the list view (ShownIn); empty when not known.
+std::vector<ListRow> ShownRows;
+HWND ShownIn = nullptr;
+
+void InsertRow(int index, const ListRow& row) {
+  LVITEMW item{};
+  item.mask = LVIF_TEXT;
+  item.iItem = index;
+  item.pszText = const_cast<wchar_t*>(row.item.c_str());
+  const int at =
+      static_cast<int>(SendMessageW(ListView, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+  SetCell(at, 1, row.content);
+  if (row.recordRow) {
+    SetCell(at, 2, row.lines);
+    SetCell(at, 3, row.stamp);
+  }
+}
+
+void UpdateRow(int index, const ListRow& now, const ListRow& before) {
+  if (now.item != before.item) SetCell(index, 0, now.item);
+  if (now.content != before.content) SetCell(index, 1, now.content);
+  if (now.lines != before.lines) SetCell(index, 2, now.lines);
+  if (now.stamp != before.stamp) SetCell(index, 3, now.stamp);
+}
+
+// Leaves the list as a fresh fill would: nothing selected or focused, every check box cleared,
+// scrolled to the top.
+void ResetRowStates() {
+  for (UINT flag : {LVNI_SELECTED, LVNI_FOCUSED}) {
+    for (;;) {
+      const int index = static_cast<int>(
+          SendMessageW(ListView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), flag));
+      if (index < 0) break;
+      LVITEMW item{};
+      item.stateMask = flag == LVNI_SELECTED ? LVIS_SELECTED : LVIS_FOCUSED;
+      SendMessageW(ListView, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
+    }
+  }
+  if (SendMessageW(ListView, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES) {
+    LVITEMW item{};
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    item.state = INDEXTOSTATEIMAGEMASK(1);
+    SendMessageW(ListView, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+  }
+  SendMessageW(ListView, LVM_SETSELECTIONMARK, 0, -1);
+  SendMessageW(ListView, LVM_ENSUREVISIBLE, 0, FALSE);
+}
+
+// Writes the rows into the list view. Rows that are already shown are rewritten only where a
+// cell differs, so a capture into a long history touches a few rows instead of all of them; the
+// result is what deleting every row and inserting them all again would show.
+void ShowRows(const std::vector<ListRow>& rows) {
+  const int shown = RowCount();
+  if (rows.empty() || ShownIn != ListView || static_cast<std::size_t>(shown) != ShownRows.size())
+    DeleteAllRows();
+  const int kept = static_cast<int>(std::min(ShownRows.size(), rows.size()));
+  for (int i = static_cast<int>(ShownRows.size()) - 1; i >= kept; --i)
+    SendMessageW(ListView, LVM_DELETEITEM, i, 0);
+  ResetRowStates();
+  for (int i = 0; i < kept; ++i)
+    UpdateRow(i, rows[static_cast<std::size_t>(i)], ShownRows[static_cast<std::size_t>(i)]);
+  SendMessageW(ListView, LVM_SETITEMCOUNT, rows.size(), LVSICF_NOINVALIDATEALL);
+  for (std::size_t i = static_cast<std::size_t>(kept); i < rows.size(); ++i)
+    InsertRow(static_cast<int>(i), rows[i]);
+  ShownRows = rows;
+  ShownIn = ListView;
+}
+
+}  // namespace
+
+const std::vector<ListRow>& ListedRows() {
+  static const std::vector<ListRow> none;
+  return ShownIn == ListView && ShownRows.size() == static_cast<std::size_t>(RowCount()) ? ShownRows
+                                                                                         : none;
+}
+
 void LoadList() {
   WaitCursor wait;
-  if (ListView) SendMessageW(ListView, LVM_DELETEALLITEMS, 0, 0);
   ListOptions options;
   options.recentOnTop = Settings.RecentOnTop != 0;
   options.showContext = Settings.ShowContext != 0;
@@ -61,25 +139,9 @@ void LoadList() {
       BuildListRows(History, options, SearchActive ? SearchFilter() : nullptr);
 
   if (ListView) {
-    // No drawing while the rows go in, and room for all of them at once: a rebuild of a long
-    // history then costs the inserts alone.
+    // No drawing while the rows change.
     SendMessageW(ListView, WM_SETREDRAW, FALSE, 0);
-    SendMessageW(ListView, LVM_SETITEMCOUNT, rows.size(), LVSICF_NOINVALIDATEALL);
-    int index = 0;
-    for (const ListRow& row : rows) {
-      LVITEMW item{};
-      item.mask = LVIF_TEXT;
-      item.iItem = index;
-      item.pszText = const_cast<wchar_t*>(row.item.c_str());
-      const int at = static_cast<int>(
-          SendMessageW(ListView, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-      SetCell(at, 1, row.content);
-      if (row.recordRow) {
-        SetCell(at, 2, row.lines);
-        SetCell(at, 3, row.stamp);
-      }
-      ++index;
-    }
+    ShowRows(rows);
     SendMessageW(ListView, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(ListView, nullptr, TRUE);
   }
@@ -192,6 +254,7 @@ void SetAllChecks(int state) {
 }
 
 void DeleteAllRows() {
+  ShownRows.clear();
   if (ListView) SendMessageW(ListView, LVM_DELETEALLITEMS, 0, 0);
 }
 

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "view/list_model.h"
 
 namespace scrapkeep {
 
@@ -29,6 +32,9 @@ void ClearRowSelection(int row);
 
 void DeleteAllRows();
 void SetStatusText(const std::wstring& text);
+
+// The rows as the list shows them now, or an empty list when that is not known.
+const std::vector<ListRow>& ListedRows();
 
 // The extended list styles and the first column's width for the current check-box option.
 void ApplyListStyle();

@@ -1,1 +1,241 @@
-int main(){return 0;}
+// A small Win32 helper for the end-to-end tests: finds the running program's window, reads its
+// list view, status bar and toolbar from the other process, sends it commands, and writes the
+// clipboard as another program would. Prints its answers on standard output.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr LONG_PTR MainWindowTag = 1717171717;
+
+HWND FindMain() {
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (GetWindowLongPtrW(w, GWLP_USERDATA) == MainWindowTag) return w;
+  return nullptr;
+}
+
+void PrintUtf8(const std::wstring& s) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), out.data(), n, nullptr,
+                      nullptr);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+std::wstring FromUtf8(const char* s) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s, -1, out.data(), n);
+  out.resize(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
+  return out;
+}
+
+// Memory in the other process for one message's structure and text buffer.
+class Remote {
+ public:
+  explicit Remote(HWND w, std::size_t size) : size_(size) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    mem_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+  }
+  ~Remote() {
+    VirtualFreeEx(process_, mem_, 0, MEM_RELEASE);
+    CloseHandle(process_);
+  }
+  char* At(std::size_t offset) const { return static_cast<char*>(mem_) + offset; }
+  void Write(std::size_t offset, const void* data, std::size_t n) {
+    WriteProcessMemory(process_, At(offset), data, n, nullptr);
+  }
+  void Read(std::size_t offset, void* data, std::size_t n) const {
+    ReadProcessMemory(process_, At(offset), data, n, nullptr);
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  void* mem_ = nullptr;
+  std::size_t size_;
+};
+
+constexpr std::size_t TextChars = 8192;
+
+std::wstring CellText(HWND list, Remote& r, int row, int column) {
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.cchTextMax = TextChars;
+  item.pszText = reinterpret_cast<wchar_t*>(r.At(sizeof(LVITEMW)));
+  r.Write(0, &item, sizeof(item));
+  const int n = static_cast<int>(SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(r.At(0))));
+  std::vector<wchar_t> buf(TextChars, L'\0');
+  r.Read(sizeof(LVITEMW), buf.data(), TextChars * sizeof(wchar_t));
+  return std::wstring(buf.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+int Rows(HWND main) {
+  HWND list = GetDlgItem(main, 500);
+  if (!list) return 1;
+  Remote r(list, sizeof(LVITEMW) + TextChars * sizeof(wchar_t));
+  const int n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  const int selected = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  for (int row = 0; row < n; ++row) {
+    std::wstring line;
+    for (int c = 0; c < 4; ++c) {
+      if (c) line += L"\t";
+      line += CellText(list, r, row, c);
+    }
+    line += row == selected ? L"\t*\n" : L"\t\n";
+    PrintUtf8(line);
+  }
+  return 0;
+}
+
+int Status(HWND main) {
+  HWND bar = GetDlgItem(main, 502);
+  if (!bar) return 1;
+  Remote r(bar, TextChars * sizeof(wchar_t));
+  SendMessageW(bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(r.At(0)));
+  std::vector<wchar_t> buf(TextChars, L'\0');
+  r.Read(0, buf.data(), (TextChars - 1) * sizeof(wchar_t));
+  PrintUtf8(std::wstring(buf.data()) + L"\n");
+  return 0;
+}
+
+int Toolbar(HWND main) {
+  HWND bar = GetDlgItem(main, 501);
+  if (!bar) return 1;
+  Remote r(bar, sizeof(TBBUTTON) + TextChars * sizeof(wchar_t));
+  const int n = static_cast<int>(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    TBBUTTON b{};
+    SendMessageW(bar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(r.At(0)));
+    r.Read(0, &b, sizeof(b));
+    std::wstring text;
+    if (!(b.fsStyle & BTNS_SEP)) {
+      const int len = static_cast<int>(SendMessageW(bar, TB_GETBUTTONTEXTW, b.idCommand,
+                                                    reinterpret_cast<LPARAM>(r.At(sizeof(TBBUTTON)))));
+      std::vector<wchar_t> buf(TextChars, L'\0');
+      r.Read(sizeof(TBBUTTON), buf.data(), (TextChars - 1) * sizeof(wchar_t));
+      if (len > 0) text.assign(buf.data(), static_cast<std::size_t>(len));
+    }
+    wchar_t line[256];
+    swprintf(line, 256, L"%d\t%d\t%d\t", b.idCommand, b.fsState, b.fsStyle);
+    PrintUtf8(line + text + L"\n");
+  }
+  return 0;
+}
+
+int Rect(HWND main) {
+  RECT outer{}, client{};
+  GetWindowRect(main, &outer);
+  GetClientRect(main, &client);
+  std::printf("%ld %ld %ld %ld %d %d %d\n", outer.left, outer.top, client.right, client.bottom,
+              IsWindowVisible(main) ? 1 : 0, IsIconic(main) ? 1 : 0,
+              GetForegroundWindow() == main ? 1 : 0);
+  return 0;
+}
+
+bool OpenClip() {
+  for (int i = 0; i < 100; ++i) {
+    if (OpenClipboard(nullptr)) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+HGLOBAL GlobalText(const std::wstring& text) {
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  std::memcpy(GlobalLock(mem), text.c_str(), bytes);
+  GlobalUnlock(mem);
+  return mem;
+}
+
+// kind: "text", "secret" (marked by a password manager), "nohistory" (CanIncludeInClipboardHistory
+// 0), "picture" (a bitmap only).
+int SetClip(const char* kind, const std::wstring& text) {
+  if (!OpenClip()) return 1;
+  EmptyClipboard();
+  if (std::strcmp(kind, "picture") == 0) {
+    HDC screen = GetDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 8, 8);
+    ReleaseDC(nullptr, screen);
+    SetClipboardData(CF_BITMAP, bmp);
+  } else {
+    SetClipboardData(CF_UNICODETEXT, GlobalText(text));
+    if (std::strcmp(kind, "secret") == 0) {
+      HGLOBAL flag = GlobalAlloc(GMEM_MOVEABLE, 1);
+      SetClipboardData(RegisterClipboardFormatW(L"ExcludeClipboardContentFromMonitorProcessing"), flag);
+    } else if (std::strcmp(kind, "nohistory") == 0) {
+      HGLOBAL flag = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DWORD));
+      SetClipboardData(RegisterClipboardFormatW(L"CanIncludeInClipboardHistory"), flag);
+    }
+  }
+  CloseClipboard();
+  return 0;
+}
+
+int GetClip() {
+  if (!OpenClip()) return 1;
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  if (data) {
+    const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(data));
+    if (p) PrintUtf8(p);
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return data ? 0 : 2;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "probe find | rows | status | toolbar | rect | command ID | post MSG WPARAM LPARAM |"
+               " foreground | wait-gone MS | clip KIND TEXT | getclip\n");
+  return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string verb = argv[1];
+  if (verb == "clip" && argc >= 3) return SetClip(argv[2], argc >= 4 ? FromUtf8(argv[3]) : L"");
+  if (verb == "getclip") return GetClip();
+  HWND main = FindMain();
+  if (verb == "wait-gone") {
+    const DWORD limit = argc >= 3 ? static_cast<DWORD>(std::atoi(argv[2])) : 10000;
+    const DWORD start = GetTickCount();
+    while ((main = FindMain()) && GetTickCount() - start < limit) Sleep(50);
+    return main ? 1 : 0;
+  }
+  if (!main) return 3;
+  if (verb == "find") {
+    std::printf("%p\n", static_cast<void*>(main));
+    return 0;
+  }
+  if (verb == "rows") return Rows(main);
+  if (verb == "status") return Status(main);
+  if (verb == "toolbar") return Toolbar(main);
+  if (verb == "rect") return Rect(main);
+  if (verb == "foreground") {
+    ShowWindow(main, SW_SHOW);
+    SetForegroundWindow(main);
+    return 0;
+  }
+  if (verb == "command" && argc >= 3) {
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(std::atoi(argv[2]), 0), 0);
+    return 0;
+  }
+  if (verb == "post" && argc >= 5) {
+    PostMessageW(main, static_cast<UINT>(std::atoi(argv[2])),
+                 static_cast<WPARAM>(std::atoll(argv[3])), static_cast<LPARAM>(std::atoll(argv[4])));
+    return 0;
+  }
+  return Usage();
+}

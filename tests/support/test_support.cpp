@@ -31,9 +31,12 @@ void RemoveTree(const std::wstring& folder) {
 
 }  // namespace
 
-TempDir::TempDir() {
+TempDir::TempDir(const std::wstring& under) {
   wchar_t base[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, base);
+  if (under.empty())
+    GetTempPathW(MAX_PATH, base);
+  else
+    lstrcpynW(base, under.c_str(), MAX_PATH);
   static int counter = 0;
   for (;;) {
     path_ = std::wstring(base) + L"sk" + std::to_wstring(GetCurrentProcessId()) + L"_" +

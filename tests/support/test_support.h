@@ -14,7 +14,8 @@ namespace testsupport {
 // A fresh folder under the temporary folder, removed with everything in it at the end.
 class TempDir {
  public:
-  TempDir();
+  // Under the temporary folder, or under the given folder (with its trailing backslash).
+  explicit TempDir(const std::wstring& base = L"");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

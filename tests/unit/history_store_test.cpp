@@ -1,1 +1,312 @@
+// The history store on real files under the platform: bytes, backups, capture rules, and the
+// save's behaviour under faults.
+#include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
+#include "history/history_store.h"
+#include "platform/error_report.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "settings/settings_file.h"
+#include "test_support.h"
+
+using namespace scrapkeep;
+using namespace testsupport;
+
+namespace {
+
+const std::string Rule = std::string(66, '-') + "\r\n";
+
+class Store : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetExeFolderForTesting(dir.Path());
+    ClearSettings();
+    UseHistoryFile(dir.File(L"history.txt"));
+    Settings.BackupCount = 10;
+    Settings.WrapLineLength = 80;
+    History.assign(1, std::wstring());
+    HistoryFileUnread = false;
+  }
+  void TearDown() override { SetExeFolderForTesting(L""); }
+  static void UseHistoryFile(const std::wstring& path) { SetText(Settings.HistoryFile, path); }
+  std::wstring File() const { return Settings.HistoryFile; }
+  // Puts the records in memory as captures would, with a fixed stamp.
+  void Records(std::initializer_list<const wchar_t*> contents) {
+    History.assign(1, std::wstring());
+    for (const wchar_t* c : contents) History.push_back(MakeRecord(L"03-07-2024  14:05:09", c));
+  }
+  TempDir dir;
+};
+
+TEST_F(Store, FirstCaptureWritesNinetyNineBytesPlusTheText) {
+  SetClipboardTextAsOther(L"hello");
+  AppendCapture();
+  SaveHistory();
+  const std::string stamp = AnsiFromWide(Settings.LastDateTime);
+  EXPECT_EQ(ReadBytes(File()), "\r\n-.-.-.-. " + stamp + Rule + "hello");
+  EXPECT_EQ(ReadBytes(File()).size(), 99u + 5u);
+  EXPECT_FALSE(Exists(File() + L".new")) << "no temporary file is left behind";
+}
+
+TEST_F(Store, TwoRecordsMatchTheDocumentedFile) {
+  History = {L"", MakeRecord(L"03-07-2024  14:05:09", L"hello"),
+             MakeRecord(L"03-07-2024  14:06:10", L"first line\r\nsecond line")};
+  SaveHistory();
+  EXPECT_EQ(ReadBytes(File()), "\r\n-.-.-.-. 03-07-2024  14:05:09" + Rule +
+                                   "hello\r\n-.-.-.-. 03-07-2024  14:06:10" + Rule +
+                                   "first line\r\nsecond line");
+}
+
+TEST_F(Store, LoadKeepsThePreambleAndEmptyRecordsAndSavesThemBack) {
+  const std::string bytes = "notes by hand\r\n-.-.-.-. a\r\n-.-.-.-. \r\n-.-.-.-. ";
+  WriteBytes(File(), bytes);
+  LoadHistory();
+  EXPECT_EQ(History, (HistoryList{L"notes by hand", L"a", L"", L""}));
+  SaveHistory();
+  EXPECT_EQ(ReadBytes(File()), bytes);
+}
+
+TEST_F(Store, MissingOrEmptyFileLoadsAsNoRecordAndIsCreated) {
+  LoadHistory();
+  EXPECT_EQ(RecordCount(), 0);
+  EXPECT_TRUE(Exists(File()));
+  EXPECT_EQ(ReadBytes(File()), "");
+}
+
+TEST_F(Store, CharactersOutsideTheCodePageBecomeQuestionMarks) {
+  SetClipboardTextAsOther(L"snow \u2603 caf\u00e9");
+  AppendCapture();
+  EXPECT_EQ(RecordContent(History[1]), L"snow ? caf\u00e9") << "already in memory";
+  SaveHistory();
+  const std::string bytes = ReadBytes(File());
+  EXPECT_EQ(bytes.substr(bytes.size() - 11), "snow ? caf\xe9");
+}
+
+TEST_F(Store, ClipboardTextIsTakenUpToItsFirstNul) {
+  const wchar_t data[] = L"ab\0cd";
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, sizeof(data));
+  std::memcpy(GlobalLock(mem), data, sizeof(data));
+  GlobalUnlock(mem);
+  SetClipboardData(CF_UNICODETEXT, mem);
+  CloseClipboard();
+  AppendCapture();
+  ASSERT_EQ(RecordCount(), 1);
+  EXPECT_EQ(RecordContent(History[1]), L"ab");
+}
+
+TEST_F(Store, MinTextLengthAndEmptyClipboard) {
+  struct {
+    int min;
+    const wchar_t* text;
+    bool taken;
+  } cases[] = {{5, L"abcd", false}, {5, L"abcde", true}, {0, L"x", true}, {0, L"", false},
+               {-3, L"y", true}};
+  for (const auto& c : cases) {
+    History.assign(1, std::wstring());
+    Settings.MinTextLength = c.min;
+    SetClipboardTextAsOther(c.text);
+    AppendCapture();
+    EXPECT_EQ(RecordCount(), c.taken ? 1 : 0) << c.min << " " << c.text;
+  }
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  Settings.MinTextLength = 0;
+  History.assign(1, std::wstring());
+  AppendCapture();
+  EXPECT_EQ(RecordCount(), 0) << "a clipboard without text adds nothing";
+}
+
+TEST_F(Store, TextWrapJoinsLinesAndWrapsBeforeTheStamp) {
+  Settings.TextWrap = 1;
+  Settings.WrapLineLength = 10;
+  SetClipboardTextAsOther(L"the quick\r\nbrown fox jumps\rx");
+  AppendCapture();
+  EXPECT_EQ(RecordContent(History[1]), L"the quick\r\nbrown fox\r\njumps\rx");
+}
+
+TEST_F(Store, AFileThatDisappearedStartsAFreshHistory) {
+  Records({L"one", L"two"});
+  SaveHistory();
+  DeleteFileW(File().c_str());
+  SetClipboardTextAsOther(L"three");
+  AppendCapture();
+  ASSERT_EQ(RecordCount(), 1);
+  EXPECT_EQ(RecordContent(History[1]), L"three");
+  EXPECT_TRUE(Exists(File()));
+}
+
+TEST_F(Store, BackupAtMultiplesOfTheCount) {
+  struct {
+    int records, count;
+    bool backup;
+  } cases[] = {{10, 10, true}, {9, 10, false}, {20, 10, true}, {0, 10, true},
+               {3, 1, true},   {5, 0, false},  {5, -2, false}};
+  for (const auto& c : cases) {
+    DeleteFileW((File() + L".bak").c_str());
+    History.assign(1, std::wstring());
+    for (int i = 0; i < c.records; ++i) History.push_back(MakeRecord(L"s", std::to_wstring(i)));
+    Settings.BackupCount = c.count;
+    SaveHistory();
+    EXPECT_EQ(Exists(File() + L".bak"), c.backup) << c.records << " of " << c.count;
+    if (c.backup) {
+      EXPECT_EQ(ReadBytes(File() + L".bak"), ReadBytes(File()));
+    }
+  }
+}
+
+TEST_F(Store, ResetEmptiesTheFileAndTheHistory) {
+  Records({L"one"});
+  SaveHistory();
+  ResetHistory();
+  EXPECT_EQ(RecordCount(), 0);
+  EXPECT_EQ(ReadBytes(File()), "");
+  DeleteFileW(File().c_str());
+  ResetHistory();
+  EXPECT_TRUE(Exists(File()));
+}
+
+// A full disk: a small tmpfs linked as drive Q: by the test script.
+TEST_F(Store, SaveOnAFullDiskKeepsTheOldFile) {
+  if (GetFileAttributesW(L"Q:\\") == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no drive Q:";
+  TempDir q(L"Q:\\");
+  UseHistoryFile(q.File(L"history.txt"));
+  Records({L"old record"});
+  SaveHistory();
+  const std::string old = ReadBytes(File());
+  ASSERT_FALSE(old.empty());
+  History.push_back(MakeRecord(L"s", std::wstring(200000, L'x')));
+  BoxAnswerer answer(IDOK);
+  SaveHistory();
+  ASSERT_TRUE(answer.WaitForBox());
+  EXPECT_NE(answer.LastText().find(L"Untrapped Error #61 (Disk full)"), std::wstring::npos)
+      << std::string(answer.LastText().begin(), answer.LastText().end());
+  EXPECT_NE(answer.LastText().find(L"execution of SAVEHIST"), std::wstring::npos);
+  EXPECT_EQ(ReadBytes(File()), old);
+  EXPECT_FALSE(Exists(File() + L".new"));
+}
+
+TEST_F(Store, AFailedReadProtectsTheUnreadRecords) {
+  Records({L"precious"});
+  SaveHistory();
+  const std::string old = ReadBytes(File());
+  HANDLE lock = CreateFileW(File().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  {
+    BoxAnswerer answer(IDOK);
+    LoadHistory();
+    ASSERT_TRUE(answer.WaitForBox());
+    EXPECT_NE(answer.LastText().find(L"LOADHIST"), std::wstring::npos);
+  }
+  EXPECT_EQ(RecordCount(), 0);
+  EXPECT_TRUE(HistoryFileUnread);
+  History.push_back(MakeRecord(L"s", L"new"));
+  {
+    BoxAnswerer answer(IDOK);
+    SaveHistory();  // the records cannot be kept safe while the file is held: nothing is written
+    ASSERT_TRUE(answer.WaitForBox());
+  }
+  CloseHandle(lock);
+  EXPECT_EQ(ReadBytes(File()), old);
+  SaveHistory();
+  EXPECT_EQ(ReadBytes(File() + L".unread"), old) << "the unread records are kept beside it";
+  EXPECT_EQ(RecordCount(), 1);
+  EXPECT_FALSE(HistoryFileUnread);
+}
+
+// --- child processes: a save killed midway, and the error report's exit codes ---
+
+std::wstring EnvVar(const wchar_t* name) {
+  wchar_t buf[1024] = {};
+  const DWORD n = GetEnvironmentVariableW(name, buf, 1024);
+  return n ? std::wstring(buf, n) : std::wstring();
+}
+
+PROCESS_INFORMATION StartChild(const std::wstring& filter, const std::wstring& var,
+                               const std::wstring& value) {
+  wchar_t exe[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring cmd = L"\"" + std::wstring(exe) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
+  SetEnvironmentVariableW(var.c_str(), value.c_str());
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableW(var.c_str(), nullptr);
+  return pi;
+}
+
+std::wstring BigContent(int i) { return L"record " + std::to_wstring(i) + std::wstring(3000, L'x'); }
+
+TEST_F(Store, DISABLED_ChildSavesForever) {
+  const std::wstring target = EnvVar(L"SCRAPKEEP_SAVE_TARGET");
+  if (target.empty()) GTEST_SKIP();
+  UseHistoryFile(target);
+  Settings.BackupCount = 0;
+  History.assign(1, std::wstring());
+  for (int i = 1;; ++i) {
+    History.push_back(MakeRecord(L"03-07-2024  14:05:09", BigContent(i)));
+    SaveHistory();
+  }
+}
+
+TEST_F(Store, AProcessKilledDuringASaveLeavesACompleteFile) {
+  std::mt19937 random(12345);
+  for (int round = 0; round < 6; ++round) {
+    const std::wstring target = dir.File(L"killed" + std::to_wstring(round) + L".txt");
+    PROCESS_INFORMATION pi = StartChild(L"Store.DISABLED_ChildSavesForever",
+                                        L"SCRAPKEEP_SAVE_TARGET", target);
+    ASSERT_NE(pi.hProcess, nullptr);
+    // let it get going, then kill it at an arbitrary moment of its saving
+    for (int i = 0; i < 500 && !Exists(target); ++i) Sleep(10);
+    Sleep(300 + random() % 700);
+    TerminateProcess(pi.hProcess, 9);
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    const HistoryList loaded = SplitHistory(WideFromAnsi(ReadBytes(target)));
+    ASSERT_GE(loaded.size(), 2u) << "round " << round;
+    for (std::size_t i = 1; i < loaded.size(); ++i)
+      ASSERT_EQ(loaded[i], MakeRecord(L"03-07-2024  14:05:09", BigContent(static_cast<int>(i))))
+          << "round " << round << " record " << i;
+  }
+}
+
+TEST_F(Store, DISABLED_ChildReportsAnError) {
+  const std::wstring number = EnvVar(L"SCRAPKEEP_REPORT");
+  if (number.empty()) GTEST_SKIP();
+  ReportError(_wtoi(number.c_str()), "SaveHistory");
+  ExitProcess(7);  // OK continues with the next step
+}
+
+TEST_F(Store, ErrorReportEndsTheProcessOnCancelAndForFatalNumbers) {
+  struct {
+    const wchar_t* number;
+    int button;
+    DWORD exitCode;
+  } cases[] = {{L"61", IDCANCEL, 255}, {L"61", IDOK, 7}, {L"241", IDOK, 255}};
+  for (const auto& c : cases) {
+    PROCESS_INFORMATION pi =
+        StartChild(L"Store.DISABLED_ChildReportsAnError", L"SCRAPKEEP_REPORT", c.number);
+    ASSERT_NE(pi.hProcess, nullptr);
+    BoxAnswerer answer(c.button, pi.dwProcessId);
+    const DWORD waited = WaitForSingleObject(pi.hProcess, 20000);
+    if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(waited, WAIT_OBJECT_0);
+    EXPECT_EQ(code, c.exitCode) << c.number;
+    EXPECT_EQ(answer.LastCaption(), L"Error") << "the platform's default caption";
+    const std::wstring head = std::wstring(L"Untrapped Error #") + c.number + L" (";
+    EXPECT_EQ(answer.LastText().substr(0, head.size()), head);
+  }
+}
+
+}  // namespace

@@ -1,1 +1,99 @@
+// The settings file beside the executable, read and written through the platform.
+#include <gtest/gtest.h>
 
+#include "platform/paths.h"
+#include "settings/settings_file.h"
+#include "test_support.h"
+
+using namespace scrapkeep;
+using namespace testsupport;
+
+namespace {
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetExeFolderForTesting(dir.Path());
+    ClearSettings();
+  }
+  void TearDown() override { SetExeFolderForTesting(L""); }
+  void WriteIni(const std::string& lines) { WriteBytes(dir.File(L"scrapkeep.ini"), "[All]\r\n" + lines); }
+  std::string Ini() const { return ReadBytes(dir.File(L"scrapkeep.ini")); }
+  std::string Folder() const { return std::string(dir.Path().begin(), dir.Path().end()); }
+  TempDir dir;
+};
+
+TEST_F(SettingsFile, NoFileGivesTheDefaultsAndASaveWritesTheDocumentedFile) {
+  SettingsGetSave(L"get");
+  EXPECT_EQ(std::wstring(Settings.HistoryFile), dir.File(L"history.txt"));
+  EXPECT_EQ(std::wstring(Settings.ExportFile), dir.File(L"history_item.txt"));
+  EXPECT_EQ(std::wcslen(Settings.LastDateTime), 20u) << "the clock as a stamp";
+  SetText(Settings.LastDateTime, L"07-04-2024  09:15:02");
+  SettingsGetSave(L"save");
+  // Without a main window the four window keys are not written.
+  EXPECT_EQ(Ini(), "[All]\r\nHistoryFile=" + Folder() + "history.txt\r\n"
+                   "LastDateTime=07-04-2024  09:15:02\r\nExportFile=" + Folder() +
+                   "history_item.txt\r\nFontName=MS Sans Serif\r\nSearchTerm=\r\n"
+                   "CaseSensitive= 0\r\nLastSelected= 1\r\nBackupCount= 10\r\nSysTray= 0\r\n"
+                   "AutoCapture= 1\r\nAppOnTop= 0\r\nAsk= 1\r\nRecentOnTop= 0\r\n"
+                   "MinTextLength= 0\r\nContextSize= 5\r\nShowContext= 0\r\nTextWrap= 0\r\n"
+                   "MaxItems= 10\r\nOldW= 620\r\nOldH= 250\r\nWrapLineLength= 80\r\n"
+                   "FontSize= 8\r\nFontAttr= 0\r\nShowCheckBoxes= 0\r\nDebug= 0\r\n");
+  EXPECT_FALSE(Exists(dir.File(L"scrapkeep.ini.new")));
+}
+
+TEST_F(SettingsFile, ValuesAreReadByTheNumberRulesAndTextsAreCut) {
+  WriteIni("ContextSize=\r\nMaxItems=abc\r\nWrapLineLength=12.7\r\nBackupCount= 2.5\r\n"
+           "Debug=-1\r\nFontName=\"Quoted Face\"\r\nMiniX=300\r\nHistoryFile=" +
+           std::string(300, 'h') + "\r\nUnknown=1\r\n[Other]\r\nx=y\r\n");
+  SettingsGetSave(L"get");
+  EXPECT_EQ(Settings.ContextSize, 0) << "present but empty reads as 0, not the default";
+  EXPECT_EQ(Settings.MaxItems, 0);
+  EXPECT_EQ(Settings.WrapLineLength, 13);
+  EXPECT_EQ(Settings.BackupCount, 2);
+  EXPECT_EQ(Settings.Debug, 4294967295u);
+  EXPECT_STREQ(Settings.FontName, L"Quoted Face");
+  EXPECT_EQ(Settings.MiniX, 300);
+  EXPECT_EQ(std::wstring(Settings.HistoryFile), std::wstring(259, L'h'));
+  SettingsGetSave(L"save");
+  const std::string ini = Ini();
+  EXPECT_NE(ini.find("Debug= 4294967295\r\n"), std::string::npos);
+  EXPECT_EQ(ini.find("MiniX"), std::string::npos) << "read but never written";
+  EXPECT_EQ(ini.find("Unknown"), std::string::npos);
+  EXPECT_EQ(ini.find("[Other]"), std::string::npos);
+  ClearSettings();
+  SettingsGetSave(L"get");
+  EXPECT_EQ(Settings.MiniX, 170) << "the next run uses the default again";
+}
+
+TEST_F(SettingsFile, TheFileBesideTheExecutableNotTheCurrentFolder) {
+  WriteIni("MaxItems=42\r\n");
+  TempDir other;
+  WriteBytes(other.File(L"scrapkeep.ini"), "[All]\r\nMaxItems=7\r\n");
+  wchar_t old[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, old);
+  SetCurrentDirectoryW(other.Path().c_str());
+  SettingsGetSave(L"get");
+  SetCurrentDirectoryW(old);
+  EXPECT_EQ(Settings.MaxItems, 42);
+}
+
+TEST_F(SettingsFile, OtherActionsDoNothing) {
+  WriteIni("MaxItems=42\r\n");
+  SettingsGetSave(L"Get");
+  SettingsGetSave(L"saved");
+  EXPECT_EQ(Settings.MaxItems, 0);
+  EXPECT_EQ(Ini(), "[All]\r\nMaxItems=42\r\n");
+}
+
+TEST_F(SettingsFile, AFailedWriteLeavesTheOldFile) {
+  WriteIni("MaxItems=42\r\n");
+  SettingsGetSave(L"get");
+  // A folder in the way of the new file makes the write fail.
+  CreateDirectoryW(dir.File(L"scrapkeep.ini.new").c_str(), nullptr);
+  SettingsGetSave(L"save");
+  RemoveDirectoryW(dir.File(L"scrapkeep.ini.new").c_str());
+  EXPECT_EQ(Ini(), "[All]\r\nMaxItems=42\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+"""End-to-end harness: the real scrapkeep.exe as its own process under Wine.
+
+Each test script is run by CTest as `python3 test_x.py SCRAPKEEP_EXE PROBE_EXE BUILD_DIR`, in the
+environment that scripts/test.sh prepares (WINEPREFIX, DISPLAY of a virtual screen, LANG). The
+exe is copied into a fresh temporary folder, so its settings and history files are the test's
+own. `probe.exe` inspects the running program from another Wine process.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+EXE, PROBE, BUILD = None, None, None
+
+STAMP_LEN = 20
+RULE = "-" * 66
+SEPARATOR = b"\r\n-.-.-.-. "
+
+
+def wine_env():
+    env = dict(os.environ)
+    env.setdefault("WINEDEBUG", "-all")
+    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    env["LANG"] = env.get("SCRAPKEEP_LANG", "C.UTF-8")
+    return env
+
+
+def probe(*args, check=False, timeout=30):
+    """Runs probe.exe with the arguments; returns (exit code, stdout text)."""
+    p = subprocess.run(["wine", PROBE, *[str(a) for a in args]], env=wine_env(),
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=timeout)
+    out = p.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+    if check and p.returncode != 0:
+        raise AssertionError(f"probe {args} failed with {p.returncode}")
+    return p.returncode, out
+
+
+def wait_for(condition, timeout=15.0, step=0.2, what="condition"):
+    end = time.time() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.time() > end:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(step)
+
+
+def xclip_set(text):
+    """Copies a text as an X application does (Wine turns it into a clipboard change)."""
+    p = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    p.communicate(text.encode("utf-8"), timeout=10)
+
+
+def xclip_get():
+    p = subprocess.run(["xclip", "-selection", "clipboard", "-o"], stdout=subprocess.PIPE,
+                       stderr=subprocess.DEVNULL, timeout=10)
+    return p.stdout.decode("utf-8", "replace")
+
+
+def keys(*combos):
+    """Real key presses through the X server, to whichever Wine window is active."""
+    for combo in combos:
+        subprocess.run(["xdotool", "key", "--clearmodifiers", combo], timeout=10)
+        time.sleep(0.3)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "40", text], timeout=30)
+
+
+def screenshot(name):
+    """Saves the whole virtual screen into the build folder and returns the path."""
+    folder = os.path.join(BUILD, "screenshots")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name)
+    subprocess.run(["import", "-window", "root", path], timeout=30,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return path
+
+
+def split_history(data):
+    """The elements of a history file: preamble, then records."""
+    return data.split(SEPARATOR)
+
+
+class Scrapkeep:
+    """A running copy of the program in a temporary folder of its own."""
+
+    def __init__(self, ini_lines=None, history=None, folder=None):
+        self.folder = folder or tempfile.mkdtemp(prefix="scrapkeep-e2e-")
+        self.exe = os.path.join(self.folder, "scrapkeep.exe")
+        shutil.copy(EXE, self.exe)
+        if ini_lines is not None:
+            self.write("scrapkeep.ini", "[All]\r\n" + "".join(l + "\r\n" for l in ini_lines))
+        if history is not None:
+            self.write("history.txt", history)
+        self.process = None
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data.encode("cp1252") if isinstance(data, str) else data)
+
+    def read(self, name):
+        try:
+            with open(self.path(name), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def start(self, wait=True):
+        self.process = subprocess.Popen(["wine", self.exe], cwd=self.folder, env=wine_env(),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if wait:
+            self.wait_window()
+        return self
+
+    def wait_window(self, timeout=30):
+        wait_for(lambda: probe("find")[0] == 0, timeout, what="the main window")
+        time.sleep(0.5)
+
+    def rows(self):
+        """The list's rows as lists [item, content, lines, stamp, selected]."""
+        code, out = probe("rows")
+        if code != 0:
+            return None
+        return [line.split("\t") for line in out.split("\n") if line]
+
+    def status(self):
+        return probe("status")[1].rstrip("\n")
+
+    def rect(self):
+        """(left, top, client width, client height, visible, minimised, foreground)."""
+        code, out = probe("rect")
+        return tuple(int(v) for v in out.split()) if code == 0 else None
+
+    def command(self, command_id):
+        probe("command", command_id, check=True)
+        time.sleep(0.5)
+
+    def foreground(self):
+        probe("foreground")
+        time.sleep(0.5)
+
+    def history(self):
+        return self.read("history.txt")
+
+    def wait_history(self, predicate, timeout=15, what="the history file"):
+        return wait_for(lambda: (lambda d: d if d is not None and predicate(d) else None)(
+            self.history()), timeout, what=what)
+
+    def close(self, timeout=30):
+        """Closes the window as the close box does and returns the exit code."""
+        probe("post", 0x0010, 0, 0)  # WM_CLOSE
+        return self.wait_exit(timeout)
+
+    def wait_exit(self, timeout=30):
+        return self.process.wait(timeout=timeout)
+
+    def kill(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        subprocess.run(["wineserver", "-k"], env=wine_env(), timeout=30)
+        # let the desktop come back for the next test
+        time.sleep(1)
+
+    def cleanup(self):
+        if self.process and self.process.poll() is None:
+            try:
+                self.close(timeout=15)
+            except Exception:
+                self.kill()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def main():
+    """Takes the three paths from the command line, then runs the script's unittest cases."""
+    global EXE, PROBE, BUILD
+    EXE, PROBE, BUILD = sys.argv[1], sys.argv[2], sys.argv[3]
+    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    passed = result.testsRun - len(result.failures) - len(result.errors) - len(result.skipped)
+    print(f"{passed} passed, {len(result.failures) + len(result.errors)} failed")
+    sys.exit(0 if result.wasSuccessful() else 1)

@@ -1,0 +1,142 @@
+// The arrangement of the main window and its compact and topmost modes.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "history/history_store.h"
+
+#include "commands/command_ids.h"
+#include "mainwindow/layout.h"
+#include "mainwindow/main_window.h"
+#include "settings/settings_file.h"
+#include "test_support.h"
+#include "view/history_list.h"
+
+using namespace scrapkeep;
+using namespace testsupport;
+
+namespace {
+
+SIZE Client(HWND w) {
+  RECT r{};
+  GetClientRect(w, &r);
+  return {r.right, r.bottom};
+}
+
+int Column(int i) { return static_cast<int>(SendMessageW(ListView, LVM_GETCOLUMNWIDTH, i, 0)); }
+
+TEST(Layout, ListFillsTheSpaceBetweenToolbarBandAndStatusBar) {
+  MainWindowFixture f("Left=100\r\nTop=80\r\n", HistoryBytes({"a"}));
+  EXPECT_EQ(Client(MainDialog).cx, 620);
+  EXPECT_EQ(Client(MainDialog).cy, 250);
+  RECT list{};
+  GetWindowRect(ListView, &list);
+  MapWindowPoints(nullptr, MainDialog, reinterpret_cast<POINT*>(&list), 2);
+  EXPECT_EQ(list.left, 0);
+  EXPECT_EQ(list.top, 52);
+  EXPECT_EQ(list.right - list.left, 620);
+  EXPECT_EQ(list.bottom - list.top, 180);
+  RECT outer{};
+  GetWindowRect(MainDialog, &outer);
+  EXPECT_EQ(outer.left, 100);
+  EXPECT_EQ(outer.top, 80);
+}
+
+TEST(Layout, ContentColumnTakesTheFreeWidthLessTheScrollBar) {
+  MainWindowFixture f("Left=100\r\nTop=80\r\n", HistoryBytes({"a", "b"}));
+  ASSERT_FALSE(GetWindowLongW(ListView, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_EQ(Column(1), 620 - Column(0) - Column(2) - Column(3));
+  std::vector<std::string> many;
+  for (int i = 0; i < 40; ++i) many.push_back("x");
+  WriteBytes(f.HistoryFile(), HistoryBytes(many));
+  f.Command(ID_Reload);
+  ASSERT_TRUE(GetWindowLongW(ListView, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_EQ(Column(1), 620 - Column(0) - Column(2) - Column(3) - 18);
+}
+
+TEST(Layout, CompactToggleAndItsRule) {
+  MainWindowFixture f("Left=100\r\nTop=80\r\n");
+  RECT before{};
+  GetWindowRect(MainDialog, &before);
+  f.Command(ID_CompactWindow);
+  EXPECT_EQ(Client(MainDialog).cx, 170);
+  EXPECT_EQ(Client(MainDialog).cy, 70);
+  RECT after{};
+  GetWindowRect(MainDialog, &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  f.Command(ID_CompactWindow);
+  EXPECT_EQ(Client(MainDialog).cx, 620);
+  EXPECT_EQ(Client(MainDialog).cy, 250);
+  // A width of exactly MiniX counts as compact: the toggle returns to OldW x OldH.
+  SetClientSize(MainDialog, 170, 300);
+  f.Command(ID_CompactWindow);
+  EXPECT_EQ(Client(MainDialog).cx, 620);
+  EXPECT_EQ(Client(MainDialog).cy, 250);
+}
+
+TEST(Layout, CaptionDoubleClickTogglesInsideTheScreenAndMaximisesAtTheEdge) {
+  MainWindowFixture f("Left=100\r\nTop=80\r\n");
+  EXPECT_EQ(SendMessageW(MainDialog, WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(150, 90)), 0);
+  Pump();
+  EXPECT_EQ(Client(MainDialog).cx, 170);
+  EXPECT_FALSE(IsZoomed(MainDialog));
+  f.Command(ID_CompactWindow);
+  SetWindowPos(MainDialog, nullptr, -4, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  SendMessageW(MainDialog, WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(10, 40));
+  Pump();
+  EXPECT_TRUE(IsZoomed(MainDialog)) << "the platform's own handling applies";
+  EXPECT_NE(Client(MainDialog).cx, 170);
+}
+
+TEST(Layout, OnTopFollowsTheOption) {
+  MainWindowFixture f("AppOnTop=1\r\n");
+  EXPECT_TRUE(GetWindowLongW(MainDialog, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  f.Command(ID_AppOnTop);
+  EXPECT_FALSE(GetWindowLongW(MainDialog, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_EQ(Settings.AppOnTop, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The widths the list gives its auto-sized columns when it measures every row itself.
+std::array<int, 3> MeasuredByTheList() {
+  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE_USEHEADER);
+  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 2, LVSCW_AUTOSIZE_USEHEADER);
+  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 1, 9999);
+  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 3, LVSCW_AUTOSIZE_USEHEADER);
+  return {Column(0), Column(2), Column(3)};
+}
+
+TEST(Layout, ColumnWidthsStayThoseTheListWouldMeasure) {
+  std::vector<std::string> records(9, "x");
+  MainWindowFixture f("", HistoryBytes(records));
+  struct Step {
+    const char* what;
+    std::wstring record;
+  } steps[] = {
+      {"a tenth record widens the numbers", MakeRecord(L"03-07-2024  14:05:09", L"y")},
+      {"same widths again", MakeRecord(L"03-07-2024  14:05:09", L"z")},
+      {"many lines widen the line count", MakeRecord(L"03-07-2024  14:05:09", L"placeholder")},
+      {"a hand-edited stamp", L"WWWWWWWWWWWWWWWWWWWW and no line break"},
+      {"a stamp beyond the code page", L"\u4e2d\u6587\u5b57WWWWWWWWWWWWWWWW\r\nc"},
+  };
+  std::wstring manyLines = L"03-07-2024  14:05:09" + std::wstring(66, L'-') + L"\r\n";
+  for (int i = 0; i < 120; ++i) manyLines += L"l\r\n";
+  steps[2].record = manyLines;
+  for (const Step& step : steps) {
+    History.push_back(step.record);
+    LoadList();
+    ResizeWindow();
+    const std::array<int, 3> used = {Column(0), Column(2), Column(3)};
+    EXPECT_EQ(used, MeasuredByTheList()) << step.what;
+    ResizeWindow();
+  }
+  SendMessageW(MainDialog, WM_COMMAND, ID_ShowCheckBoxes, 0);
+  EXPECT_EQ((std::array<int, 3>{Column(0), Column(2), Column(3)}), MeasuredByTheList())
+      << "check boxes widen the first column";
+}
+
+}  // namespace
