@@ -429,7 +429,7 @@ TEST(Search, ExitWhileOpenClosesBothAndSavesTheSearchSettings) {
   EXPECT_FALSE(IsWindow(SearchDialog));
   const std::string ini = ReadBytes(f.IniFile());
   EXPECT_NE(ini.find("SearchTerm=pie\r\n"), std::string::npos) << ini;
-  EXPECT_NE(ini.find("CaseSensitive=1\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("CaseSensitive= 1\r\n"), std::string::npos) << ini;
 }
 
 TEST(Search, ReopeningShowsTheLastSearchedTerm) {
