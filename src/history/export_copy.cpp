@@ -70,7 +70,6 @@ std::wstring AskSaveName() {
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);
   ofn.hwndOwner = MainDialog;
-  ofn.hInstance = Instance();
   ofn.lpstrFilter = L"Text Files\0*.txt\0";
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = name.data();
