@@ -45,7 +45,7 @@ class Records(unittest.TestCase):
         self.assertEqual(len(self.app.rows()), 3)
 
         # the capture is live all the while: another program's text is recorded
-        h.xclip_set("from another program")
+        h.probe("clip", "text", "from another program", check=True)
         data = self.app.wait_history(lambda d: d.count(h.SEPARATOR) == 4, what="a capture")
         self.assertTrue(data.endswith(b"from another program"))
 
