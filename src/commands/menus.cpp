@@ -1,17 +1,167 @@
 #include "commands/menus.h"
 
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "commands/command_ids.h"
+#include "commands/toolbar.h"
+#include "mainwindow/main_window.h"
+#include "settings/numbers.h"
+#include "settings/settings_file.h"
+
 namespace scrapkeep {
 
 HMENU RecordMenu = nullptr;
 HMENU SettingsMenu = nullptr;
 HACCEL Accelerators = nullptr;
 
-// Built with the command surfaces.
-void CreatePopupMenus() {}
-void RefreshValueItems() {}
-void BuildAccelerators() {}
-void ShowRecordMenu(LPARAM) {}
-void ShowSettingsMenuBelowButton() {}
-void ShowSettingsMenuAtCursor() {}
+namespace {
+
+struct MenuEntry {
+  const wchar_t* text;  // "-" makes a separator
+  int id;
+};
+
+const MenuEntry RecordMenuEntries[] = {
+    {L"Copy History Item to Clipboard", ID_CopyItem},
+    {L"Save History Item As ...", ID_SaveItemAs},
+    {L"-", ID_Separator},
+    {L"Delete History Item", ID_DeleteItem},
+    {L"-", ID_Separator},
+    {L"Wrap History Item Now", ID_WrapItemNow},
+    {L"Make Most Recent", ID_MakeMostRecent},
+    {L"-", ID_Separator},
+    {L"View History Item in MsgBox", ID_ViewInMsgBox},
+    {L"View History Item in Default Text Client", ID_ViewInTextClient},
+    {L"-", ID_Separator},
+    {L"Open Path", ID_OpenPath},
+    {L"-", ID_Separator},
+};
+
+const MenuEntry SettingsMenuEntries[] = {
+    {L"System Tray", ID_SystemTray},
+    {L"AutoCapture", ID_AutoCapture},
+    {L"Show Context Lines", ID_ShowContext},
+    {L"Application On Top", ID_AppOnTop},
+    {L"Ask Before Clear/Reduce/Delete", ID_AskBeforeClear},
+    {L"Most Recent On Top", ID_RecentOnTop},
+    {L"Wrap Long Lines As Received", ID_TextWrap},
+    {L"Show CheckBoxes", ID_ShowCheckBoxes},
+    {L"-", ID_Separator},
+    {L"Check All", ID_CheckAll},
+    {L"UnCheck All", ID_UncheckAll},
+    {L"-", ID_Separator},
+    {L"Open Copy of History File", ID_OpenHistoryCopy},
+    {L"Clear History", ID_ClearHistory},
+    {L"Paste Clipboard Content", ID_PasteClipboard},
+    {L"Reduce History", ID_ReduceHistory},
+    {L"-", ID_Separator},
+    {L"Select Font", ID_SelectFont},
+    {L"-", ID_Separator},
+    {L"Set Context Size", ID_SetContextSize},
+    {L"Set Reduce History Count", ID_SetReduceCount},
+    {L"Set Wrap Line Length", ID_SetWrapLineLength},
+    {L"-", ID_Separator},
+    {L"Online Help", ID_OnlineHelp},
+    {L"-", ID_Separator},
+    {L"Exit", ID_Exit},
+};
+
+const ACCEL AcceleratorEntries[] = {
+    {FVIRTKEY, VK_F1, ID_OnlineHelp},
+    {FVIRTKEY, VK_F3, ID_ToolSearch},
+    {FVIRTKEY | FCONTROL, 'D', ID_ToggleDebug},
+    {FVIRTKEY | FCONTROL, 'E', ID_OpenHistoryFile},
+    {FVIRTKEY | FCONTROL, 'F', ID_ToolSearch},
+    {FVIRTKEY | FCONTROL, 'M', ID_CompactWindow},
+    {FVIRTKEY | FCONTROL, 'R', ID_Reload},
+    {FVIRTKEY | FCONTROL, 'S', ID_SystemTray},
+    {FVIRTKEY | FCONTROL, 'U', ID_Unselect},
+    {FVIRTKEY | FCONTROL, 'X', ID_Exit},
+    {FVIRTKEY | FCONTROL, 'L', ID_LoadSampleData},
+};
+
+// Appends each entry as an enabled, unchecked string item; "-" becomes a separator without id.
+template <std::size_t N>
+HMENU BuildMenu(const MenuEntry (&entries)[N]) {
+  const HMENU menu = CreatePopupMenu();
+  for (const MenuEntry& entry : entries) {
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STATE;
+    if (std::wstring_view(entry.text) == L"-") {
+      info.fType = MFT_SEPARATOR;
+    } else {
+      info.fMask |= MIIM_STRING;
+      info.fType = MFT_STRING;
+      info.fState = MFS_ENABLED | MFS_UNCHECKED;
+      info.wID = static_cast<UINT>(entry.id);
+      info.dwTypeData = const_cast<wchar_t*>(entry.text);
+    }
+    InsertMenuItemW(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &info);
+  }
+  return menu;
+}
+
+void SetItemText(HMENU menu, int id, const std::wstring& text) {
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = MIIM_STRING;
+  info.dwTypeData = const_cast<wchar_t*>(text.c_str());
+  SetMenuItemInfoW(menu, static_cast<UINT>(id), FALSE, &info);
+}
+
+// The menu runs its own message loop until it closes; a choice arrives later as WM_COMMAND.
+// Returns whether the main window survived that loop.
+bool TrackMenu(HMENU menu, UINT flags, int x, int y) {
+  if (!menu || !MainDialog || !IsWindow(MainDialog)) return false;
+  TrackPopupMenu(menu, flags, x, y, 0, MainDialog, nullptr);
+  return MainDialog && IsWindow(MainDialog);
+}
+
+}  // namespace
+
+void CreatePopupMenus() {
+  RecordMenu = BuildMenu(RecordMenuEntries);
+  SettingsMenu = BuildMenu(SettingsMenuEntries);
+}
+
+void RefreshValueItems() {
+  if (!SettingsMenu) return;
+  SetItemText(SettingsMenu, ID_SetContextSize,
+              L"Set Context Size (" + NumberText(Settings.ContextSize) + L")");
+  SetItemText(SettingsMenu, ID_SetReduceCount,
+              L"Set Reduce History Item Count (" + NumberText(Settings.MaxItems) + L")");
+  SetItemText(SettingsMenu, ID_SetWrapLineLength,
+              L"Set Wrap Line Length (" + NumberText(Settings.WrapLineLength) + L")");
+}
+
+void BuildAccelerators() {
+  if (Accelerators) DestroyAcceleratorTable(Accelerators);
+  Accelerators = CreateAcceleratorTableW(const_cast<ACCEL*>(AcceleratorEntries),
+                                         static_cast<int>(std::size(AcceleratorEntries)));
+}
+
+void ShowRecordMenu(LPARAM point) {
+  TrackMenu(RecordMenu, 0, PointX(point), PointY(point));
+}
+
+void ShowSettingsMenuBelowButton() {
+  if (!Toolbar) return;
+  RECT button{};
+  SendMessageW(Toolbar, TB_GETRECT, ID_ToolSettings, reinterpret_cast<LPARAM>(&button));
+  MapWindowPoints(Toolbar, HWND_DESKTOP, reinterpret_cast<POINT*>(&button), 2);
+  TrackMenu(SettingsMenu, 0, button.left, button.bottom);
+}
+
+void ShowSettingsMenuAtCursor() {
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  // Without the foreground the menu would not close when the user clicks elsewhere.
+  SetForegroundWindow(MainDialog);
+  if (TrackMenu(SettingsMenu, TPM_RIGHTALIGN | TPM_BOTTOMALIGN, cursor.x, cursor.y))
+    PostMessageW(MainDialog, WM_NULL, 0, 0);
+}
 
 }  // namespace scrapkeep

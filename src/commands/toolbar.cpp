@@ -1,12 +1,155 @@
 #include "commands/toolbar.h"
 
+#include <cstdint>
+#include <string>
+
+#include "commands/command_ids.h"
+#include "mainwindow/control_ids.h"
+#include "mainwindow/main_window.h"
+#include "settings/settings_file.h"
+
 namespace scrapkeep {
 
 HWND Toolbar = nullptr;
 HIMAGELIST ToolbarImages = nullptr;
 
-// Built with the command surfaces.
-void CreateToolbar() {}
-std::wstring ToolTipText(int) { return {}; }
+namespace {
+
+constexpr int IconSize = 24;
+constexpr int SeparatorWidth = 14;
+
+// Loaded in this order, so a name's position is its image number.
+const wchar_t* const IconNames[] = {
+    L"xopen",     L"xclear", L"xpaste",  L"xtray", L"xautocapture", L"xcontext",
+    L"xsettings", L"xhelp",  L"xdelete", L"xcopy", L"xsearch",      L"xreload",
+};
+
+enum Image : int {
+  ImageOpen,
+  ImageClear,
+  ImagePaste,
+  ImageTray,
+  ImageAutoCapture,
+  ImageContext,
+  ImageSettings,
+  ImageHelp,
+  ImageDelete,
+  ImageCopy,
+  ImageSearch,
+  ImageReload,
+};
+
+struct ToolButton {
+  const wchar_t* label;
+  int id;
+  int image;
+  BYTE style;  // BTNS_AUTOSIZE is added to every button
+  bool separatorAfter;
+};
+
+const ToolButton Buttons[] = {
+    {L"Tray", ID_ToolTray, ImageTray, BTNS_BUTTON, true},
+    {L"Open", ID_ToolOpen, ImageOpen, BTNS_BUTTON, false},
+    {L"Clear", ID_ToolClear, ImageClear, BTNS_BUTTON, true},
+    {L"Copy", ID_ToolCopy, ImageCopy, BTNS_BUTTON, false},
+    {L"Paste", ID_ToolPaste, ImagePaste, BTNS_BUTTON, true},
+    {L"Delete", ID_ToolDelete, ImageDelete, BTNS_BUTTON, true},
+    {L"AutoCapture", ID_ToolAutoCapture, ImageAutoCapture, BTNS_CHECK, false},
+    {L"Context", ID_ToolContext, ImageContext, BTNS_CHECK, true},
+    {L"Search", ID_ToolSearch, ImageSearch, BTNS_BUTTON, false},
+    {L"Reload", ID_ToolReload, ImageReload, BTNS_BUTTON, true},
+    {L"Settings", ID_ToolSettings, ImageSettings, BTNS_DROPDOWN, true},
+    {L"Help", ID_ToolHelp, ImageHelp, BTNS_BUTTON, false},
+};
+
+struct ToolTip {
+  int id;
+  const wchar_t* text;        // the text, or the one while the option is off
+  const wchar_t* textWhenOn;  // nullptr when the text does not depend on an option
+  std::int32_t SettingsRecord::*option;
+};
+
+const ToolTip ToolTips[] = {
+    {ID_ToolTray, L"Send Scrapkeep to System Tray", nullptr, nullptr},
+    {ID_ToolOpen, L"Open Copy of History File", nullptr, nullptr},
+    {ID_ToolPaste, L"Place Clipboard Content into History File", nullptr, nullptr},
+    {ID_ToolClear, L"Clear History File", nullptr, nullptr},
+    {ID_ToolCopy, L"Copy Selected History Item to Clipboard",
+     L"Copy Checked History Item(s) to Clipboard", &SettingsRecord::ShowCheckBoxes},
+    {ID_ToolDelete, L"Delete Selected History Item", L"Delete Checked History Item(s)",
+     &SettingsRecord::ShowCheckBoxes},
+    {ID_ToolAutoCapture, L"AutoCapture Clipboard Changes to History Files", nullptr, nullptr},
+    {ID_ToolContext, L"Show Context Lines", nullptr, nullptr},
+    {ID_ToolSettings, L"Show Most Recent History Item at Top of List",
+     L"Show Most Recent History Item at Bottom of List", &SettingsRecord::RecentOnTop},
+    {ID_ToolSearch, L"Search History Items", nullptr, nullptr},
+    {ID_ToolReload, L"Restore All History Items (Use After a Search)", nullptr, nullptr},
+    {ID_ToolHelp, L"Open OnLine Help", nullptr, nullptr},
+};
+
+void Autosize() {
+  SendMessageW(Toolbar, TB_AUTOSIZE, 0, 0);
+}
+
+void AddEntry(const wchar_t* label, const TBBUTTON& entry) {
+  TBBUTTON button = entry;
+  if (label && *label) {
+    // The pool takes a list of strings ended by an empty one.
+    std::wstring pool = label;
+    pool.push_back(L'\0');
+    button.iString =
+        SendMessageW(Toolbar, TB_ADDSTRINGW, 0, reinterpret_cast<LPARAM>(pool.c_str()));
+  }
+  SendMessageW(Toolbar, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
+  Autosize();
+}
+
+}  // namespace
+
+void CreateToolbar() {
+  ToolbarImages = ImageList_Create(IconSize, IconSize, ILC_COLOR24 | ILC_MASK, 20, 1);
+  for (const wchar_t* name : IconNames) {
+    const HICON icon =
+        static_cast<HICON>(LoadImageW(Instance(), name, IMAGE_ICON, IconSize, IconSize, 0));
+    ImageList_AddIcon(ToolbarImages, icon);
+    if (icon) DestroyIcon(icon);
+  }
+
+  Toolbar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                            WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS, 0, 0, 0, 0,
+                            MainDialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_Toolbar)),
+                            Instance(), nullptr);
+  SendMessageW(Toolbar, WM_SETFONT, SendMessageW(MainDialog, WM_GETFONT, 0, 0), FALSE);
+  // The 32-bit TBBUTTON is the standard 20 bytes.
+  SendMessageW(Toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  SendMessageW(Toolbar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
+  SendMessageW(Toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(ToolbarImages));
+  Autosize();
+
+  for (const ToolButton& b : Buttons) {
+    TBBUTTON button{};
+    button.iBitmap = b.image;
+    button.idCommand = b.id;
+    button.fsState = TBSTATE_ENABLED;
+    button.fsStyle = static_cast<BYTE>(b.style | BTNS_AUTOSIZE);
+    AddEntry(b.label, button);
+    if (b.separatorAfter) {
+      TBBUTTON separator{};
+      separator.iBitmap = SeparatorWidth;
+      separator.fsState = TBSTATE_ENABLED;
+      separator.fsStyle = BTNS_SEP;
+      AddEntry(nullptr, separator);
+    }
+  }
+}
+
+std::wstring ToolTipText(int id) {
+  for (const ToolTip& tip : ToolTips) {
+    if (tip.id != id) continue;
+    if (tip.option && Settings.*tip.option == 1) return tip.textWhenOn;
+    return tip.text;
+  }
+  return {};
+}
 
 }  // namespace scrapkeep

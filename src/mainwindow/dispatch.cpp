@@ -14,6 +14,7 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/maintenance.h"
 #include "platform/paths.h"
+#include "settings/list_font.h"
 #include "settings/option_toggles.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
@@ -74,10 +75,10 @@ void MakeMostRecentCommand() {
   HighlightMostRecent();
 }
 void SelectFontCommand() {
-  ApplyListFont();
+  SelectListFont();
+  ReapplyListFont();
   ResizeWindow();
 }
-void Nothing() {}
 
 struct CommandRoute {
   std::initializer_list<int> ids;
@@ -87,12 +88,12 @@ struct CommandRoute {
 // Tested in this order; an identifier not listed does nothing.
 const CommandRoute Routes[] = {
     {{ID_SystemTray, ID_ToolTray}, SwitchSysTray},
-    {{ID_ToolOpen, ID_OpenHistoryCopy}, Nothing},
+    {{ID_ToolOpen, ID_OpenHistoryCopy}, OpenHistoryCopy},
     {{ID_ToolPaste, ID_PasteClipboard}, Paste},
-    {{ID_LoadSampleData}, Nothing},
+    {{ID_LoadSampleData}, ConfirmLoadSampleData},
     {{ID_ToggleDebug}, SwitchDebug},
-    {{ID_ToolClear, ID_ClearHistory}, Nothing},
-    {{ID_ReduceHistory}, Nothing},
+    {{ID_ToolClear, ID_ClearHistory}, ClearHistory},
+    {{ID_ReduceHistory}, ReduceHistory},
     {{ID_ToolDelete, ID_DeleteItem}, DeleteItems},
     {{ID_ToolAutoCapture, ID_AutoCapture}, SwitchAutoCapture},
     {{ID_TextWrap}, SwitchTextWrap},
@@ -100,26 +101,26 @@ const CommandRoute Routes[] = {
     {{ID_ToolSettings, ID_RecentOnTop}, SwitchRecentOnTop},
     {{ID_ToolSearch}, ShowSearchDialog},
     {{ID_ToolReload, ID_Reload}, ReloadHistory},
-    {{ID_ToolHelp, ID_OnlineHelp}, Nothing},
-    {{ID_SetContextSize}, Nothing},
-    {{ID_SetReduceCount}, Nothing},
-    {{ID_SetWrapLineLength}, Nothing},
+    {{ID_ToolHelp, ID_OnlineHelp}, OpenOnlineHelp},
+    {{ID_SetContextSize}, SetContextSize},
+    {{ID_SetReduceCount}, SetReduceCount},
+    {{ID_SetWrapLineLength}, SetWrapLineLength},
     {{ID_AppOnTop}, SwitchAppOnTop},
     {{ID_AskBeforeClear}, SwitchAsk},
     {{ID_Exit}, Exit},
     {{ID_ShowCheckBoxes}, SwitchShowCheckBoxes},
     {{ID_CheckAll}, CheckAll},
     {{ID_UncheckAll}, UncheckAll},
-    {{ID_ViewInTextClient}, Nothing},
+    {{ID_ViewInTextClient}, ViewRecordInTextClient},
     {{ID_ViewInMsgBox}, ViewRecordInMsgBox},
-    {{ID_OpenPath}, Nothing},
+    {{ID_OpenPath}, OpenPath},
     {{ID_CopyItem, ID_ToolCopy}, CopyToClipboard},
     {{ID_SaveItemAs}, SAVEAS},
     {{ID_WrapItemNow}, WrapItemNow},
     {{ID_MakeMostRecent}, MakeMostRecentCommand},
     {{ID_SelectFont}, SelectFontCommand},
     {{ID_CompactWindow}, ToggleCompactWindow},
-    {{ID_OpenHistoryFile}, Nothing},
+    {{ID_OpenHistoryFile}, OpenHistoryFile},
     {{ID_Unselect}, Unselect},
 };
 

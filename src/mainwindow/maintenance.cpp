@@ -1,23 +1,49 @@
 #include "mainwindow/maintenance.h"
 
+#include "commands/value_box.h"
+#include "history/export_copy.h"
 #include "history/history_store.h"
+#include "history/sample_data.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
+#include "platform/error_report.h"
+#include "platform/handles.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/win.h"
+#include "settings/numbers.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
-
-#include <shellapi.h>
 
 namespace scrapkeep {
 
 std::wstring HistoryCopyFile;
+const wchar_t* const OnlineHelpAddress = L"https://scrapkeep.org/help";
 
 namespace {
 
-HFONT ListFont = nullptr;
 NOTIFYICONDATAW TrayIconData{};
+
+void ShellOpen(const std::wstring& target) {
+  ShellExecuteW(MainDialog, L"Open", target.c_str(), L"", L"", SW_SHOWNORMAL);
+}
+
+// Keeps the user on the same record across a rebuild.
+void ReloadListKeepingRecord() {
+  const int row = SelectedRow();
+  const int r = row ? RecordNumberOfRow(row) : 0;
+  LoadList();
+  if (r) SelectRecordRow(r);
+}
+
+void PromptForNumber(const wchar_t* title, std::int32_t& field) {
+  RECT corner{};
+  GetWindowRect(MainDialog, &corner);
+  InstallThreadHook(ValuePromptHook);
+  const std::wstring answer =
+      ValuePrompt(L"", title, NumberText(field), corner.left + 40, corner.top + 150);
+  if (!answer.empty()) field = ReadInteger(answer);
+}
 
 }  // namespace
 
@@ -41,33 +67,83 @@ void ReloadHistory() {
   }
 }
 
+void OpenHistoryCopy() {
+  if (!CopyFileW(Settings.HistoryFile, HistoryCopyFile.c_str(), FALSE))
+    ReportSystemError(GetLastError(), "OpenHistoryCopy");
+  ShellOpen(HistoryCopyFile);
+}
+
+void OpenHistoryFile() { ShellOpen(Settings.HistoryFile); }
+
+void OpenOnlineHelp() { ShellOpen(OnlineHelpAddress); }
+
+void OpenPath() { ShellOpen(CellText(SelectedRow(), 2)); }
+
+void ClearHistory() {
+  if (RecordCount() == 0) return;
+  if (Settings.Ask == 1 && !ConfirmBesideMainWindow(L"Clear History File")) return;
+  ResetHistory();
+}
+
+void ReduceHistory() {
+  // A negative count would cut below the preamble: such a value reduces nothing.
+  if (Settings.MaxItems < 0 || RecordCount() <= Settings.MaxItems) return;
+  if (Settings.Ask == 1 && !ConfirmBesideMainWindow(L"Reduce History")) return;
+  const int row = SelectedRow();
+  const int r = row ? RecordNumberOfRow(row) : 0;
+  History.resize(static_cast<std::size_t>(Settings.MaxItems) + 1);
+  LoadList();
+  if (row) SelectRecordRow(std::min(r, RecordCount()));
+  SaveHistory();
+}
+
+void ConfirmLoadSampleData() {
+  if (ConfirmBesideMainWindow(L"Load Fake Data")) LoadSampleData();
+}
+
+void SetContextSize() {
+  PromptForNumber(L"Context Size", Settings.ContextSize);
+  if (Settings.ShowContext == 1) ReloadListKeepingRecord();
+}
+
+void SetReduceCount() { PromptForNumber(L"Reduce History Count", Settings.MaxItems); }
+
+void SetWrapLineLength() { PromptForNumber(L"Wrap Line Length", Settings.WrapLineLength); }
+
 void ViewRecordInMsgBox() {
   const int row = SelectedRow();
   if (row == 0) return;
-  const int r = RecordNumberOfRow(row);
-  if (r < 1 || r > RecordCount()) return;
-  const std::wstring content = ThroughAnsi(RecordContent(History[static_cast<std::size_t>(r)]));
+  const std::wstring content = WideFromAnsi(RecordContentOfRow(row));
   MessageBoxW(nullptr, content.c_str(), L"History Item", MB_ICONINFORMATION);
 }
 
-void ApplyListFont() {
-  LOGFONTW lf{};
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  const int points = Settings.FontSize == 0 ? 8 : Settings.FontSize;
-  lf.lfHeight = -MulDiv(dpi, points, 72);
-  lf.lfWeight = (Settings.FontAttr & 1) ? FW_BOLD : FW_NORMAL;
-  lf.lfItalic = (Settings.FontAttr & 2) ? TRUE : FALSE;
-  lf.lfUnderline = (Settings.FontAttr & 4) ? TRUE : FALSE;
-  lf.lfStrikeOut = (Settings.FontAttr & 8) ? TRUE : FALSE;
-  lf.lfCharSet = ANSI_CHARSET;
-  lstrcpynW(lf.lfFaceName, Settings.FontName, LF_FACESIZE);
-  const HFONT font = CreateFontIndirectW(&lf);
-  if (!font) return;
-  if (ListView) SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-  if (ListFont) DeleteObject(ListFont);
-  ListFont = font;
+void ViewRecordInTextClient() {
+  const int row = SelectedRow();
+  if (row == 0) return;
+  const std::string text = RecordContentOfRow(row);
+  const std::wstring folder = ExeFolder();
+  const std::wstring path = folder + L"temp.txt";
+  {
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file.Valid() ||
+        !WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+      ReportSystemError(GetLastError(), "ViewRecordInTextClient");
+  }
+  std::wstring command = L"notepad.exe temp.txt";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                     &si, &pi)) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  } else {
+    ReportSystemError(GetLastError(), "ViewRecordInTextClient");
+  }
 }
 
 void ManageSystemTray() {

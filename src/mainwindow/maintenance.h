@@ -1,4 +1,5 @@
-// Commands that the main window carries out itself: viewing, shell hand-offs, clearing.
+// Commands that the main window carries out itself: clearing and reducing the history, the
+// number prompts, viewing a record, and handing files, texts and the help page to the shell.
 #pragma once
 
 #include <string>
@@ -9,11 +10,22 @@ namespace scrapkeep {
 extern std::wstring HistoryCopyFile;
 void ComputeHistoryCopyFile();
 
-void ReloadHistory();
-void ViewRecordInMsgBox();
+// The program's online help page.
+extern const wchar_t* const OnlineHelpAddress;
 
-// The list font made from FontName, FontSize and FontAttr, given to the list view.
-void ApplyListFont();
+void ReloadHistory();
+void OpenHistoryCopy();
+void OpenHistoryFile();
+void OpenOnlineHelp();
+void OpenPath();
+void ClearHistory();
+void ReduceHistory();
+void ConfirmLoadSampleData();
+void SetContextSize();
+void SetReduceCount();
+void SetWrapLineLength();
+void ViewRecordInMsgBox();
+void ViewRecordInTextClient();
 
 // The notification-area icon.
 void ManageSystemTray();

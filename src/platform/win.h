@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
 
 // The signed coordinates of a point packed in an LPARAM (multi-monitor desktops go negative).
 inline int PointX(LPARAM lp) { return static_cast<short>(LOWORD(lp)); }

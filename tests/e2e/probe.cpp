@@ -131,6 +131,49 @@ int Toolbar(HWND main) {
   return 0;
 }
 
+// The screen rectangle of a toolbar button.
+int ButtonRect(HWND main, int id) {
+  HWND bar = GetDlgItem(main, 501);
+  if (!bar) return 1;
+  Remote r(bar, sizeof(RECT));
+  if (!SendMessageW(bar, TB_GETRECT, id, reinterpret_cast<LPARAM>(r.At(0)))) return 2;
+  RECT rc{};
+  r.Read(0, &rc, sizeof(rc));
+  MapWindowPoints(bar, HWND_DESKTOP, reinterpret_cast<POINT*>(&rc), 2);
+  std::printf("%ld %ld %ld %ld\n", rc.left, rc.top, rc.right, rc.bottom);
+  return 0;
+}
+
+struct PopupSearch {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK FindPopup(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<PopupSearch*>(p);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  wchar_t cls[16] = {};
+  GetClassNameW(w, cls, 16);
+  if (pid == s->pid && IsWindowVisible(w) && std::wcscmp(cls, L"#32768") == 0) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The screen rectangle of the program's open popup menu; exit code 1 when none is open.
+int Popup(HWND main) {
+  PopupSearch s{0, nullptr};
+  GetWindowThreadProcessId(main, &s.pid);
+  EnumWindows(FindPopup, reinterpret_cast<LPARAM>(&s));
+  if (!s.found) return 1;
+  RECT rc{};
+  GetWindowRect(s.found, &rc);
+  std::printf("%ld %ld %ld %ld\n", rc.left, rc.top, rc.right, rc.bottom);
+  return 0;
+}
+
 int Rect(HWND main) {
   RECT outer{}, client{};
   GetWindowRect(main, &outer);
@@ -195,8 +238,8 @@ int GetClip() {
 
 int Usage() {
   std::fprintf(stderr,
-               "probe find | rows | status | toolbar | rect | command ID | post MSG WPARAM LPARAM |"
-               " foreground | wait-gone MS | clip KIND TEXT | getclip\n");
+               "probe find | rows | status | toolbar | rect | button-rect ID | popup | command ID |"
+               " post MSG WPARAM LPARAM | foreground | wait-gone MS | clip KIND TEXT | getclip\n");
   return 64;
 }
 
@@ -223,6 +266,8 @@ int main(int argc, char** argv) {
   if (verb == "status") return Status(main);
   if (verb == "toolbar") return Toolbar(main);
   if (verb == "rect") return Rect(main);
+  if (verb == "button-rect" && argc >= 3) return ButtonRect(main, std::atoi(argv[2]));
+  if (verb == "popup") return Popup(main);
   if (verb == "foreground") {
     ShowWindow(main, SW_SHOW);
     SetForegroundWindow(main);

@@ -88,6 +88,13 @@ std::wstring BoxAnswerer::LastText() const {
   return t;
 }
 
+RECT BoxAnswerer::LastRect() const {
+  EnterCriticalSection(&lock_);
+  RECT r = rect_;
+  LeaveCriticalSection(&lock_);
+  return r;
+}
+
 std::wstring BoxAnswerer::LastCaption() const {
   EnterCriticalSection(&lock_);
   std::wstring t = caption_;
@@ -137,9 +144,12 @@ void BoxAnswerer::Run() {
       wchar_t caption[256] = {};
       GetDlgItemTextW(s.found, 0xFFFF, text, 4096);
       GetWindowTextW(s.found, caption, 256);
+      RECT rect{};
+      GetWindowRect(s.found, &rect);
       EnterCriticalSection(&lock_);
       text_ = text;
       caption_ = caption;
+      rect_ = rect;
       LeaveCriticalSection(&lock_);
       PostMessageW(s.found, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED),
                    reinterpret_cast<LPARAM>(GetDlgItem(s.found, button_)));
@@ -149,6 +159,64 @@ void BoxAnswerer::Run() {
     }
     Sleep(20);
   }
+}
+
+namespace {
+
+struct TitledSearch {
+  DWORD pid;
+  const std::wstring* title;
+  HWND found;
+};
+
+BOOL CALLBACK FindTitledDialog(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<TitledSearch*>(p);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  wchar_t cls[64] = {};
+  GetClassNameW(w, cls, 64);
+  if (pid == s->pid && std::wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w) &&
+      WindowText(w) == *s->title) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+DialogDriver::DialogDriver(const std::wstring& title, std::function<void(HWND)> action)
+    : title_(title), action_(std::move(action)) {
+  thread_ = std::thread([this] {
+    while (!stop_ && !done_) {
+      TitledSearch s{GetCurrentProcessId(), &title_, nullptr};
+      EnumWindows(FindTitledDialog, reinterpret_cast<LPARAM>(&s));
+      if (s.found) {
+        Sleep(100);  // let it finish its initialisation
+        action_(s.found);
+        done_ = true;
+      }
+      Sleep(20);
+    }
+  });
+}
+
+DialogDriver::~DialogDriver() {
+  stop_ = true;
+  thread_.join();
+}
+
+std::wstring WindowText(HWND window) {
+  wchar_t buf[1024] = {};
+  SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG,
+                      2000, nullptr);
+  return buf;
+}
+
+RECT ScreenRect(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
 }
 
 void Pump() {

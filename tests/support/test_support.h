@@ -42,6 +42,8 @@ class BoxAnswerer {
   int Count() const { return count_; }
   std::wstring LastText() const;
   std::wstring LastCaption() const;
+  // The box's outer rectangle on the screen when it was found.
+  RECT LastRect() const;
   // Waits until a box has been answered, up to a time limit.
   bool WaitForBox(DWORD milliseconds = 10000) const;
 
@@ -53,8 +55,31 @@ class BoxAnswerer {
   std::atomic<int> count_{0};
   mutable CRITICAL_SECTION lock_;
   std::wstring text_, caption_;
+  RECT rect_{};
   std::thread thread_;
 };
+
+// Watches on a thread of its own for a visible dialog window (#32770) of this process whose
+// title is the given one, and runs the action on it once, from that thread.
+class DialogDriver {
+ public:
+  DialogDriver(const std::wstring& title, std::function<void(HWND)> action);
+  ~DialogDriver();
+  DialogDriver(const DialogDriver&) = delete;
+  DialogDriver& operator=(const DialogDriver&) = delete;
+  bool Done() const { return done_; }
+
+ private:
+  std::wstring title_;
+  std::function<void(HWND)> action_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// The text of a window (a control of another thread's dialog too).
+std::wstring WindowText(HWND window);
+RECT ScreenRect(HWND window);
 
 // Processes this thread's waiting messages.
 void Pump();

@@ -1,0 +1,34 @@
+#include "history/sample_data.h"
+
+#include "capture/clipboard_capture.h"
+#include "capture/clipboard_text.h"
+#include "history/history_store.h"
+#include "mainwindow/layout.h"
+#include "platform/handles.h"
+#include "settings/settings_file.h"
+#include "view/history_list.h"
+#include "view/list_model.h"
+
+namespace scrapkeep {
+
+void LoadSampleData() {
+  static const wchar_t* const texts[] = {L"This is the first line", L"Now is the time for another",
+                                         L"Are we there yet, daddy", L"Scoot along little doggie",
+                                         L"It is hammer time"};
+  WaitCursor wait;
+  ResetHistory();
+  IgnoreClipboardChange = true;
+  for (const wchar_t* text : texts) {
+    EmptyClipboardNow();
+    PlaceClipboardText(text);
+    AppendCapture();
+  }
+  IgnoreClipboardChange = false;
+  LoadList();
+  HighlightMostRecent();
+  SaveHistory();
+  ResizeWindow();
+  SetStatusText(StatusText(RecordCount(), Settings.LastDateTime));
+}
+
+}  // namespace scrapkeep

@@ -1,0 +1,8 @@
+// Five sample records made through the real capture path, to try the program without traffic.
+#pragma once
+
+namespace scrapkeep {
+
+void LoadSampleData();
+
+}  // namespace scrapkeep

@@ -1,0 +1,211 @@
+// Clearing and reducing the history, the number prompts, the sample data, viewing a record and
+// the font choice, in the real window.
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "commands/command_ids.h"
+#include "history/history_store.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/maintenance.h"
+#include "settings/settings_file.h"
+#include "test_support.h"
+#include "view/history_list.h"
+
+using namespace scrapkeep;
+using namespace testsupport;
+
+namespace {
+
+RECT MainRect() { return ScreenRect(MainDialog); }
+
+std::vector<std::string> Numbered(int n) {
+  std::vector<std::string> out;
+  for (int i = 1; i <= n; ++i) out.push_back("record " + std::to_string(i));
+  return out;
+}
+
+TEST(Maintenance, ClearAsksBesideTheWindowAndEmptiesEverything) {
+  MainWindowFixture f("Left=100\r\nTop=90\r\n", HistoryBytes({"a", "b"}));
+  {
+    BoxAnswerer cancel(IDCANCEL);
+    f.Command(ID_ClearHistory);
+    ASSERT_TRUE(cancel.WaitForBox());
+    EXPECT_EQ(cancel.LastCaption(), L"Clear History File");
+    EXPECT_EQ(cancel.LastText(), L"Are you sure?");
+    EXPECT_EQ(cancel.LastRect().left, MainRect().left + 75);
+    EXPECT_EQ(cancel.LastRect().top, MainRect().top + 75);
+  }
+  EXPECT_EQ(RecordCount(), 2);
+  {
+    BoxAnswerer ok(IDOK);
+    f.Command(ID_ToolClear);
+    EXPECT_TRUE(ok.WaitForBox());
+  }
+  EXPECT_EQ(RecordCount(), 0);
+  EXPECT_EQ(RowCount(), 0);
+  EXPECT_EQ(f.Status(), L"Items: 0");
+  EXPECT_EQ(ReadBytes(f.HistoryFile()), "");
+  BoxAnswerer none(IDOK);
+  f.Command(ID_ClearHistory);
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(none.Count(), 0) << "nothing to clear, nothing asked";
+}
+
+TEST(Maintenance, ReduceKeepsTheOldestRecordsAndFollowsTheSelection) {
+  MainWindowFixture f("Ask=0\r\n", HistoryBytes(Numbered(25)));
+  SelectRecordRow(18);
+  f.Command(ID_ReduceHistory);
+  EXPECT_EQ(RecordCount(), 10);
+  EXPECT_EQ(SelectedRow(), 10);
+  EXPECT_EQ(ReadBytes(f.HistoryFile()), HistoryBytes(Numbered(10)));
+  EXPECT_EQ(ReadBytes(f.HistoryFile() + L".bak"), HistoryBytes(Numbered(10)));
+}
+
+TEST(Maintenance, ReduceToZeroAndNegativeCounts) {
+  MainWindowFixture f("Ask=0\r\nMaxItems=0\r\n", HistoryBytes(Numbered(3)));
+  f.Command(ID_ReduceHistory);
+  EXPECT_EQ(RecordCount(), 0);
+  EXPECT_EQ(ReadBytes(f.HistoryFile()), "");
+  WriteBytes(f.HistoryFile(), HistoryBytes(Numbered(3)));
+  f.Command(ID_Reload);
+  Settings.MaxItems = -2;
+  f.Command(ID_ReduceHistory);
+  EXPECT_EQ(RecordCount(), 3) << "a negative count reduces nothing";
+}
+
+// Answers the value box: checks its place and default, types the answer, presses a button.
+struct ValueBoxCase {
+  const wchar_t* typed;
+  int button;
+  int expected;
+};
+
+TEST(Maintenance, NumberPromptsReadTheAnswerAsANumber) {
+  MainWindowFixture f("Left=120\r\nTop=60\r\nContextSize=5\r\n");
+  const ValueBoxCase cases[] = {{L"8", IDOK, 8},   {L"12abc", IDOK, 12}, {L"abc", IDOK, 0},
+                                {L"7.5", IDOK, 8}, {L"6.5", IDOK, 6},    {L"", IDOK, 6},
+                                {L"99", IDCANCEL, 6}};
+  for (const auto& c : cases) {
+    std::wstring shownDefault;
+    RECT box{}, edit{};
+    DialogDriver driver(L"Context Size", [&](HWND dlg) {
+      shownDefault = WindowText(GetDlgItem(dlg, 101));
+      box = ScreenRect(dlg);
+      edit = ScreenRect(GetDlgItem(dlg, 101));
+      SetWindowTextW(GetDlgItem(dlg, 101), c.typed);
+      PostMessageW(dlg, WM_COMMAND, c.button, 0);
+    });
+    const int before = Settings.ContextSize;
+    f.Command(ID_SetContextSize);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(shownDefault, L" " + std::to_wstring(before));
+    EXPECT_EQ(box.left, MainRect().left + 40);
+    EXPECT_EQ(box.top, MainRect().top + 150);
+    EXPECT_EQ(edit.right - edit.left, 50) << "the reshaped edit field";
+    EXPECT_EQ(box.right - box.left, 175) << "the narrowed box";
+    EXPECT_EQ(Settings.ContextSize, c.expected) << c.typed;
+  }
+}
+
+TEST(Maintenance, TheOtherTwoPromptsAndTheirTitles) {
+  MainWindowFixture f("MaxItems=10\r\nWrapLineLength=80\r\n");
+  for (auto [id, title, field] :
+       {std::tuple{ID_SetReduceCount, L"Reduce History Count", &Settings.MaxItems},
+        std::tuple{ID_SetWrapLineLength, L"Wrap Line Length", &Settings.WrapLineLength}}) {
+    DialogDriver driver(title, [](HWND dlg) {
+      SetWindowTextW(GetDlgItem(dlg, 101), L"-3");
+      PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    });
+    f.Command(id);
+    EXPECT_TRUE(driver.Done()) << title;
+    EXPECT_EQ(*field, -3) << title;
+  }
+}
+
+TEST(Maintenance, SampleDataThroughTheCapturePath) {
+  MainWindowFixture f("AutoCapture=1\r\nRecentOnTop=1\r\n", HistoryBytes({"old"}));
+  PumpUntil([] { return false; }, 300);
+  {
+    BoxAnswerer ok(IDOK);
+    f.Command(ID_LoadSampleData);
+    EXPECT_EQ(ok.LastCaption(), L"Load Fake Data");
+  }
+  PumpUntil([] { return false; }, 500);  // the program's own clipboard writes are not captured
+  ASSERT_EQ(RecordCount(), 5);
+  EXPECT_EQ(CellText(1, 2), L"It is hammer time");
+  EXPECT_EQ(SelectedRow(), 1);
+  EXPECT_EQ(CellText(5, 2), L"This is the first line");
+  EXPECT_EQ(CellText(5, 3), L" 1");
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const auto* text = static_cast<const wchar_t*>(GlobalLock(GetClipboardData(CF_UNICODETEXT)));
+  EXPECT_STREQ(text, L"It is hammer time");
+  GlobalUnlock(GetClipboardData(CF_UNICODETEXT));
+  CloseClipboard();
+}
+
+TEST(Maintenance, SampleDataRespectsLengthAndWrapping) {
+  MainWindowFixture f("MinTextLength=18\r\nTextWrap=1\r\nWrapLineLength=10\r\n");
+  BoxAnswerer ok(IDOK);
+  f.Command(ID_LoadSampleData);
+  ASSERT_EQ(RecordCount(), 4) << "the fifth text is too short";
+  EXPECT_EQ(RecordContent(History[1]), L"This is\r\nthe first\r\nline");
+}
+
+TEST(Maintenance, ViewingARecord) {
+  MainWindowFixture f("", HistoryBytes({"a\r\nb"}));
+  {
+    BoxAnswerer ok(IDOK);
+    f.Command(ID_ViewInMsgBox);
+    EXPECT_EQ(ok.LastCaption(), L"History Item");
+    EXPECT_EQ(ok.LastText(), L"a\r\nb");
+  }
+  ClearRowSelection(SelectedRow());
+  BoxAnswerer none(IDOK);
+  f.Command(ID_ViewInMsgBox);
+  f.Command(ID_ViewInTextClient);
+  EXPECT_EQ(none.Count(), 0);
+  EXPECT_FALSE(Exists(f.Dir().File(L"temp.txt")));
+}
+
+TEST(Maintenance, ViewingInTheTextEditorWritesTempTxt) {
+  MainWindowFixture f("", HistoryBytes({"a\r\nb"}));
+  f.Command(ID_ViewInTextClient);
+  EXPECT_EQ(ReadBytes(f.Dir().File(L"temp.txt")), "a\r\nb");
+  // close the editor that was started
+  PumpUntil([] { return FindWindowW(L"Notepad", nullptr) != nullptr; }, 5000);
+  if (HWND editor = FindWindowW(L"Notepad", nullptr)) PostMessageW(editor, WM_CLOSE, 0, 0);
+}
+
+TEST(Maintenance, ViewingCopyNameFromTheHistoryFile) {
+  struct {
+    const wchar_t* file;
+    const wchar_t* copy;
+  } cases[] = {{L"C:\\Tools\\history.txt", L"C:\\Tools\\history.txt.txt"},
+               {L"C:\\Tools\\history", L"C:\\Tools\\history"},
+               {L"C:\\my.folder\\history", L"C:\\my.folder\\history"},
+               {L"D:archive.log", L"D:archive.log.log"}};
+  for (const auto& c : cases) {
+    SetText(Settings.HistoryFile, c.file);
+    ComputeHistoryCopyFile();
+    EXPECT_EQ(HistoryCopyFile, c.copy);
+  }
+}
+
+TEST(Maintenance, FontDialogOpensBesideTheWindowAndCancelKeepsTheFont) {
+  MainWindowFixture f("Left=100\r\nTop=90\r\n");
+  RECT box{};
+  DialogDriver driver(L"Font", [&](HWND dlg) {
+    box = ScreenRect(dlg);
+    PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  f.Command(ID_SelectFont);
+  EXPECT_TRUE(driver.Done());
+  EXPECT_EQ(box.left, MainRect().left + 100);
+  EXPECT_EQ(box.top, MainRect().top + 100);
+  EXPECT_STREQ(Settings.FontName, L"MS Sans Serif");
+  EXPECT_EQ(Settings.FontSize, 8);
+  EXPECT_EQ(Settings.FontAttr, 0);
+}
+
+}  // namespace
