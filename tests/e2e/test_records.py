@@ -1,6 +1,7 @@
 """Records copied back to the clipboard and the search dialog, with the real exe under Wine."""
 
 import os
+import subprocess
 import time
 import unittest
 
@@ -13,6 +14,25 @@ STAMP = "03-07-2024  14:05:09"
 
 def history_bytes(contents):
     return "".join("\r\n-.-.-.-. " + STAMP + h.RULE + "\r\n" + c for c in contents)
+
+
+def settle_on(app):
+    """Brings the window forward and gives it the X keyboard focus, which nobody else does
+    without a window manager."""
+    app.foreground()
+    found = subprocess.run(["xdotool", "search", "--name", "^Scrapkeep "],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
+    for window in found.stdout.decode().split():
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=10,
+                       stderr=subprocess.DEVNULL)
+
+
+def click_button(command_id):
+    code, out = h.probe("button-rect", command_id)
+    assert code == 0, f"no toolbar button {command_id}"
+    left, top, right, bottom = (int(v) for v in out.split())
+    subprocess.run(["xdotool", "mousemove", str((left + right) // 2), str((top + bottom) // 2),
+                    "click", "1"], timeout=10)
 
 
 class Records(unittest.TestCase):
@@ -34,8 +54,8 @@ class Records(unittest.TestCase):
         self.assertEqual([r[0] for r in rows], [" 1", " 2", " 3"])
         self.assertEqual(rows[2][4], "*", "the newest record is selected")
 
-        # The toolbar's Copy button sends this command.
-        self.app.command(ID_TOOL_COPY)
+        settle_on(self.app)
+        click_button(ID_TOOL_COPY)
         copied = h.wait_for(lambda: (lambda t: t if t.startswith("the newest") else None)(
             h.xclip_get()), what="the record on the X clipboard")
         self.assertEqual(copied.replace("\r\n", "\n"), "the newest record\nits second line")
@@ -53,8 +73,9 @@ class Records(unittest.TestCase):
         contents = ["Apple pie", "apple juice", "banana", "APPLE", "cherry"]
         self.app = h.Scrapkeep(["Left=150", "Top=120", "AutoCapture=0", "SearchTerm=old text"],
                                history_bytes(contents)).start()
-        self.app.foreground()
-        self.app.command(ID_TOOL_SEARCH)  # the toolbar's Search button, F3 and Ctrl+F
+        subprocess.run(["xdotool", "mousemove", "900", "600"], timeout=10)  # no tooltip
+        settle_on(self.app)
+        h.keys("F3")
         time.sleep(1.0)
         # the remembered term is selected in the box, so typing replaces it
         h.type_text("apple")
@@ -74,9 +95,17 @@ class Records(unittest.TestCase):
         h.keys("Escape")  # closes the dialog and leaves the narrowed list
         time.sleep(0.5)
         self.assertEqual([r[0] for r in self.app.rows()], [" 4"])
+        # the toolbar's Search button opens it again, with the last term
+        click_button(ID_TOOL_SEARCH)
+        time.sleep(1.0)
+        h.keys("BackSpace", "Return")  # an empty term leaves the list as it is
+        time.sleep(0.5)
+        self.assertEqual([r[0] for r in self.app.rows()], [" 4"])
+        h.keys("Escape")
+        time.sleep(0.5)
         self.assertEqual(self.app.close(), 0)
         ini = self.app.read("scrapkeep.ini").decode("cp1252")
-        self.assertIn("SearchTerm=APPLE\r\n", ini)
+        self.assertIn("SearchTerm=\r\n", ini)
         self.assertIn("CaseSensitive= 1\r\n", ini)
 
 

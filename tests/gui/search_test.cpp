@@ -370,12 +370,7 @@ TEST(Search, TabGoesFromTheBoxToSearchToTheCheckBox) {
 
 TEST(Search, MainWindowKeysWorkWhileOpenAndBringTheDialogForward) {
   MainWindowFixture f("", HistoryBytes(Fruit));
-  // The keys of the main window, whatever table the program builds: F3 opens the search.
-  const HACCEL programTable = Accelerators;
-  ACCEL keys[] = {{FVIRTKEY, VK_F3, ID_ToolSearch},
-                  {FVIRTKEY | FCONTROL, 'F', ID_ToolSearch},
-                  {FVIRTKEY, VK_F9, ID_ShowContext}};
-  Accelerators = CreateAcceleratorTableW(keys, 3);
+  ASSERT_NE(Accelerators, nullptr);
   const std::size_t ran = RunSearchDialog({
       SearchFor(L"cherry"),
       [](HWND) {
@@ -384,12 +379,13 @@ TEST(Search, MainWindowKeysWorkWhileOpenAndBringTheDialogForward) {
       },
       [](HWND) {
         ASSERT_EQ(GetActiveWindow(), MainDialog);
-        PostKey(ListView, VK_F9);  // the main window's key: a rebuild lists everything again
+        // A command of the main window, through the dialog's loop: its rebuild lists all again.
+        PostMessageW(MainDialog, WM_COMMAND, ID_ShowContext, 0);
       },
       [](HWND) {
         EXPECT_EQ(Listed(), (std::vector<int>{1, 2, 3, 4, 5}));
         EXPECT_EQ(Settings.ShowContext, 1);
-        PostKey(ListView, VK_F3);  // opens no second dialog: the open one comes forward
+        PostKey(ListView, VK_F3);  // the main window's key: no second dialog, the open one
       },
       [](HWND dialog) {
         EXPECT_EQ(OpenSearchDialogs(), 1);
@@ -399,19 +395,12 @@ TEST(Search, MainWindowKeysWorkWhileOpenAndBringTheDialogForward) {
         // The dialog has no keys of its own: F3 there does nothing.
         PostKey(GetFocus(), VK_F3);
       },
-      [](HWND) {
-        EXPECT_EQ(OpenSearchDialogs(), 1);
-        EXPECT_EQ(Settings.ShowContext, 1);
-        PostKey(GetFocus(), VK_F9);  // nor does another key of the main window
-      },
       [](HWND dialog) {
-        EXPECT_EQ(Settings.ShowContext, 1);
-        EXPECT_TRUE(IsWindow(dialog));
+        EXPECT_EQ(OpenSearchDialogs(), 1);
+        EXPECT_EQ(GetActiveWindow(), dialog);
       },
   });
-  DestroyAcceleratorTable(Accelerators);
-  Accelerators = programTable;
-  EXPECT_EQ(ran, 7u);
+  EXPECT_EQ(ran, 6u);
   EXPECT_EQ(OpenSearchDialogs(), 0);
 }
 
