@@ -1,11 +1,101 @@
 #include "history/history_edits.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "history/history_store.h"
+#include "history/record_edits.h"
+#include "platform/text.h"
+#include "platform/win.h"
+#include "settings/settings_file.h"
+#include "view/history_list.h"
+
 namespace scrapkeep {
 
-// Built with the record commands.
-void WRAPNOW() {}
-void MakeMostRecent() {}
-void DeleteSelectedRecord() {}
-void DeleteItems() {}
+namespace {
+
+// The record number of the selected row, or 0 when no row is selected.
+int SelectedRecord() {
+  const int row = SelectedRow();
+  return row == 0 ? 0 : RecordNumberOfRow(row);
+}
+
+// A record chosen for deletion, with its text as it was when it was chosen.
+struct DeleteTarget {
+  int number;
+  std::wstring text;
+};
+
+void AddTarget(std::vector<DeleteTarget>& targets, int number) {
+  if (number >= 1 && number <= RecordCount())
+    targets.push_back({number, History[static_cast<std::size_t>(number)]});
+}
+
+// Check-box mode: the records of the checked record rows (checked context rows do not count).
+// Selection mode: the record of the selected row.
+std::vector<DeleteTarget> ChosenRecords() {
+  std::vector<DeleteTarget> targets;
+  if (!Settings.ShowCheckBoxes) {
+    AddTarget(targets, SelectedRecord());
+    return targets;
+  }
+  const int rows = RowCount();
+  for (int row = 1; row <= rows; ++row) {
+    if (!RowChecked(row)) continue;
+    const std::wstring item = CellText(row, 1);
+    if (!item.empty()) AddTarget(targets, _wtoi(item.c_str()));
+  }
+  return targets;
+}
+
+// The confirmation runs a message loop: a capture may rebuild the list meanwhile, clearing the
+// check marks and selecting the new record, and the ownerless box leaves the main window usable.
+// The records are therefore chosen before it, and deleted only if they are still in place.
+bool StillInPlace(const std::vector<DeleteTarget>& targets) {
+  return std::all_of(targets.begin(), targets.end(), [](const DeleteTarget& t) {
+    return t.number <= RecordCount() && History[static_cast<std::size_t>(t.number)] == t.text;
+  });
+}
+
+bool ConfirmDelete() {
+  return MessageBoxW(nullptr, L"Are you sure?", L"Delete History Item",
+                     MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+}
+
+}  // namespace
+
+void WRAPNOW() {
+  const int r = SelectedRecord();
+  if (r < 1 || r > RecordCount()) return;
+  std::wstring& record = History[static_cast<std::size_t>(r)];
+  record = RewrapRecord(ThroughAnsi(record), Settings.WrapLineLength);
+}
+
+void MakeMostRecent() { MoveRecordToEnd(History, SelectedRecord()); }
+
+void DeleteSelectedRecord() { RemoveRecord(History, SelectedRecord()); }
+
+void DeleteItems() {
+  if (RecordCount() == 0) {
+    MessageBeep(0);
+    return;
+  }
+  const std::vector<DeleteTarget> targets = ChosenRecords();
+  if (Settings.Ask && !ConfirmDelete()) return;
+  if (targets.empty() || !StillInPlace(targets)) {
+    MessageBeep(0);
+    return;
+  }
+  std::vector<int> numbers;
+  for (const DeleteTarget& t : targets) numbers.push_back(t.number);
+  RemoveRecords(History, numbers);
+  LoadList();
+  // The selection stays where the user was working: on the record that now bears the (lowest)
+  // deleted number, or on the new last record when nothing followed it.
+  const int lowest = *std::min_element(numbers.begin(), numbers.end());
+  SelectRecordRow(std::min(lowest, RecordCount()));
+  SaveHistory();
+}
 
 }  // namespace scrapkeep

@@ -1,0 +1,113 @@
+"""Records copied back to the clipboard and the search dialog, with the real exe under Wine."""
+
+import os
+import subprocess
+import time
+import unittest
+
+import harness as h
+
+ID_TOOL_COPY = 511
+ID_TOOL_SEARCH = 512
+STAMP = "03-07-2024  14:05:09"
+
+
+def history_bytes(contents):
+    return "".join("\r\n-.-.-.-. " + STAMP + h.RULE + "\r\n" + c for c in contents)
+
+
+def settle_on(app):
+    """Brings the window forward and gives it the X keyboard focus, which nobody else does
+    without a window manager."""
+    app.foreground()
+    found = subprocess.run(["xdotool", "search", "--name", "^Scrapkeep "],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
+    for window in found.stdout.decode().split():
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=10,
+                       stderr=subprocess.DEVNULL)
+
+
+def click_button(command_id):
+    code, out = h.probe("button-rect", command_id)
+    assert code == 0, f"no toolbar button {command_id}"
+    left, top, right, bottom = (int(v) for v in out.split())
+    subprocess.run(["xdotool", "mousemove", str((left + right) // 2), str((top + bottom) // 2),
+                    "click", "1"], timeout=10)
+
+
+class Records(unittest.TestCase):
+    def setUp(self):
+        self.app = None
+
+    def tearDown(self):
+        if self.app:
+            self.app.cleanup()
+
+    def test_copied_record_lands_on_the_x_clipboard_without_a_new_record(self):
+        # Too short to be kept, so the start's capture adds nothing and selects the newest record.
+        h.xclip_set("xyz")
+        contents = ["one", "two", "the newest record\r\nits second line"]
+        self.app = h.Scrapkeep(["Left=150", "Top=120", "AutoCapture=1", "MinTextLength=5"],
+                               history_bytes(contents)).start()
+        start = self.app.history()
+        rows = self.app.rows()
+        self.assertEqual([r[0] for r in rows], [" 1", " 2", " 3"])
+        self.assertEqual(rows[2][4], "*", "the newest record is selected")
+
+        settle_on(self.app)
+        click_button(ID_TOOL_COPY)
+        copied = h.wait_for(lambda: (lambda t: t if t.startswith("the newest") else None)(
+            h.xclip_get()), what="the record on the X clipboard")
+        self.assertEqual(copied.replace("\r\n", "\n"), "the newest record\nits second line")
+        # long enough to be kept, yet a quiet moment later the history is as it was
+        time.sleep(1.5)
+        self.assertEqual(self.app.history(), start)
+        self.assertEqual(len(self.app.rows()), 3)
+
+        # the capture is live all the while: another program's text is recorded
+        h.probe("clip", "text", "from another program", check=True)
+        data = self.app.wait_history(lambda d: d.count(h.SEPARATOR) == 4, what="a capture")
+        self.assertTrue(data.endswith(b"from another program"))
+
+    def test_search_typed_into_the_dialog_narrows_the_list(self):
+        contents = ["Apple pie", "apple juice", "banana", "APPLE", "cherry"]
+        self.app = h.Scrapkeep(["Left=150", "Top=120", "AutoCapture=0", "SearchTerm=old text"],
+                               history_bytes(contents)).start()
+        subprocess.run(["xdotool", "mousemove", "900", "600"], timeout=10)  # no tooltip
+        settle_on(self.app)
+        h.keys("F3")
+        time.sleep(1.0)
+        # the remembered term is selected in the box, so typing replaces it
+        h.type_text("apple")
+        h.keys("Return")
+        rows = h.wait_for(lambda: (lambda r: r if r is not None and len(r) == 3 else None)(
+            self.app.rows()), what="the narrowed list")
+        self.assertEqual([r[0] for r in rows], [" 1", " 2", " 4"])
+        self.assertTrue(self.app.status().startswith("Items:  5   "), "all records counted")
+        shot = h.screenshot("search_dialog.png")
+        self.assertTrue(os.path.getsize(shot) > 0)
+
+        h.type_text("APPLE")
+        h.keys("Tab", "Tab", "space")  # Search, then the check box: case sensitive on
+        h.keys("shift+Tab", "Return")   # back on Search, Enter searches again
+        h.wait_for(lambda: [r[0] for r in self.app.rows()] == [" 4"], what="the case search")
+
+        h.keys("Escape")  # closes the dialog and leaves the narrowed list
+        time.sleep(0.5)
+        self.assertEqual([r[0] for r in self.app.rows()], [" 4"])
+        # the toolbar's Search button opens it again, with the last term
+        click_button(ID_TOOL_SEARCH)
+        time.sleep(1.0)
+        h.keys("BackSpace", "Return")  # an empty term leaves the list as it is
+        time.sleep(0.5)
+        self.assertEqual([r[0] for r in self.app.rows()], [" 4"])
+        h.keys("Escape")
+        time.sleep(0.5)
+        self.assertEqual(self.app.close(), 0)
+        ini = self.app.read("scrapkeep.ini").decode("cp1252")
+        self.assertIn("SearchTerm=\r\n", ini)
+        self.assertIn("CaseSensitive= 1\r\n", ini)
+
+
+if __name__ == "__main__":
+    h.main()
