@@ -1,7 +1,9 @@
 #include "capture/clipboard_capture.h"
 
 #include <array>
+#include <string>
 
+#include "capture/clipboard_text.h"
 #include "history/history_store.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
@@ -22,6 +24,29 @@ bool Listening = false;
 DWORD LastHandledSequence = 0;
 std::array<DWORD, 16> OwnSequences{};
 std::size_t OwnNext = 0;
+
+// The last change that was captured: who owned the clipboard, its text and when. Wine's bridge
+// to the X clipboard can report one copy by an X program as two changes a few milliseconds
+// apart, with the same owner and the same text; the second of those is the same copy.
+struct SeenChange {
+  HWND owner = nullptr;
+  std::wstring text;
+  DWORD tick = 0;
+  bool valid = false;
+};
+SeenChange LastChange;
+constexpr DWORD SameCopyWindowMs = 100;
+
+bool RepeatsTheLastChange() {
+  SeenChange now;
+  now.owner = GetClipboardOwner();
+  now.tick = GetTickCount();
+  now.valid = ReadClipboardText(now.text);
+  const bool repeat = LastChange.valid && now.valid && now.owner == LastChange.owner &&
+                      now.text == LastChange.text && now.tick - LastChange.tick < SameCopyWindowMs;
+  LastChange = now;
+  return repeat;
+}
 
 bool IsOwnSequence(DWORD seq) {
   for (DWORD s : OwnSequences)
@@ -64,6 +89,7 @@ INT_PTR OnClipboardUpdate() {
   if (seq == LastHandledSequence) return 0;  // this state was handled already
   LastHandledSequence = seq;
   if (IgnoreClipboardChange || IsOwnSequence(seq)) return 0;
+  if (RepeatsTheLastChange()) return 0;
   CaptureClipboardNow();
   return 0;
 }

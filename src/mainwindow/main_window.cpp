@@ -98,7 +98,11 @@ void StartMainWindow() {
   GetClientRect(MainDialog, &client);
   SendMessageW(MainDialog, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
   FirstShowDone = true;
-  if (ShowAtFirst) ShowWindow(MainDialog, SW_SHOW);
+  if (ShowAtFirst) {
+    ShowWindow(MainDialog, SW_SHOW);
+    // As a dialog gives its first tab stop the keyboard: the list takes the arrow keys at once.
+    SetFocus(ListView);
+  }
 }
 
 bool PreTranslate(MSG& msg) {

@@ -53,6 +53,17 @@ class Capture(unittest.TestCase):
         shot = h.screenshot("main_window.png")
         self.assertTrue(os.path.getsize(shot) > 0)
 
+    def test_one_copy_after_a_windows_owner_is_one_record(self):
+        h.probe("clip", "text", "set by a Windows program", check=True)
+        self.app = h.Scrapkeep(["Left=150", "Top=120"]).start()
+        self.app.wait_history(lambda d: d.count(h.SEPARATOR) == 1)
+        h.xclip_set("then copied by an X program")
+        data = self.app.wait_history(lambda d: d.count(h.SEPARATOR) >= 2)
+        time.sleep(1.5)
+        data = self.app.history()
+        self.assertEqual(record_texts(data),
+                         [b"set by a Windows program", b"then copied by an X program"])
+
     def test_picture_adds_no_record_but_rewrites_the_file(self):
         h.xclip_set("a text")
         self.app = h.Scrapkeep().start()

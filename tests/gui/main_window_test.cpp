@@ -20,3 +20,10 @@ TEST(MainWindow, StartsWithTitleAndListsTheHistory) {
                                                  L" 2|a| 2|03-07-2024  14:05:09"}));
   EXPECT_EQ(f.Status(), L"Items:  2   03-07-2024  14:05:09");
 }
+
+TEST(MainWindow, TheListHasTheKeyboardOnceShown) {
+  MainWindowFixture f("", HistoryBytes({"a"}));
+  EXPECT_TRUE(IsWindowVisible(MainDialog));
+  EXPECT_EQ(GetFocus(), ListView);
+}
+
