@@ -91,6 +91,8 @@ INT_PTR CALLBACK ValuePromptProc(HWND box, UINT message, WPARAM wParam, LPARAM l
   }
 }
 
+}  // namespace
+
 std::wstring UpperClassName(HWND window) {
   wchar_t name[64] = {};
   GetClassNameW(window, name, 64);
@@ -98,8 +100,6 @@ std::wstring UpperClassName(HWND window) {
   for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
   return upper;
 }
-
-}  // namespace
 
 void InstallThreadHook(HOOKPROC procedure) {
   IntendedGeometry.clear();

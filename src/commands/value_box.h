@@ -18,6 +18,9 @@ std::wstring ValuePrompt(const std::wstring& prompt, const std::wstring& title,
 LRESULT CALLBACK ValuePromptHook(int code, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK SBPROC(int code, WPARAM wParam, LPARAM lParam);
 
+// A window's class name in capital letters, as the hooks compare it.
+std::wstring UpperClassName(HWND window);
+
 // Installs a hook procedure for this thread and keeps its handle in HookHandle.
 void InstallThreadHook(HOOKPROC procedure);
 

@@ -8,6 +8,7 @@
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
 #include "platform/error_report.h"
+#include "platform/file_io.h"
 #include "platform/handles.h"
 #include "platform/text.h"
 #include "platform/win.h"
@@ -84,17 +85,6 @@ std::wstring AskSaveName() {
   return std::wstring(name.data());
 }
 
-bool WriteAllBytes(HANDLE file, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
-      return false;
-    done += written;
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "capture/clipboard_text.h"
 #include "history/wrap.h"
 #include "platform/error_report.h"
+#include "platform/file_io.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -32,18 +33,6 @@ std::string WrapText(std::string_view text, int width) {
 
 namespace {
 
-// Writes all bytes, in pieces small enough for one WriteFile call.
-bool WriteAll(HANDLE file, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
-      return false;
-    done += written;
-  }
-  return true;
-}
 
 // Replaces target by source in one rename. Scanners and indexers may hold the target for a
 // moment, so access and sharing failures are retried briefly.
@@ -141,7 +130,7 @@ void SaveHistory() {
   {
     FileHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    ok = file.Valid() && WriteAll(file.Get(), bytes) && FlushFileBuffers(file.Get()) != 0;
+    ok = file.Valid() && WriteAllBytes(file.Get(), bytes) && FlushFileBuffers(file.Get()) != 0;
     DWORD err = GetLastError();
     if (!file.Close() && ok) {
       ok = false;

@@ -7,6 +7,7 @@
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
 #include "platform/error_report.h"
+#include "platform/file_io.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -126,9 +127,7 @@ void ViewRecordInTextClient() {
   {
     FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    if (!file.Valid() ||
-        !WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+    if (!file.Valid() || !WriteAllBytes(file.Get(), text))
       ReportSystemError(GetLastError(), "ViewRecordInTextClient");
   }
   std::wstring command = L"notepad.exe temp.txt";

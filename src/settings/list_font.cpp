@@ -1,7 +1,6 @@
 #include "settings/list_font.h"
 
 #include <cmath>
-#include <cwctype>
 #include <string>
 
 #include "commands/value_box.h"
@@ -67,11 +66,7 @@ LRESULT CALLBACK FontDialogHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_ACTIVATE) {
     UnhookWindowsHookEx(HookHandle);
   } else if (code == HCBT_CREATEWND) {
-    wchar_t name[64] = {};
-    GetClassNameW(reinterpret_cast<HWND>(wParam), name, 64);
-    std::wstring upper = name;
-    for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
-    if (upper == L"#32770") {
+    if (UpperClassName(reinterpret_cast<HWND>(wParam)) == L"#32770") {
       CREATESTRUCTW* cs = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
       cs->cy -= 165;
       cs->cx -= 10;

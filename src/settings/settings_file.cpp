@@ -3,6 +3,7 @@
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/layout.h"
+#include "platform/file_io.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -61,10 +62,7 @@ void SaveAll(const std::wstring& path) {
   {
     FileHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    ok = file.Valid() &&
-         WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-         written == bytes.size() && FlushFileBuffers(file.Get());
+    ok = file.Valid() && WriteAllBytes(file.Get(), bytes) && FlushFileBuffers(file.Get());
     ok = file.Close() && ok;
   }
   if (!ok || !MoveFileExW(temp.c_str(), path.c_str(),
