@@ -8,6 +8,7 @@
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
 #include "view/history_list.h"
+#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -70,6 +71,7 @@ void CaptureClipboardNow() {
 }
 
 void JoinClipboardChain() {
+  Trace("JOINCLIPBOARDCHAIN");
   if (!Listening) Listening = AddClipboardFormatListener(MainDialog) != 0;
   // Joining offers what the clipboard holds now, as a new member of the chain is told at once.
   LastHandledSequence = GetClipboardSequenceNumber();
@@ -77,6 +79,7 @@ void JoinClipboardChain() {
 }
 
 void LeaveClipboardChain() {
+  Trace("LEAVECLIPBOARDCHAIN");
   if (Listening) RemoveClipboardFormatListener(MainDialog);
   Listening = false;
 }
@@ -85,6 +88,7 @@ bool WatchingClipboard() { return Listening; }
 
 INT_PTR OnClipboardUpdate() {
   if (!Listening) return 0;
+  Trace("WM_DrawClipBoard");
   const DWORD seq = GetClipboardSequenceNumber();
   if (seq == LastHandledSequence) return 0;  // this state was handled already
   LastHandledSequence = seq;
@@ -95,6 +99,7 @@ INT_PTR OnClipboardUpdate() {
 }
 
 INT_PTR OnDrawClipboard(WPARAM wParam, LPARAM lParam) {
+  Trace("WM_DrawClipBoard");
   if (!IgnoreClipboardChange) CaptureClipboardNow();
   if (NextViewer) {
     SendMessageW(NextViewer, WM_DRAWCLIPBOARD, wParam, lParam);
@@ -104,6 +109,7 @@ INT_PTR OnDrawClipboard(WPARAM wParam, LPARAM lParam) {
 }
 
 INT_PTR OnChangeClipboardChain(WPARAM wParam, LPARAM lParam) {
+  Trace("WM_ChangeCBChain");
   if (reinterpret_cast<HWND>(wParam) == NextViewer)
     NextViewer = reinterpret_cast<HWND>(lParam);
   else if (NextViewer)

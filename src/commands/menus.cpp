@@ -9,6 +9,7 @@
 #include "mainwindow/main_window.h"
 #include "settings/numbers.h"
 #include "settings/settings_file.h"
+#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -123,11 +124,13 @@ bool TrackMenu(HMENU menu, UINT flags, int x, int y) {
 }  // namespace
 
 void CreatePopupMenus() {
+  Trace("CREATEPOPUPMENUS");
   RecordMenu = BuildMenu(RecordMenuEntries);
   SettingsMenu = BuildMenu(SettingsMenuEntries);
 }
 
 void RefreshValueItems() {
+  Trace("REFRESHVALUEITEMS");
   if (!SettingsMenu) return;
   SetItemText(SettingsMenu, ID_SetContextSize,
               L"Set Context Size (" + NumberText(Settings.ContextSize) + L")");
@@ -138,16 +141,19 @@ void RefreshValueItems() {
 }
 
 void BuildAccelerators() {
+  Trace("BUILDACCELERATORS");
   if (Accelerators) DestroyAcceleratorTable(Accelerators);
   Accelerators = CreateAcceleratorTableW(const_cast<ACCEL*>(AcceleratorEntries),
                                          static_cast<int>(std::size(AcceleratorEntries)));
 }
 
 void ShowRecordMenu(LPARAM point) {
+  Trace("SHOWRECORDMENU");
   TrackMenu(RecordMenu, 0, PointX(point), PointY(point));
 }
 
 void ShowSettingsMenuBelowButton() {
+  Trace("SHOWSETTINGSMENU");
   if (!Toolbar) return;
   RECT button{};
   SendMessageW(Toolbar, TB_GETRECT, ID_ToolSettings, reinterpret_cast<LPARAM>(&button));
@@ -156,6 +162,7 @@ void ShowSettingsMenuBelowButton() {
 }
 
 void ShowSettingsMenuAtCursor() {
+  Trace("SHOWSETTINGSMENU");
   POINT cursor{};
   GetCursorPos(&cursor);
   // Without the foreground the menu would not close when the user clicks elsewhere.

@@ -7,6 +7,7 @@
 #include "mainwindow/control_ids.h"
 #include "mainwindow/main_window.h"
 #include "settings/settings_file.h"
+#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -107,6 +108,7 @@ void AddEntry(const wchar_t* label, const TBBUTTON& entry) {
 }  // namespace
 
 void CreateToolbar() {
+  Trace("CREATETOOLBAR");
   ToolbarImages = ImageList_Create(IconSize, IconSize, ILC_COLOR24 | ILC_MASK, 20, 1);
   for (const wchar_t* name : IconNames) {
     const HICON icon =
@@ -144,6 +146,7 @@ void CreateToolbar() {
 }
 
 std::wstring ToolTipText(int id) {
+  Trace("TOOLTIPTEXT");
   for (const ToolTip& tip : ToolTips) {
     if (tip.id != id) continue;
     if (tip.option && Settings.*tip.option == 1) return tip.textWhenOn;

@@ -4,6 +4,7 @@
 
 #include "mainwindow/dialog_template.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -108,6 +109,7 @@ void InstallThreadHook(HOOKPROC procedure) {
 
 std::wstring ValuePrompt(const std::wstring& prompt, const std::wstring& title,
                          const std::wstring& defaultText, int x, int y) {
+  Trace("VALUEPROMPT");
   const DWORD child = WS_CHILD | WS_VISIBLE;
   const std::vector<DialogItem> items = {
       {child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0, 4, 82, 140, 12, EditId, 0x0081,

@@ -14,6 +14,7 @@
 #include "platform/win.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
+#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -89,12 +90,14 @@ std::wstring AskSaveName() {
 }  // namespace
 
 std::string RecordContentOfRow(int row) {
+  Trace("RECORDCONTENTOFROW");
   const int r = RecordNumberOfRow(row);
   if (r < 1 || r > RecordCount()) return {};
   return AnsiFromWide(RecordContent(History[static_cast<std::size_t>(r)]));
 }
 
 void CopyToClipboard() {
+  Trace("COPYTOCLIPBOARD");
   if (Settings.ShowCheckBoxes) {
     const std::wstring out = CheckedContents();
     if (out.empty()) {
@@ -113,6 +116,7 @@ void CopyToClipboard() {
 }
 
 void SAVEAS() {
+  Trace("SAVEAS");
   const int row = SelectedRow();
   if (row == 0) return;
   // Taken before the dialog: a capture while it is open rebuilds the list, and with the newest

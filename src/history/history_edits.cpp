@@ -10,6 +10,7 @@
 #include "platform/win.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
+#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -66,17 +67,25 @@ bool ConfirmDelete() {
 }  // namespace
 
 void WRAPNOW() {
+  Trace("WRAPNOW");
   const int r = SelectedRecord();
   if (r < 1 || r > RecordCount()) return;
   std::wstring& record = History[static_cast<std::size_t>(r)];
   record = RewrapRecord(ThroughAnsi(record), Settings.WrapLineLength);
 }
 
-void MakeMostRecent() { MoveRecordToEnd(History, SelectedRecord()); }
+void MakeMostRecent() {
+  Trace("MAKEMOSTRECENT");
+  MoveRecordToEnd(History, SelectedRecord());
+}
 
-void DeleteSelectedRecord() { RemoveRecord(History, SelectedRecord()); }
+void DeleteSelectedRecord() {
+  Trace("DELETESELECTEDRECORD");
+  RemoveRecord(History, SelectedRecord());
+}
 
 void DeleteItems() {
+  Trace("DELETEITEMS");
   if (RecordCount() == 0) {
     MessageBeep(0);
     return;

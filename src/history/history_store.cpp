@@ -12,6 +12,7 @@
 #include "platform/win.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
+#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -75,6 +76,7 @@ bool KeepUnreadFile() {
 }  // namespace
 
 void LoadHistory() {
+  Trace("LOADHISTORY");
   WaitCursor wait;
   const std::wstring path = HistoryPath();
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
@@ -120,6 +122,7 @@ void LoadHistory() {
 }
 
 void SaveHistory() {
+  Trace("SAVEHISTORY");
   if (!KeepUnreadFile()) return;
   const std::wstring path = HistoryPath();
   const std::string bytes = AnsiFromWide(JoinHistory(History));
@@ -152,6 +155,7 @@ void SaveHistory() {
 }
 
 void AppendCapture() {
+  Trace("APPENDCAPTURE");
   std::wstring clip;
   if (!ReadClipboardText(clip)) return;
   std::string text = AnsiFromWide(clip);
@@ -165,6 +169,7 @@ void AppendCapture() {
 }
 
 void ResetHistory() {
+  Trace("RESETHISTORY");
   if (KeepUnreadFile()) {
     FileHandle file(CreateFileW(HistoryPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -8,10 +8,12 @@
 #include "settings/settings_file.h"
 #include "view/history_list.h"
 #include "view/list_model.h"
+#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
 void LoadSampleData() {
+  Trace("LOADSAMPLEDATA");
   static const wchar_t* const texts[] = {L"This is the first line", L"Now is the time for another",
                                          L"Are we there yet, daddy", L"Scoot along little doggie",
                                          L"It is hammer time"};

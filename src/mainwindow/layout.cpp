@@ -5,6 +5,7 @@
 #include "mainwindow/main_window.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
+#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -86,6 +87,7 @@ void SetClientSize(HWND window, int width, int height) {
 }
 
 void ResizeWindow() {
+  Trace("RESIZEWINDOW");
   if (!MainDialog || !ListView) return;
   const SIZE client = ClientSize(MainDialog);
   SetWindowPos(ListView, nullptr, 0, ListTop, client.cx, client.cy - VerticalAllowance,
@@ -122,6 +124,7 @@ void ResizeWindow() {
 }
 
 void ToggleCompactWindow() {
+  Trace("TOGGLECOMPACTWINDOW");
   const SIZE client = ClientSize(MainDialog);
   if (client.cx == Settings.MiniX || client.cy == Settings.MiniY) {
     SetClientSize(MainDialog, Settings.OldW, Settings.OldH);
@@ -143,6 +146,7 @@ bool OnNonClientDoubleClick() {
 }
 
 void SetOnTop() {
+  Trace("SETONTOP");
   SetWindowPos(MainDialog, Settings.AppOnTop == 1 ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE);
 }

@@ -5,6 +5,7 @@
 #include "mainwindow/dialog_template.h"
 #include "mainwindow/layout.h"
 #include "view/search_dialog.h"
+#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -35,6 +36,7 @@ void AddColumn(int index, const wchar_t* header, int width) {
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
 bool ActivateRunningInstance() {
+  Trace("ACTIVATERUNNINGINSTANCE");
   HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Scrapkeep");
   if (mutex && GetLastError() != ERROR_ALREADY_EXISTS) return false;  // kept open for the run
   for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
@@ -131,6 +133,7 @@ void RunMessageLoop() {
 }
 
 int ProgramMain() {
+  Trace("PROGRAMMAIN");
   if (ActivateRunningInstance()) return 0;
   CreateMainWindow();
   StartMainWindow();

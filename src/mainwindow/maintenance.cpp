@@ -15,6 +15,7 @@
 #include "settings/numbers.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
+#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -49,6 +50,7 @@ void PromptForNumber(const wchar_t* title, std::int32_t& field) {
 }  // namespace
 
 void ComputeHistoryCopyFile() {
+  Trace("COMPUTEHISTORYCOPYFILE");
   const std::wstring file = Settings.HistoryFile;
   const std::size_t dot = file.find_last_of(L'.');
   const std::size_t sep = file.find_last_of(L"\\:");
@@ -58,6 +60,7 @@ void ComputeHistoryCopyFile() {
 }
 
 void ReloadHistory() {
+  Trace("RELOADHISTORY");
   LoadHistory();
   if (RecordCount() >= 1) {
     LoadList();
@@ -69,24 +72,36 @@ void ReloadHistory() {
 }
 
 void OpenHistoryCopy() {
+  Trace("OPENHISTORYCOPY");
   if (!CopyFileW(Settings.HistoryFile, HistoryCopyFile.c_str(), FALSE))
     ReportSystemError(GetLastError(), "OpenHistoryCopy");
   ShellOpen(HistoryCopyFile);
 }
 
-void OpenHistoryFile() { ShellOpen(Settings.HistoryFile); }
+void OpenHistoryFile() {
+  Trace("OPENHISTORYFILE");
+  ShellOpen(Settings.HistoryFile);
+}
 
-void OpenOnlineHelp() { ShellOpen(OnlineHelpAddress); }
+void OpenOnlineHelp() {
+  Trace("OPENONLINEHELP");
+  ShellOpen(OnlineHelpAddress);
+}
 
-void OpenPath() { ShellOpen(CellText(SelectedRow(), 2)); }
+void OpenPath() {
+  Trace("OPENPATH");
+  ShellOpen(CellText(SelectedRow(), 2));
+}
 
 void ClearHistory() {
+  Trace("CLEARHISTORY");
   if (RecordCount() == 0) return;
   if (Settings.Ask == 1 && !ConfirmBesideMainWindow(L"Clear History File")) return;
   ResetHistory();
 }
 
 void ReduceHistory() {
+  Trace("REDUCEHISTORY");
   // A negative count would cut below the preamble: such a value reduces nothing.
   if (Settings.MaxItems < 0 || RecordCount() <= Settings.MaxItems) return;
   if (Settings.Ask == 1 && !ConfirmBesideMainWindow(L"Reduce History")) return;
@@ -99,19 +114,28 @@ void ReduceHistory() {
 }
 
 void ConfirmLoadSampleData() {
+  Trace("CONFIRMLOADSAMPLEDATA");
   if (ConfirmBesideMainWindow(L"Load Fake Data")) LoadSampleData();
 }
 
 void SetContextSize() {
+  Trace("SETCONTEXTSIZE");
   PromptForNumber(L"Context Size", Settings.ContextSize);
   if (Settings.ShowContext == 1) ReloadListKeepingRecord();
 }
 
-void SetReduceCount() { PromptForNumber(L"Reduce History Count", Settings.MaxItems); }
+void SetReduceCount() {
+  Trace("SETREDUCECOUNT");
+  PromptForNumber(L"Reduce History Count", Settings.MaxItems);
+}
 
-void SetWrapLineLength() { PromptForNumber(L"Wrap Line Length", Settings.WrapLineLength); }
+void SetWrapLineLength() {
+  Trace("SETWRAPLINELENGTH");
+  PromptForNumber(L"Wrap Line Length", Settings.WrapLineLength);
+}
 
 void ViewRecordInMsgBox() {
+  Trace("VIEWRECORDINMSGBOX");
   const int row = SelectedRow();
   if (row == 0) return;
   const std::wstring content = WideFromAnsi(RecordContentOfRow(row));
@@ -119,6 +143,7 @@ void ViewRecordInMsgBox() {
 }
 
 void ViewRecordInTextClient() {
+  Trace("VIEWRECORDINTEXTCLIENT");
   const int row = SelectedRow();
   if (row == 0) return;
   const std::string text = RecordContentOfRow(row);
@@ -146,6 +171,7 @@ void ViewRecordInTextClient() {
 }
 
 void ManageSystemTray() {
+  Trace("MANAGESYSTEMTRAY");
   if (Settings.SysTray == 1) {
     SetMainWindowVisible(false);
     TrayIconData = NOTIFYICONDATAW{};

@@ -6,6 +6,7 @@
 #include "commands/value_box.h"
 #include "mainwindow/main_window.h"
 #include "settings/settings_file.h"
+#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -43,6 +44,7 @@ UINT_PTR CALLBACK FontDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
 }  // namespace
 
 void ApplyListFont() {
+  Trace("APPLYLISTFONT");
   LOGFONTW lf{};
   const int points = Settings.FontSize == 0 ? 8 : Settings.FontSize;
   lf.lfHeight = -static_cast<LONG>(std::lround(ScreenPixelsPerInch() * points / 72.0));
@@ -77,6 +79,7 @@ LRESULT CALLBACK FontDialogHook(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 void SelectListFont() {
+  Trace("SELECTLISTFONT");
   InstallThreadHook(FontDialogHook);
   LOGFONTW lf{};
   lf.lfHeight = -(Settings.FontSize * ScreenPixelsPerInch() / 72);  // cut toward zero

@@ -12,6 +12,7 @@
 #include "settings/settings_file.h"
 #include "view/history_list.h"
 #include "view/search_dialog.h"
+#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -37,6 +38,7 @@ void Flip(std::int32_t& flag) { flag ^= 1; }
 }  // namespace
 
 void SetMenuChecks() {
+  Trace("SETMENUCHECKS");
   PostButtonState(ID_ToolAutoCapture, Settings.AutoCapture);
   PostButtonState(ID_ToolContext, Settings.ShowContext);
   SetItemCheck(ID_SystemTray, Settings.SysTray);

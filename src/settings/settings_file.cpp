@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "platform/win.h"
 #include "settings/numbers.h"
+#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -77,6 +78,7 @@ std::wstring SettingsPath() { return ExeFolder() + L"scrapkeep.ini"; }
 void ClearSettings() { Settings = SettingsRecord{}; }
 
 void SettingsGetSave(const std::wstring& action) {
+  Trace("SETTINGSGETSAVE");
   const std::wstring path = SettingsPath();
   if (action == L"get")
     GetAll(path);

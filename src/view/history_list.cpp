@@ -12,6 +12,7 @@
 #include "settings/settings_file.h"
 #include "view/list_model.h"
 #include "view/search_dialog.h"
+#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -130,6 +131,7 @@ const std::vector<ListRow>& ListedRows() {
 }
 
 void LoadList() {
+  Trace("LOADLIST");
   WaitCursor wait;
   ListOptions options;
   options.recentOnTop = Settings.RecentOnTop != 0;
@@ -213,6 +215,7 @@ void SelectRow(int row) {
 }
 
 void HighlightMostRecent() {
+  Trace("HIGHLIGHTMOSTRECENT");
   if (Settings.RecentOnTop)
     SelectRow(1);
   else
@@ -220,6 +223,7 @@ void HighlightMostRecent() {
 }
 
 void SelectRecordRowAtOrAbove(int row) {
+  Trace("SELECTRECORDROWATORABOVE");
   for (int r = row; r >= 1; --r) {
     if (!CellText(r, 1).empty()) {
       SelectRow(r);
@@ -229,6 +233,7 @@ void SelectRecordRowAtOrAbove(int row) {
 }
 
 void SelectRecordRow(int number) {
+  Trace("SELECTRECORDROW");
   if (number < 1) return;
   const int rows = RowCount();
   for (int r = 1; r <= rows; ++r) {
@@ -241,6 +246,7 @@ void SelectRecordRow(int number) {
 }
 
 int RecordNumberOfRow(int row) {
+  Trace("RECORDNUMBEROFROW");
   for (int r = row; r >= 1; --r) {
     const std::wstring item = CellText(r, 1);
     if (!item.empty()) return _wtoi(item.c_str());
@@ -249,6 +255,7 @@ int RecordNumberOfRow(int row) {
 }
 
 void SetAllChecks(int state) {
+  Trace("SETALLCHECKS");
   const int rows = RowCount();
   for (int r = 1; r <= rows; ++r) SetRowChecked(r, state != 0);
 }

@@ -8,6 +8,7 @@
 #include "settings/option_toggles.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
+#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -173,6 +174,7 @@ void RunSearchLoop() {
 }  // namespace
 
 void ShowSearchDialog() {
+  Trace("SHOWSEARCHDIALOG");
   // One search dialog at a time: asking again brings the open one forward.
   if (SearchOpen && SearchDialog && IsWindow(SearchDialog)) {
     FocusSearchText(SearchDialog);

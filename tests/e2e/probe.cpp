@@ -236,6 +236,30 @@ int GetClip() {
   return data ? 0 : 2;
 }
 
+// Prints the non-empty lines of the program's console; exit code 4 when it has none.
+int Console(HWND main) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(main, &pid);
+  FreeConsole();
+  if (!AttachConsole(pid)) return 4;
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (out == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(out, &info)) return 4;
+  std::wstring all;
+  for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+    std::vector<wchar_t> line(static_cast<std::size_t>(info.dwSize.X), L' ');
+    DWORD got = 0;
+    ReadConsoleOutputCharacterW(out, line.data(), static_cast<DWORD>(line.size()), COORD{0, y}, &got);
+    std::wstring text(line.data(), got);
+    while (!text.empty() && text.back() == L' ') text.pop_back();
+    if (!text.empty()) all += text + L"\n";
+  }
+  FreeConsole();
+  PrintUtf8(all);
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "probe find | rows | status | toolbar | rect | button-rect ID | popup | command ID |"
@@ -263,6 +287,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (verb == "rows") return Rows(main);
+  if (verb == "console") return Console(main);
   if (verb == "status") return Status(main);
   if (verb == "toolbar") return Toolbar(main);
   if (verb == "rect") return Rect(main);

@@ -1,5 +1,7 @@
 #include "platform/error_text.h"
 
+#include "mainwindow/trace_line.h"
+
 #include <gtest/gtest.h>
 
 namespace scrapkeep {
@@ -32,6 +34,13 @@ TEST(ErrorText, SystemErrorsMapToReportNumbers) {
   EXPECT_EQ(ErrorNumberFromSystem(112), 61);
   EXPECT_EQ(ErrorNumberFromSystem(8), 7);
   EXPECT_EQ(ErrorNumberFromSystem(1117), 57);
+}
+
+TEST(TraceLine, SixDigitsAtLeastThenTwoBlanks) {
+  EXPECT_EQ(TraceLine(1, "LOADHISTORY"), "000001  LOADHISTORY");
+  EXPECT_EQ(TraceLine(57, "WM_DrawClipBoard"), "000057  WM_DrawClipBoard");
+  EXPECT_EQ(TraceLine(999999, "X"), "999999  X");
+  EXPECT_EQ(TraceLine(1000000, "X"), "1000000  X");
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+"""The trace console of the real exe: numbered lines while Debug is on, none while it is off."""
+
+import time
+import unittest
+
+import harness as h
+
+
+def console_lines():
+    code, out = h.probe("console")
+    return out.splitlines() if code == 0 else None
+
+
+class Trace(unittest.TestCase):
+    def setUp(self):
+        self.app = None
+
+    def tearDown(self):
+        if self.app:
+            self.app.cleanup()
+
+    def test_debug_on_numbers_the_procedures_and_each_clipboard_change(self):
+        self.app = h.Scrapkeep(["Debug=1", "AutoCapture=0"]).start()
+        lines = h.wait_for(console_lines, what="the trace console")
+        self.assertTrue(lines[0].startswith("000001  "), lines[:3])
+        names = [l[8:] for l in lines]
+        for name in ("LOADHISTORY", "LOADLIST", "SETMENUCHECKS", "SETONTOP", "MANAGESYSTEMTRAY"):
+            self.assertIn(name, names)
+        self.assertNotIn("SETTINGSGETSAVE", names, "read before Debug is known")
+        numbers = [int(l[:l.index(" ")]) for l in lines]
+        self.assertEqual(numbers, list(range(1, len(lines) + 1)))
+        self.app.command(521)  # AutoCapture on: joining captures once
+        h.xclip_set("traced text")
+        lines = h.wait_for(lambda: (lambda l: l if l and "  WM_DrawClipBoard" in "\n".join(l)
+                                    else None)(console_lines()), what="the change's line")
+        at = [i for i, l in enumerate(lines) if l.endswith("  WM_DrawClipBoard")][0]
+        self.assertEqual(lines[at + 1][8:], "APPENDCAPTURE")
+
+    def test_debug_off_opens_no_console(self):
+        self.app = h.Scrapkeep(["AutoCapture=0"]).start()
+        h.xclip_set("not traced")
+        time.sleep(1)
+        self.assertIsNone(console_lines())
+
+
+if __name__ == "__main__":
+    h.main()
