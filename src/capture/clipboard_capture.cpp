@@ -71,15 +71,14 @@ void CaptureClipboardNow() {
 }
 
 void JoinClipboardChain() {
-  Trace("JOINCLIPBOARDCHAIN");
   if (!Listening) Listening = AddClipboardFormatListener(MainDialog) != 0;
   // Joining offers what the clipboard holds now, as a new member of the chain is told at once.
   LastHandledSequence = GetClipboardSequenceNumber();
+  Trace("WM_DrawClipBoard");
   CaptureClipboardNow();
 }
 
 void LeaveClipboardChain() {
-  Trace("LEAVECLIPBOARDCHAIN");
   if (Listening) RemoveClipboardFormatListener(MainDialog);
   Listening = false;
 }

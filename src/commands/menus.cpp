@@ -148,12 +148,10 @@ void BuildAccelerators() {
 }
 
 void ShowRecordMenu(LPARAM point) {
-  Trace("SHOWRECORDMENU");
   TrackMenu(RecordMenu, 0, PointX(point), PointY(point));
 }
 
 void ShowSettingsMenuBelowButton() {
-  Trace("SHOWSETTINGSMENU");
   if (!Toolbar) return;
   RECT button{};
   SendMessageW(Toolbar, TB_GETRECT, ID_ToolSettings, reinterpret_cast<LPARAM>(&button));
@@ -162,7 +160,6 @@ void ShowSettingsMenuBelowButton() {
 }
 
 void ShowSettingsMenuAtCursor() {
-  Trace("SHOWSETTINGSMENU");
   POINT cursor{};
   GetCursorPos(&cursor);
   // Without the foreground the menu would not close when the user clicks elsewhere.

@@ -53,7 +53,7 @@ bool ReplaceByRename(const std::wstring& source, const std::wstring& target) {
 
 // Copies a history file that could not be read to a name of its own, so that the save that
 // follows cannot destroy its records. Returns false when they could not be kept safe.
-bool KeepUnreadFile() {
+bool KeepUnreadFile(const char* procedure) {
   if (!HistoryFileUnread) return true;
   const std::wstring path = HistoryPath();
   if (!FileExists(path)) {
@@ -69,7 +69,7 @@ bool KeepUnreadFile() {
     }
     if (GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  ReportSystemError(GetLastError(), "SaveHistory");
+  ReportSystemError(GetLastError(), procedure);
   return false;
 }
 
@@ -123,7 +123,7 @@ void LoadHistory() {
 
 void SaveHistory() {
   Trace("SAVEHISTORY");
-  if (!KeepUnreadFile()) return;
+  if (!KeepUnreadFile("SaveHistory")) return;
   const std::wstring path = HistoryPath();
   const std::string bytes = AnsiFromWide(JoinHistory(History));
   // The new bytes go to a file beside the history and replace it in one rename, so the file on
@@ -170,7 +170,7 @@ void AppendCapture() {
 
 void ResetHistory() {
   Trace("RESETHISTORY");
-  if (KeepUnreadFile()) {
+  if (KeepUnreadFile("ResetHistory")) {
     FileHandle file(CreateFileW(HistoryPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) ReportSystemError(GetLastError(), "ResetHistory");

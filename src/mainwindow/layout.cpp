@@ -104,6 +104,8 @@ void ResizeWindow() {
     w4 = LastAutoWidths.width[2];
     SetColumnWidth(0, w1);
     SetColumnWidth(2, w3);
+    // The spread column can bring up the scroll bars, which the width below takes into account.
+    SetColumnWidth(1, SpreadWidth);
     SetColumnWidth(3, w4);
   } else {
     SetColumnWidth(0, LVSCW_AUTOSIZE_USEHEADER);

@@ -50,7 +50,6 @@ void PromptForNumber(const wchar_t* title, std::int32_t& field) {
 }  // namespace
 
 void ComputeHistoryCopyFile() {
-  Trace("COMPUTEHISTORYCOPYFILE");
   const std::wstring file = Settings.HistoryFile;
   const std::size_t dot = file.find_last_of(L'.');
   const std::size_t sep = file.find_last_of(L"\\:");
@@ -60,7 +59,6 @@ void ComputeHistoryCopyFile() {
 }
 
 void ReloadHistory() {
-  Trace("RELOADHISTORY");
   LoadHistory();
   if (RecordCount() >= 1) {
     LoadList();
@@ -72,36 +70,30 @@ void ReloadHistory() {
 }
 
 void OpenHistoryCopy() {
-  Trace("OPENHISTORYCOPY");
   if (!CopyFileW(Settings.HistoryFile, HistoryCopyFile.c_str(), FALSE))
-    ReportSystemError(GetLastError(), "OpenHistoryCopy");
+    ReportSystemError(GetLastError(), "DLGPROC");
   ShellOpen(HistoryCopyFile);
 }
 
 void OpenHistoryFile() {
-  Trace("OPENHISTORYFILE");
   ShellOpen(Settings.HistoryFile);
 }
 
 void OpenOnlineHelp() {
-  Trace("OPENONLINEHELP");
   ShellOpen(OnlineHelpAddress);
 }
 
 void OpenPath() {
-  Trace("OPENPATH");
   ShellOpen(CellText(SelectedRow(), 2));
 }
 
 void ClearHistory() {
-  Trace("CLEARHISTORY");
   if (RecordCount() == 0) return;
   if (Settings.Ask == 1 && !ConfirmBesideMainWindow(L"Clear History File")) return;
   ResetHistory();
 }
 
 void ReduceHistory() {
-  Trace("REDUCEHISTORY");
   // A negative count would cut below the preamble: such a value reduces nothing.
   if (Settings.MaxItems < 0 || RecordCount() <= Settings.MaxItems) return;
   if (Settings.Ask == 1 && !ConfirmBesideMainWindow(L"Reduce History")) return;
@@ -114,28 +106,23 @@ void ReduceHistory() {
 }
 
 void ConfirmLoadSampleData() {
-  Trace("CONFIRMLOADSAMPLEDATA");
   if (ConfirmBesideMainWindow(L"Load Fake Data")) LoadSampleData();
 }
 
 void SetContextSize() {
-  Trace("SETCONTEXTSIZE");
   PromptForNumber(L"Context Size", Settings.ContextSize);
   if (Settings.ShowContext == 1) ReloadListKeepingRecord();
 }
 
 void SetReduceCount() {
-  Trace("SETREDUCECOUNT");
   PromptForNumber(L"Reduce History Count", Settings.MaxItems);
 }
 
 void SetWrapLineLength() {
-  Trace("SETWRAPLINELENGTH");
   PromptForNumber(L"Wrap Line Length", Settings.WrapLineLength);
 }
 
 void ViewRecordInMsgBox() {
-  Trace("VIEWRECORDINMSGBOX");
   const int row = SelectedRow();
   if (row == 0) return;
   const std::wstring content = WideFromAnsi(RecordContentOfRow(row));
@@ -143,7 +130,6 @@ void ViewRecordInMsgBox() {
 }
 
 void ViewRecordInTextClient() {
-  Trace("VIEWRECORDINTEXTCLIENT");
   const int row = SelectedRow();
   if (row == 0) return;
   const std::string text = RecordContentOfRow(row);
@@ -153,7 +139,7 @@ void ViewRecordInTextClient() {
     FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid() || !WriteAllBytes(file.Get(), text))
-      ReportSystemError(GetLastError(), "ViewRecordInTextClient");
+      ReportSystemError(GetLastError(), "DLGPROC");
   }
   std::wstring command = L"notepad.exe temp.txt";
   STARTUPINFOW si{};
@@ -166,7 +152,7 @@ void ViewRecordInTextClient() {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
   } else {
-    ReportSystemError(GetLastError(), "ViewRecordInTextClient");
+    ReportSystemError(GetLastError(), "DLGPROC");
   }
 }
 

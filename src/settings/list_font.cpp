@@ -5,6 +5,7 @@
 
 #include "commands/value_box.h"
 #include "mainwindow/main_window.h"
+#include "settings/numbers.h"
 #include "settings/settings_file.h"
 #include "mainwindow/trace.h"
 
@@ -44,10 +45,9 @@ UINT_PTR CALLBACK FontDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
 }  // namespace
 
 void ApplyListFont() {
-  Trace("APPLYLISTFONT");
   LOGFONTW lf{};
   const int points = Settings.FontSize == 0 ? 8 : Settings.FontSize;
-  lf.lfHeight = -static_cast<LONG>(std::lround(ScreenPixelsPerInch() * points / 72.0));
+  lf.lfHeight = -static_cast<LONG>(RoundHalfEven(ScreenPixelsPerInch() * points / 72.0));
   FillStyle(lf);
   lf.lfCharSet = ANSI_CHARSET;
   const HFONT font = CreateFontIndirectW(&lf);
@@ -101,7 +101,7 @@ void SelectListFont() {
   if (lf.lfUnderline) attr |= 4;
   if (lf.lfStrikeOut) attr |= 8;
   SetText(Settings.FontName, lf.lfFaceName);
-  Settings.FontSize = static_cast<int>(std::lround(cf.iPointSize / 10.0));
+  Settings.FontSize = static_cast<int>(RoundHalfEven(cf.iPointSize / 10.0));
   Settings.FontAttr = attr;
   ApplyListFont();
 }

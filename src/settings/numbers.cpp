@@ -36,9 +36,7 @@ double ReadNumber(std::wstring_view text) {
   return std::strtod(number.c_str(), nullptr);
 }
 
-namespace {
-
-// Round to nearest, ties to even, independent of the floating-point environment.
+// Independent of the floating-point environment.
 double RoundHalfEven(double v) {
   const double floor = std::floor(v);
   const double diff = v - floor;
@@ -46,8 +44,6 @@ double RoundHalfEven(double v) {
   if (diff < 0.5) return floor;
   return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1.0;
 }
-
-}  // namespace
 
 std::int32_t ReadInteger(std::wstring_view text) {
   const double v = RoundHalfEven(ReadNumber(text));

@@ -14,6 +14,9 @@ std::wstring NumberText(long long value);
 // (sign, digits, decimal fraction); a text without one reads as 0.
 double ReadNumber(std::wstring_view text);
 
+// Rounds to the nearest integer, ties to the even one.
+double RoundHalfEven(double v);
+
 // ReadNumber rounded to the nearest integer, ties to the even one, limited to the 32-bit range.
 std::int32_t ReadInteger(std::wstring_view text);
 

@@ -99,7 +99,14 @@ void ResetRowStates() {
     SendMessageW(ListView, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
   }
   SendMessageW(ListView, LVM_SETSELECTIONMARK, 0, -1);
-  SendMessageW(ListView, LVM_ENSUREVISIBLE, 0, FALSE);
+  // Back to the first row, as after deleting every row; the sideways position stays.
+  const int top = static_cast<int>(SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0));
+  if (top > 0) {
+    RECT first{};
+    first.left = LVIR_BOUNDS;
+    SendMessageW(ListView, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+    SendMessageW(ListView, LVM_SCROLL, 0, -top * (first.bottom - first.top));
+  }
 }
 
 // Writes the rows into the list view. Rows that are already shown are rewritten only where a
@@ -272,9 +279,9 @@ void SetStatusText(const std::wstring& text) {
 void ApplyListStyle() {
   if (!ListView) return;
   DWORD style = LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER;
-  if (Settings.ShowCheckBoxes) style |= LVS_EX_CHECKBOXES;
+  if (Settings.ShowCheckBoxes == 1) style |= LVS_EX_CHECKBOXES;
   SendMessageW(ListView, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style);
-  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 0, Settings.ShowCheckBoxes ? 80 : 50);
+  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 0, 50 + 30 * Settings.ShowCheckBoxes);
 }
 
 }  // namespace scrapkeep

@@ -140,3 +140,30 @@ TEST(Layout, ColumnWidthsStayThoseTheListWouldMeasure) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Content column's width by the layout's own steps, with the list measuring every row.
+int ContentWidthByTheSteps() {
+  RECT client{};
+  GetClientRect(MainDialog, &client);
+  const auto measured = MeasuredByTheList();
+  int content = client.right - measured[0] - measured[1] - measured[2];
+  if (GetWindowLongW(ListView, GWL_STYLE) & WS_VSCROLL) content -= 18;
+  return content;
+}
+
+TEST(Layout, ReusedWidthsGiveTheSameContentColumnAtEveryHeight) {
+  std::vector<std::string> records(8, "a record");
+  MainWindowFixture f("Left=100\r\nTop=80\r\n", HistoryBytes(records));
+  for (int height = 150; height <= 400; height += 5) {
+    SetClientSize(MainDialog, 620, height);
+    Pump();
+    ResizeWindow();
+    const int used = Column(1);
+    EXPECT_EQ(used, ContentWidthByTheSteps()) << "client height " << height;
+    ResizeWindow();  // leave the layout as the program made it
+  }
+}
+
+}  // namespace

@@ -209,3 +209,21 @@ TEST(Maintenance, FontDialogOpensBesideTheWindowAndCancelKeepsTheFont) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Maintenance, AViewingCopyOntoItselfIsReportedThenTheFileIsOpened) {
+  MainWindowFixture f("", HistoryBytes({"a"}));
+  const std::wstring plain = f.Dir().File(L"history");
+  WriteBytes(plain, HistoryBytes({"a"}));
+  SetText(Settings.HistoryFile, plain);
+  ComputeHistoryCopyFile();
+  ASSERT_EQ(HistoryCopyFile, plain);
+  BoxAnswerer ok(IDOK);
+  f.Command(ID_OpenHistoryCopy);
+  ASSERT_TRUE(ok.WaitForBox());
+  EXPECT_NE(ok.LastText().find(L"execution of DLGPROC"), std::wstring::npos);
+  EXPECT_EQ(ReadBytes(plain), HistoryBytes({"a"})) << "the file itself is untouched";
+}
+
+}  // namespace
