@@ -6,6 +6,7 @@
 #include "history/sample_data.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/trace.h"
 #include "platform/error_report.h"
 #include "platform/file_io.h"
 #include "platform/handles.h"
@@ -15,16 +16,14 @@
 #include "settings/numbers.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
-#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
 std::wstring HistoryCopyFile;
 const wchar_t* const OnlineHelpAddress = L"https://scrapkeep.org/help";
+NOTIFYICONDATAW TrayIconData{};
 
 namespace {
-
-NOTIFYICONDATAW TrayIconData{};
 
 void ShellOpen(const std::wstring& target) {
   ShellExecuteW(MainDialog, L"Open", target.c_str(), L"", L"", SW_SHOWNORMAL);
@@ -175,6 +174,8 @@ void ManageSystemTray() {
   }
 }
 
-void DeleteTrayIcon() { Shell_NotifyIconW(NIM_DELETE, &TrayIconData); }
+void DeleteTrayIcon() {
+  Shell_NotifyIconW(NIM_DELETE, &TrayIconData);
+}
 
 }  // namespace scrapkeep

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/win.h"
+
 namespace scrapkeep {
 
 // The viewing copy of the history file, fixed at initialisation.
@@ -27,7 +29,9 @@ void SetWrapLineLength();
 void ViewRecordInMsgBox();
 void ViewRecordInTextClient();
 
-// The notification-area icon.
+// The notification-area icon: the record it was last added with (all zero until then), which
+// also serves to delete it.
+extern NOTIFYICONDATAW TrayIconData;
 void ManageSystemTray();
 void DeleteTrayIcon();
 

@@ -174,6 +174,18 @@ int Popup(HWND main) {
   return 0;
 }
 
+// The screen rectangle of the taskbar of Wine's "shell" desktop, whose right end is the
+// notification area; exit code 5 when there is none.
+int Taskbar() {
+  const HWND bar = FindWindowW(L"Shell_TrayWnd", nullptr);
+  if (!bar) return 5;
+  RECT rc{};
+  GetWindowRect(bar, &rc);
+  std::printf("%ld %ld %ld %ld %d\n", rc.left, rc.top, rc.right, rc.bottom,
+              IsWindowVisible(bar) ? 1 : 0);
+  return 0;
+}
+
 int Rect(HWND main) {
   RECT outer{}, client{};
   GetWindowRect(main, &outer);
@@ -263,7 +275,8 @@ int Console(HWND main) {
 int Usage() {
   std::fprintf(stderr,
                "probe find | rows | status | toolbar | rect | button-rect ID | popup | command ID |"
-               " post MSG WPARAM LPARAM | foreground | wait-gone MS | clip KIND TEXT | getclip\n");
+               " post MSG WPARAM LPARAM | foreground | wait-gone MS | clip KIND TEXT | getclip |"
+               " taskbar\n");
   return 64;
 }
 
@@ -274,6 +287,7 @@ int main(int argc, char** argv) {
   const std::string verb = argv[1];
   if (verb == "clip" && argc >= 3) return SetClip(argv[2], argc >= 4 ? FromUtf8(argv[3]) : L"");
   if (verb == "getclip") return GetClip();
+  if (verb == "taskbar") return Taskbar();
   HWND main = FindMain();
   if (verb == "wait-gone") {
     const DWORD limit = argc >= 3 ? static_cast<DWORD>(std::atoi(argv[2])) : 10000;

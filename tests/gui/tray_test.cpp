@@ -1,0 +1,384 @@
+// The notification-area icon and the tray mode, on the real main window and Wine's own
+// notification area (the "shell" desktop's taskbar).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/command_ids.h"
+#include "commands/menus.h"
+#include "history/history_store.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/maintenance.h"
+#include "popup_watch.h"
+#include "settings/settings_file.h"
+#include "test_support.h"
+
+using namespace scrapkeep;
+using namespace testsupport;
+
+namespace {
+
+UINT ModuleId() {
+  return static_cast<UINT>(reinterpret_cast<UINT_PTR>(GetModuleHandleW(nullptr)));
+}
+
+// The notification area accepts a change only for an icon that it holds, so a change of the tip
+// to the same text proves that the window's icon is there, without altering it.
+bool IconExists(HWND window) {
+  NOTIFYICONDATAW probe{};
+  probe.cbSize = sizeof(probe);
+  probe.hWnd = window;
+  probe.uID = ModuleId();
+  probe.uFlags = NIF_TIP;
+  lstrcpynW(probe.szTip, L"Scrapkeep", ARRAYSIZE(probe.szTip));
+  return Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
+}
+
+bool TrayChecked() {
+  return (ItemState(SettingsMenu, ID_SystemTray) & MFS_CHECKED) != 0;
+}
+
+// Notes every window of this thread that is made visible while it lives.
+class ShowWatch {
+ public:
+  ShowWatch() {
+    current_ = this;
+    hook_ = SetWindowsHookExW(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
+  }
+  ~ShowWatch() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    current_ = nullptr;
+  }
+  ShowWatch(const ShowWatch&) = delete;
+  ShowWatch& operator=(const ShowWatch&) = delete;
+
+  bool Active() const { return hook_ != nullptr; }
+  bool Shown(HWND window) const {
+    for (HWND w : shown_)
+      if (w == window) return true;
+    return false;
+  }
+
+ private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* msg = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && current_) {
+      const bool showing =
+          (msg->message == WM_SHOWWINDOW && msg->wParam) ||
+          (msg->message == WM_WINDOWPOSCHANGING &&
+           (reinterpret_cast<const WINDOWPOS*>(msg->lParam)->flags & SWP_SHOWWINDOW));
+      if (showing) current_->shown_.push_back(msg->hwnd);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  inline static ShowWatch* current_ = nullptr;
+  HHOOK hook_ = nullptr;
+  std::vector<HWND> shown_;
+};
+
+// Asks whether the window's icon exists as the window's WM_DESTROY arrives and once it has been
+// handled, while the window is still valid: the notification area drops the icons of windows that
+// are gone by itself, so only then does a missing icon show that the program removed it.
+class DestroyWatch {
+ public:
+  explicit DestroyWatch(HWND window) : window_(window) {
+    current_ = this;
+    before_ = SetWindowsHookExW(WH_CALLWNDPROC, Before, nullptr, GetCurrentThreadId());
+    after_ = SetWindowsHookExW(WH_CALLWNDPROCRET, After, nullptr, GetCurrentThreadId());
+  }
+  ~DestroyWatch() {
+    if (before_) UnhookWindowsHookEx(before_);
+    if (after_) UnhookWindowsHookEx(after_);
+    current_ = nullptr;
+  }
+  DestroyWatch(const DestroyWatch&) = delete;
+  DestroyWatch& operator=(const DestroyWatch&) = delete;
+
+  bool Seen() const { return seen_; }
+  bool IconBefore() const { return iconBefore_; }
+  bool IconAfter() const { return iconAfter_; }
+
+ private:
+  static LRESULT CALLBACK Before(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* msg = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && current_ && msg->hwnd == current_->window_ &&
+        msg->message == WM_DESTROY)
+      current_->iconBefore_ = IconExists(msg->hwnd);
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  static LRESULT CALLBACK After(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* msg = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && current_ && msg->hwnd == current_->window_ &&
+        msg->message == WM_DESTROY) {
+      current_->seen_ = true;
+      current_->iconAfter_ = IconExists(msg->hwnd);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  inline static DestroyWatch* current_ = nullptr;
+  HWND window_;
+  HHOOK before_ = nullptr, after_ = nullptr;
+  bool seen_ = false, iconBefore_ = false, iconAfter_ = false;
+};
+
+// Chooses the first entry of the next popup menu of this thread with the keyboard, as a user
+// would: Down selects it, Return carries it out.
+class FirstEntryChooser {
+ public:
+  FirstEntryChooser() {
+    current_ = this;
+    timer_ = SetTimer(nullptr, 0, 20, Tick);
+  }
+  ~FirstEntryChooser() {
+    if (timer_) KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  FirstEntryChooser(const FirstEntryChooser&) = delete;
+  FirstEntryChooser& operator=(const FirstEntryChooser&) = delete;
+  bool Chosen() const { return chosen_; }
+
+ private:
+  static BOOL CALLBACK FindPopup(HWND w, LPARAM p) {
+    wchar_t cls[16] = {};
+    GetClassNameW(w, cls, 16);
+    if (IsWindowVisible(w) && std::wstring(cls) == L"#32768") {
+      *reinterpret_cast<HWND*>(p) = w;
+      return FALSE;
+    }
+    return TRUE;
+  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    FirstEntryChooser* self = current_;
+    if (!self || self->chosen_) return;
+    HWND popup = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindPopup, reinterpret_cast<LPARAM>(&popup));
+    if (popup) {
+      self->chosen_ = true;
+      PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+      PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+    } else if (++self->ticks_ > 500) {
+      KillTimer(nullptr, self->timer_);
+      self->timer_ = 0;
+    }
+  }
+  inline static FirstEntryChooser* current_ = nullptr;
+  UINT_PTR timer_ = 0;
+  int ticks_ = 0;
+  bool chosen_ = false;
+};
+
+void SendTrayEvent(UINT mouseMessage) {
+  SendMessageW(MainDialog, WM_TrayIcon, ModuleId(), static_cast<LPARAM>(mouseMessage));
+  Pump();
+}
+
+// The whole tray mode at once: flag, window, icon and check mark.
+void ExpectTrayMode(bool tray) {
+  EXPECT_EQ(Settings.SysTray, tray ? 1 : 0);
+  EXPECT_EQ(IsWindowVisible(MainDialog) != FALSE, !tray);
+  EXPECT_EQ(IconExists(MainDialog), tray);
+  EXPECT_EQ(TrayChecked(), tray);
+}
+
+bool MoveCursorTo(POINT target) {
+  // The pointer of a fresh X display starts at its centre; wait until the move has arrived.
+  return PumpUntil([&] {
+    SetCursorPos(target.x, target.y);
+    Pump();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    Pump();
+    POINT now{};
+    GetCursorPos(&now);
+    return now.x == target.x && now.y == target.y;
+  });
+}
+
+std::wstring ItemText(const std::vector<MenuItem>& items, UINT id) {
+  for (const MenuItem& item : items)
+    if (item.id == id) return item.text;
+  return L"(missing)";
+}
+
+}  // namespace
+
+TEST(Tray, StartingInTheTrayNeverShowsTheWindowAndAddsTheIcon) {
+  ShowWatch watch;
+  ASSERT_TRUE(watch.Active());
+  MainWindowFixture f("SysTray=1\r\n");
+  PumpUntil([] { return false; }, 300);  // the posted start-up messages have run
+  EXPECT_FALSE(watch.Shown(MainDialog));
+  ExpectTrayMode(true);
+
+  const NOTIFYICONDATAW& nid = TrayIconData;
+  EXPECT_EQ(nid.cbSize, 956u);
+  EXPECT_EQ(nid.hWnd, MainDialog);
+  EXPECT_EQ(nid.uID, ModuleId());
+  EXPECT_EQ(nid.uFlags, 7u);
+  EXPECT_EQ(nid.uCallbackMessage, 1025u);
+  EXPECT_NE(nid.hIcon, nullptr);
+  EXPECT_EQ(nid.hIcon, LoadIconW(GetModuleHandleW(nullptr), L"logo"));
+  EXPECT_EQ(std::wstring(nid.szTip), L"Scrapkeep");
+  // Every other field stays zero.
+  EXPECT_EQ(nid.dwState, 0u);
+  EXPECT_EQ(nid.dwStateMask, 0u);
+  EXPECT_EQ(nid.szInfo[0], L'\0');
+  EXPECT_EQ(nid.uTimeout, 0u);
+  EXPECT_EQ(nid.szInfoTitle[0], L'\0');
+  EXPECT_EQ(nid.dwInfoFlags, 0u);
+  EXPECT_EQ(nid.hBalloonIcon, nullptr);
+  const GUID none{};
+  EXPECT_TRUE(IsEqualGUID(nid.guidItem, none));
+}
+
+TEST(Tray, StartingInWindowModeShowsTheWindowAndNoIcon) {
+  ShowWatch watch;
+  MainWindowFixture f("SysTray=0\r\n");
+  EXPECT_TRUE(watch.Shown(MainDialog));
+  ExpectTrayMode(false);
+}
+
+// Every way into the tray with every way out of it.
+TEST(Tray, CommandsAndTheDoubleClickSwitchBetweenTheModes) {
+  struct Way {
+    const char* name;
+    void (*go)(MainWindowFixture&);
+  };
+  const Way in[] = {
+      {"System Tray", [](MainWindowFixture& f) { f.Command(ID_SystemTray); }},
+      {"toolbar Tray", [](MainWindowFixture& f) { f.Command(ID_ToolTray); }},
+  };
+  const Way out[] = {
+      {"System Tray", [](MainWindowFixture& f) { f.Command(ID_SystemTray); }},
+      {"toolbar Tray", [](MainWindowFixture& f) { f.Command(ID_ToolTray); }},
+      {"double click", [](MainWindowFixture&) { SendTrayEvent(WM_LBUTTONDBLCLK); }},
+  };
+  for (const Way& i : in) {
+    for (const Way& o : out) {
+      SCOPED_TRACE(std::string("in by ") + i.name + ", out by " + o.name);
+      MainWindowFixture f("SysTray=0\r\n");
+      i.go(f);
+      ExpectTrayMode(true);
+      EXPECT_EQ(TrayIconData.hWnd, MainDialog);
+      o.go(f);
+      ExpectTrayMode(false);
+      EXPECT_FALSE(IsIconic(MainDialog));
+      // And in once more: the icon comes back after it was removed.
+      i.go(f);
+      ExpectTrayMode(true);
+    }
+  }
+}
+
+TEST(Tray, DoubleClickOnTheIconOfATrayStartBringsTheWindowBack) {
+  MainWindowFixture f("SysTray=1\r\n");
+  ExpectTrayMode(true);
+  SendTrayEvent(WM_LBUTTONDBLCLK);
+  ExpectTrayMode(false);
+}
+
+TEST(Tray, OtherMouseEventsOnTheIconAreIgnored) {
+  const UINT events[] = {WM_MOUSEMOVE,     WM_LBUTTONDOWN, WM_LBUTTONUP,  WM_RBUTTONUP,
+                         WM_RBUTTONDBLCLK, WM_MBUTTONDOWN, WM_MBUTTONUP,  WM_MBUTTONDBLCLK,
+                         WM_CONTEXTMENU,   NIN_SELECT,     NIN_KEYSELECT, 0};
+  MainWindowFixture f("SysTray=1\r\n");
+  for (const UINT event : events) {
+    SCOPED_TRACE("mouse message " + std::to_string(event));
+    PopupWatch watch;
+    SendTrayEvent(event);
+    EXPECT_FALSE(watch.Seen());
+    ExpectTrayMode(true);
+  }
+}
+
+TEST(Tray, RightClickOnTheIconOpensTheRefreshedSettingsMenuEndingAtTheCursor) {
+  MainWindowFixture f("SysTray=1\r\nContextSize=3\r\nMaxItems=25\r\nWrapLineLength=70\r\n");
+  const POINT cursor{700, 560};
+  ASSERT_TRUE(MoveCursorTo(cursor));
+  {
+    PopupWatch watch;
+    SendTrayEvent(WM_RBUTTONDOWN);
+    ASSERT_TRUE(watch.Seen());
+    EXPECT_EQ(watch.Menu(), SettingsMenu);
+    EXPECT_EQ(watch.Rect().right, cursor.x);
+    EXPECT_EQ(watch.Rect().bottom, cursor.y);
+    EXPECT_EQ(ItemText(watch.Items(), ID_SetContextSize), L"Set Context Size ( 3)");
+    EXPECT_EQ(ItemText(watch.Items(), ID_SetReduceCount), L"Set Reduce History Item Count ( 25)");
+    EXPECT_EQ(ItemText(watch.Items(), ID_SetWrapLineLength), L"Set Wrap Line Length ( 70)");
+    EXPECT_EQ(ItemText(watch.Items(), ID_SystemTray), L"System Tray");
+  }
+  // Closed without a choice: still in the tray.
+  ExpectTrayMode(true);
+  // A value changed since is shown the next time the menu opens.
+  Settings.MaxItems = 4;
+  {
+    PopupWatch watch;
+    SendTrayEvent(WM_RBUTTONDOWN);
+    ASSERT_TRUE(watch.Seen());
+    EXPECT_EQ(ItemText(watch.Items(), ID_SetReduceCount), L"Set Reduce History Item Count ( 4)");
+  }
+}
+
+TEST(Tray, ChoosingSystemTrayFromTheIconMenuBringsTheWindowBack) {
+  MainWindowFixture f("SysTray=1\r\n");
+  FirstEntryChooser chooser;
+  SendTrayEvent(WM_RBUTTONDOWN);
+  ASSERT_TRUE(chooser.Chosen());
+  PumpUntil([] { return IsWindowVisible(MainDialog) != FALSE; });
+  ExpectTrayMode(false);
+}
+
+TEST(Tray, ClosingRemovesTheIconAndWritesTheMode) {
+  struct Case {
+    const char* start;
+    int switches;  // System Tray commands before closing
+    const char* written;
+  };
+  const Case cases[] = {
+      {"SysTray=1\r\n", 0, "SysTray= 1\r\n"}, {"SysTray=0\r\n", 0, "SysTray= 0\r\n"},
+      {"SysTray=0\r\n", 1, "SysTray= 1\r\n"}, {"SysTray=1\r\n", 1, "SysTray= 0\r\n"},
+      {"SysTray=0\r\n", 2, "SysTray= 0\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " switched " + std::to_string(c.switches));
+    MainWindowFixture f(c.start);
+    for (int i = 0; i < c.switches; ++i) f.Command(ID_SystemTray);
+    const HWND window = MainDialog;
+    const bool inTray = Settings.SysTray == 1;
+    EXPECT_EQ(IconExists(window), inTray);
+    {
+      DestroyWatch destroy(window);
+      f.Close();
+      ASSERT_TRUE(destroy.Seen());
+      EXPECT_EQ(destroy.IconBefore(), inTray);
+      EXPECT_FALSE(destroy.IconAfter());
+    }
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(IconExists(window));
+    EXPECT_NE(ReadBytes(f.IniFile()).find(c.written), std::string::npos);
+  }
+}
+
+TEST(Tray, AWindowMinimisedWhenItWentToTheTrayComesBackMinimised) {
+  MainWindowFixture f("SysTray=0\r\n");
+  ShowWindow(MainDialog, SW_MINIMIZE);
+  Pump();
+  ASSERT_TRUE(IsIconic(MainDialog));
+  f.Command(ID_ToolTray);
+  ExpectTrayMode(true);
+  SendTrayEvent(WM_LBUTTONDBLCLK);
+  ExpectTrayMode(false);
+  EXPECT_TRUE(IsIconic(MainDialog));
+}
+
+TEST(Tray, CapturingGoesOnInTheTray) {
+  MainWindowFixture f("SysTray=1\r\nAutoCapture=1\r\n");
+  PumpUntil([] { return false; }, 300);  // what was on the clipboard at start is in
+  const int before = RecordCount();
+  SetClipboardTextAsOther(L"copied while in the tray");
+  ASSERT_TRUE(PumpUntil([&] { return RecordCount() == before + 1; }));
+  EXPECT_EQ(RecordContent(History[before + 1]), L"copied while in the tray");
+  ExpectTrayMode(true);
+}
