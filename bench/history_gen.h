@@ -5,10 +5,29 @@
 #include <string>
 
 inline std::string GenerateHistory(int records, unsigned seed = 7) {
-  static const char* words[] = {"the", "clipboard", "record", "https://example.org/path?q=1",
-                                "C:\\Users\\me\\Documents\\report.docx", "meeting", "at", "3pm",
-                                "invoice", "#4471", "please", "review", "int", "main()", "{",
-                                "return", "0;", "}", "address", "Street", "42", "total:", "€"};
+  static const char* words[] = {"the",
+                                "clipboard",
+                                "record",
+                                "https://example.org/path?q=1",
+                                "C:\\Users\\me\\Documents\\report.docx",
+                                "meeting",
+                                "at",
+                                "3pm",
+                                "invoice",
+                                "#4471",
+                                "please",
+                                "review",
+                                "int",
+                                "main()",
+                                "{",
+                                "return",
+                                "0;",
+                                "}",
+                                "address",
+                                "Street",
+                                "42",
+                                "total:",
+                                "€"};
   std::mt19937 random(seed);
   std::string out;
   out.reserve(static_cast<std::size_t>(records) * 260);

@@ -7,8 +7,8 @@
 #include "history/history_store.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
-#include "view/history_list.h"
 #include "mainwindow/trace.h"
+#include "view/history_list.h"
 
 namespace scrapkeep {
 
@@ -83,7 +83,9 @@ void LeaveClipboardChain() {
   Listening = false;
 }
 
-bool WatchingClipboard() { return Listening; }
+bool WatchingClipboard() {
+  return Listening;
+}
 
 INT_PTR OnClipboardUpdate() {
   if (!Listening) return 0;

@@ -19,7 +19,9 @@ bool OpenClipboardPatiently() {
   return false;
 }
 
-UINT RegisteredFormat(const wchar_t* name) { return RegisterClipboardFormatW(name); }
+UINT RegisteredFormat(const wchar_t* name) {
+  return RegisterClipboardFormatW(name);
+}
 
 }  // namespace
 

@@ -7,9 +7,9 @@
 #include "commands/command_ids.h"
 #include "commands/toolbar.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/trace.h"
 #include "settings/numbers.h"
 #include "settings/settings_file.h"
-#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 

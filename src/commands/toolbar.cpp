@@ -6,8 +6,8 @@
 #include "commands/command_ids.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/main_window.h"
-#include "settings/settings_file.h"
 #include "mainwindow/trace.h"
+#include "settings/settings_file.h"
 
 namespace scrapkeep {
 

@@ -57,7 +57,9 @@ struct PromptState {
   std::wstring result;
 };
 
-std::wstring Cut(const std::wstring& s, std::size_t n) { return s.substr(0, n); }
+std::wstring Cut(const std::wstring& s, std::size_t n) {
+  return s.substr(0, n);
+}
 
 INT_PTR CALLBACK ValuePromptProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* state = reinterpret_cast<PromptState*>(GetWindowLongPtrW(box, GWLP_USERDATA));

@@ -7,6 +7,7 @@
 #include "capture/clipboard_text.h"
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/trace.h"
 #include "platform/error_report.h"
 #include "platform/file_io.h"
 #include "platform/handles.h"
@@ -14,7 +15,6 @@
 #include "platform/win.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
-#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -85,7 +85,6 @@ std::wstring AskSaveName() {
   if (!GetSaveFileNameW(&ofn)) return {};
   return std::wstring(name.data());
 }
-
 
 }  // namespace
 

@@ -6,11 +6,11 @@
 
 #include "history/history_store.h"
 #include "history/record_edits.h"
+#include "mainwindow/trace.h"
 #include "platform/text.h"
 #include "platform/win.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
-#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 

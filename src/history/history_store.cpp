@@ -4,6 +4,7 @@
 
 #include "capture/clipboard_text.h"
 #include "history/wrap.h"
+#include "mainwindow/trace.h"
 #include "platform/error_report.h"
 #include "platform/file_io.h"
 #include "platform/handles.h"
@@ -12,15 +13,18 @@
 #include "platform/win.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
-#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
 HistoryList History{std::wstring()};
 bool HistoryFileUnread = false;
 
-std::wstring HistoryPath() { return Settings.HistoryFile; }
-std::wstring BackupPath() { return HistoryPath() + L".bak"; }
+std::wstring HistoryPath() {
+  return Settings.HistoryFile;
+}
+std::wstring BackupPath() {
+  return HistoryPath() + L".bak";
+}
 
 std::wstring CurrentStamp() {
   SYSTEMTIME st{};
@@ -33,7 +37,6 @@ std::string WrapText(std::string_view text, int width) {
 }
 
 namespace {
-
 
 // Replaces target by source in one rename. Scanners and indexers may hold the target for a
 // moment, so access and sharing failures are retried briefly.
@@ -98,7 +101,8 @@ void LoadHistory() {
       bytes.resize(static_cast<std::size_t>(size.QuadPart));
       std::size_t done = 0;
       while (done < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
+        const DWORD chunk =
+            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
         DWORD got = 0;
         if (!ReadFile(file.Get(), bytes.data() + done, chunk, &got, nullptr) || got == 0) {
           readFailed = true;
@@ -161,7 +165,8 @@ void AppendCapture() {
   std::string text = AnsiFromWide(clip);
   if (text.empty()) return;
   if (static_cast<long long>(text.size()) < Settings.MinTextLength) return;
-  if (Settings.TextWrap) text = WrapText(AnsiFromWide(JoinLines(WideFromAnsi(text))), Settings.WrapLineLength);
+  if (Settings.TextWrap)
+    text = WrapText(AnsiFromWide(JoinLines(WideFromAnsi(text))), Settings.WrapLineLength);
   if (!FileExists(HistoryPath())) ResetHistory();
   const std::wstring stamp = CurrentStamp();
   SetText(Settings.LastDateTime, stamp);

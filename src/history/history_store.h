@@ -12,7 +12,9 @@ namespace scrapkeep {
 extern HistoryList History;
 
 // N, the number of records.
-inline int RecordCount() { return History.empty() ? 0 : static_cast<int>(History.size()) - 1; }
+inline int RecordCount() {
+  return History.empty() ? 0 : static_cast<int>(History.size()) - 1;
+}
 
 // True while the history file holds records that a failed read left unloaded; no save may
 // replace that file until they are kept safe.

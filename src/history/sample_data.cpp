@@ -4,11 +4,11 @@
 #include "capture/clipboard_text.h"
 #include "history/history_store.h"
 #include "mainwindow/layout.h"
+#include "mainwindow/trace.h"
 #include "platform/handles.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
 #include "view/list_model.h"
-#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 

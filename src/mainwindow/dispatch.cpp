@@ -55,10 +55,18 @@ void OnRevealSelection() {
   SendMessageW(ListView, LVM_ENSUREVISIBLE, Settings.LastSelected - 1, FALSE);
 }
 
-void Paste() { CaptureClipboardNow(); }
-void Exit() { DestroyWindow(MainDialog); }
-void CheckAll() { SetAllChecks(1); }
-void UncheckAll() { SetAllChecks(0); }
+void Paste() {
+  CaptureClipboardNow();
+}
+void Exit() {
+  DestroyWindow(MainDialog);
+}
+void CheckAll() {
+  SetAllChecks(1);
+}
+void UncheckAll() {
+  SetAllChecks(0);
+}
 void Unselect() {
   if (const int row = SelectedRow()) ClearRowSelection(row);
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "mainwindow/main_window.h"
+#include "mainwindow/trace.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
-#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 

@@ -4,8 +4,8 @@
 #include "mainwindow/control_ids.h"
 #include "mainwindow/dialog_template.h"
 #include "mainwindow/layout.h"
-#include "view/search_dialog.h"
 #include "mainwindow/trace.h"
+#include "view/search_dialog.h"
 
 namespace scrapkeep {
 
@@ -19,7 +19,9 @@ bool FirstShowDone = false;
 bool ShowAtFirst = true;
 
 // The window exists before its procedure takes over: the modal run hands it to DLGPROC.
-INT_PTR CALLBACK CreationProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+INT_PTR CALLBACK CreationProc(HWND, UINT, WPARAM, LPARAM) {
+  return FALSE;
+}
 
 void AddColumn(int index, const wchar_t* header, int width) {
   LVCOLUMNW col{};
@@ -33,7 +35,9 @@ void AddColumn(int index, const wchar_t* header, int width) {
 
 }  // namespace
 
-HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+HINSTANCE Instance() {
+  return GetModuleHandleW(nullptr);
+}
 
 bool ActivateRunningInstance() {
   Trace("ACTIVATERUNNINGINSTANCE");
@@ -70,18 +74,17 @@ void CreateMainWindow() {
   ListView = CreateWindowExW(
       0, WC_LISTVIEWW, L"",
       WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 52,
-      200, 400, MainDialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ListView)),
-      Instance(), nullptr);
+      200, 400, MainDialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ListView)), Instance(),
+      nullptr);
   SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), FALSE);
   AddColumn(0, L"Item", 50);
   AddColumn(1, L"Content", 210);
   AddColumn(2, L"# Lines", 60);
   AddColumn(3, L"Date-Time", 135);
 
-  StatusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_BOTTOM, 0, 0,
-                              0, 0, MainDialog,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_StatusBar)),
-                              Instance(), nullptr);
+  StatusBar = CreateWindowExW(
+      0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_BOTTOM, 0, 0, 0, 0, MainDialog,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_StatusBar)), Instance(), nullptr);
   SendMessageW(StatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), FALSE);
 }
 

@@ -10,7 +10,9 @@ namespace {
 std::wstring FolderOverride;
 }
 
-void SetExeFolderForTesting(const std::wstring& folder) { FolderOverride = folder; }
+void SetExeFolderForTesting(const std::wstring& folder) {
+  FolderOverride = folder;
+}
 
 std::wstring ExeFolder() {
   if (!FolderOverride.empty()) return FolderOverride;

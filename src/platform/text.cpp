@@ -6,8 +6,8 @@ namespace scrapkeep {
 
 std::string AnsiFromWide(std::wstring_view text) {
   if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
   if (n > 0)
     WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
@@ -26,6 +26,8 @@ std::wstring WideFromAnsi(std::string_view text) {
   return out;
 }
 
-std::wstring ThroughAnsi(std::wstring_view text) { return WideFromAnsi(AnsiFromWide(text)); }
+std::wstring ThroughAnsi(std::wstring_view text) {
+  return WideFromAnsi(AnsiFromWide(text));
+}
 
 }  // namespace scrapkeep

@@ -8,5 +8,9 @@
 #include <shellapi.h>
 
 // The signed coordinates of a point packed in an LPARAM (multi-monitor desktops go negative).
-inline int PointX(LPARAM lp) { return static_cast<short>(LOWORD(lp)); }
-inline int PointY(LPARAM lp) { return static_cast<short>(HIWORD(lp)); }
+inline int PointX(LPARAM lp) {
+  return static_cast<short>(LOWORD(lp));
+}
+inline int PointY(LPARAM lp) {
+  return static_cast<short>(HIWORD(lp));
+}

@@ -5,9 +5,9 @@
 
 #include "commands/value_box.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/trace.h"
 #include "settings/numbers.h"
 #include "settings/settings_file.h"
-#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -59,7 +59,8 @@ void ApplyListFont() {
 }
 
 void ReapplyListFont() {
-  if (ListView && ListFont) SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(ListFont), TRUE);
+  if (ListView && ListFont)
+    SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(ListFont), TRUE);
 }
 
 LRESULT CALLBACK FontDialogHook(int code, WPARAM wParam, LPARAM lParam) {

@@ -18,7 +18,8 @@ double ReadNumber(std::wstring_view text) {
          (text[i] == L' ' || text[i] == L'\t' || text[i] == L'\r' || text[i] == L'\n'))
     ++i;
   std::string number;
-  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) number.push_back(static_cast<char>(text[i++]));
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-'))
+    number.push_back(static_cast<char>(text[i++]));
   std::size_t digits = 0;
   while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') {
     number.push_back(static_cast<char>(text[i++]));

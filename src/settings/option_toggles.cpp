@@ -8,11 +8,11 @@
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/maintenance.h"
+#include "mainwindow/trace.h"
 #include "platform/win.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
 #include "view/search_dialog.h"
-#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -33,7 +33,9 @@ void SetItemCheck(int id, int flag) {
   SetMenuItemInfoW(SettingsMenu, static_cast<UINT>(id), FALSE, &info);
 }
 
-void Flip(std::int32_t& flag) { flag ^= 1; }
+void Flip(std::int32_t& flag) {
+  flag ^= 1;
+}
 
 }  // namespace
 
@@ -108,6 +110,8 @@ void SwitchShowCheckBoxes() {
   ResizeWindow();
 }
 
-void SwitchDebug() { Settings.Debug ^= 1u; }
+void SwitchDebug() {
+  Settings.Debug ^= 1u;
+}
 
 }  // namespace scrapkeep

@@ -1,15 +1,15 @@
 #include "settings/settings_file.h"
 
 #include "history/history_store.h"
-#include "mainwindow/main_window.h"
 #include "mainwindow/layout.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/trace.h"
 #include "platform/file_io.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/win.h"
 #include "settings/numbers.h"
-#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -32,8 +32,7 @@ void GetAll(const std::wstring& path) {
   // Keys 1-4: the window's corner, then its client size.
   const int left = ReadInteger(ReadKey(path, keys[0].name, keys[0].defaultText));
   const int top = ReadInteger(ReadKey(path, keys[1].name, keys[1].defaultText));
-  if (MainDialog)
-    SetWindowPos(MainDialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  if (MainDialog) SetWindowPos(MainDialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   const int width = ReadInteger(ReadKey(path, keys[2].name, keys[2].defaultText));
   const int height = ReadInteger(ReadKey(path, keys[3].name, keys[3].defaultText));
   if (MainDialog) SetClientSize(MainDialog, width, height);
@@ -66,16 +65,20 @@ void SaveAll(const std::wstring& path) {
     ok = file.Valid() && WriteAllBytes(file.Get(), bytes) && FlushFileBuffers(file.Get());
     ok = file.Close() && ok;
   }
-  if (!ok || !MoveFileExW(temp.c_str(), path.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (!ok ||
+      !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     DeleteFileW(temp.c_str());
 }
 
 }  // namespace
 
-std::wstring SettingsPath() { return ExeFolder() + L"scrapkeep.ini"; }
+std::wstring SettingsPath() {
+  return ExeFolder() + L"scrapkeep.ini";
+}
 
-void ClearSettings() { Settings = SettingsRecord{}; }
+void ClearSettings() {
+  Settings = SettingsRecord{};
+}
 
 void SettingsGetSave(const std::wstring& action) {
   Trace("SETTINGSGETSAVE");

@@ -6,13 +6,13 @@
 #include "history/history_store.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/trace.h"
 #include "platform/handles.h"
 #include "platform/text.h"
 #include "platform/win.h"
 #include "settings/settings_file.h"
 #include "view/list_model.h"
 #include "view/search_dialog.h"
-#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 
@@ -84,8 +84,8 @@ void UpdateRow(int index, const ListRow& now, const ListRow& before) {
 void ResetRowStates() {
   for (UINT flag : {LVNI_SELECTED, LVNI_FOCUSED}) {
     for (;;) {
-      const int index = static_cast<int>(
-          SendMessageW(ListView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), flag));
+      const int index =
+          static_cast<int>(SendMessageW(ListView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), flag));
       if (index < 0) break;
       LVITEMW item{};
       item.stateMask = flag == LVNI_SELECTED ? LVIS_SELECTED : LVIS_FOCUSED;
@@ -96,7 +96,8 @@ void ResetRowStates() {
     LVITEMW item{};
     item.stateMask = LVIS_STATEIMAGEMASK;
     item.state = INDEXTOSTATEIMAGEMASK(1);
-    SendMessageW(ListView, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+    SendMessageW(ListView, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                 reinterpret_cast<LPARAM>(&item));
   }
   SendMessageW(ListView, LVM_SETSELECTIONMARK, 0, -1);
   // Back to the first row, as after deleting every row; the sideways position stays.
@@ -186,8 +187,8 @@ std::wstring CellText(int row, int column) {
 
 bool RowChecked(int row) {
   if (!ListView) return false;
-  const UINT state = static_cast<UINT>(
-      SendMessageW(ListView, LVM_GETITEMSTATE, row - 1, LVIS_STATEIMAGEMASK));
+  const UINT state =
+      static_cast<UINT>(SendMessageW(ListView, LVM_GETITEMSTATE, row - 1, LVIS_STATEIMAGEMASK));
   return (state >> 12) == 2;
 }
 

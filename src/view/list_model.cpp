@@ -28,14 +28,16 @@ std::vector<ListRow> BuildListRows(const HistoryList& history, const ListOptions
     const auto lines = RecordLines(record);
     const int lineCount = static_cast<int>(lines.size()) - 1;
     int rows = 1;
-    if (options.showContext) rows = options.contextSize < lineCount ? options.contextSize : lineCount;
+    if (options.showContext)
+      rows = options.contextSize < lineCount ? options.contextSize : lineCount;
     std::vector<ListRow> group;
     for (int j = 1; j <= rows; ++j) {
       ListRow row;
       row.record = i;
       row.recordRow = j == 1;
       // A record without any CR LF has no content line 1: its Content column stays empty.
-      if (static_cast<std::size_t>(j) < lines.size()) row.content = lines[static_cast<std::size_t>(j)];
+      if (static_cast<std::size_t>(j) < lines.size())
+        row.content = lines[static_cast<std::size_t>(j)];
       if (j == 1) {
         row.item = NumberText(i);
         row.lines = NumberText(lineCount);

@@ -10,7 +10,7 @@
 namespace scrapkeep {
 
 struct ListRow {
-  int record = 0;        // the record the row belongs to
+  int record = 0;  // the record the row belongs to
   bool recordRow = false;
   std::wstring item;     // " 12" on a record row, empty on a context row
   std::wstring content;  // content line j of the record

@@ -5,10 +5,10 @@
 #include "mainwindow/control_ids.h"
 #include "mainwindow/dialog_template.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/trace.h"
 #include "settings/option_toggles.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
-#include "mainwindow/trace.h"
 
 namespace scrapkeep {
 

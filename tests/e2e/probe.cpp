@@ -72,7 +72,8 @@ std::wstring CellText(HWND list, Remote& r, int row, int column) {
   item.cchTextMax = TextChars;
   item.pszText = reinterpret_cast<wchar_t*>(r.At(sizeof(LVITEMW)));
   r.Write(0, &item, sizeof(item));
-  const int n = static_cast<int>(SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(r.At(0))));
+  const int n = static_cast<int>(
+      SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(r.At(0))));
   std::vector<wchar_t> buf(TextChars, L'\0');
   r.Read(sizeof(LVITEMW), buf.data(), TextChars * sizeof(wchar_t));
   return std::wstring(buf.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -83,7 +84,8 @@ int Rows(HWND main) {
   if (!list) return 1;
   Remote r(list, sizeof(LVITEMW) + TextChars * sizeof(wchar_t));
   const int n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-  const int selected = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  const int selected =
+      static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
   for (int row = 0; row < n; ++row) {
     std::wstring line;
     for (int c = 0; c < 4; ++c) {
@@ -118,8 +120,8 @@ int Toolbar(HWND main) {
     r.Read(0, &b, sizeof(b));
     std::wstring text;
     if (!(b.fsStyle & BTNS_SEP)) {
-      const int len = static_cast<int>(SendMessageW(bar, TB_GETBUTTONTEXTW, b.idCommand,
-                                                    reinterpret_cast<LPARAM>(r.At(sizeof(TBBUTTON)))));
+      const int len = static_cast<int>(SendMessageW(
+          bar, TB_GETBUTTONTEXTW, b.idCommand, reinterpret_cast<LPARAM>(r.At(sizeof(TBBUTTON)))));
       std::vector<wchar_t> buf(TextChars, L'\0');
       r.Read(sizeof(TBBUTTON), buf.data(), (TextChars - 1) * sizeof(wchar_t));
       if (len > 0) text.assign(buf.data(), static_cast<std::size_t>(len));
@@ -226,7 +228,8 @@ int SetClip(const char* kind, const std::wstring& text) {
     SetClipboardData(CF_UNICODETEXT, GlobalText(text));
     if (std::strcmp(kind, "secret") == 0) {
       HGLOBAL flag = GlobalAlloc(GMEM_MOVEABLE, 1);
-      SetClipboardData(RegisterClipboardFormatW(L"ExcludeClipboardContentFromMonitorProcessing"), flag);
+      SetClipboardData(RegisterClipboardFormatW(L"ExcludeClipboardContentFromMonitorProcessing"),
+                       flag);
     } else if (std::strcmp(kind, "nohistory") == 0) {
       HGLOBAL flag = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DWORD));
       SetClipboardData(RegisterClipboardFormatW(L"CanIncludeInClipboardHistory"), flag);
@@ -262,7 +265,8 @@ int Console(HWND main) {
   for (SHORT y = 0; y < info.dwSize.Y; ++y) {
     std::vector<wchar_t> line(static_cast<std::size_t>(info.dwSize.X), L' ');
     DWORD got = 0;
-    ReadConsoleOutputCharacterW(out, line.data(), static_cast<DWORD>(line.size()), COORD{0, y}, &got);
+    ReadConsoleOutputCharacterW(out, line.data(), static_cast<DWORD>(line.size()), COORD{0, y},
+                                &got);
     std::wstring text(line.data(), got);
     while (!text.empty() && text.back() == L' ') text.pop_back();
     if (!text.empty()) all += text + L"\n";
@@ -318,7 +322,8 @@ int main(int argc, char** argv) {
   }
   if (verb == "post" && argc >= 5) {
     PostMessageW(main, static_cast<UINT>(std::atoi(argv[2])),
-                 static_cast<WPARAM>(std::atoll(argv[3])), static_cast<LPARAM>(std::atoll(argv[4])));
+                 static_cast<WPARAM>(std::atoll(argv[3])),
+                 static_cast<LPARAM>(std::atoll(argv[4])));
     return 0;
   }
   return Usage();

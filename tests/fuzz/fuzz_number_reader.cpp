@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::wstring text;
-  for (std::size_t i = 0; i + 1 < size; i += 2) text.push_back(static_cast<wchar_t>(data[i] | (data[i + 1] << 8)));
+  for (std::size_t i = 0; i + 1 < size; i += 2)
+    text.push_back(static_cast<wchar_t>(data[i] | (data[i + 1] << 8)));
   const double v = scrapkeep::ReadNumber(text);
   const std::int32_t i = scrapkeep::ReadInteger(text);
   scrapkeep::ReadUnsigned(text);

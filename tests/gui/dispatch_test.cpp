@@ -20,7 +20,9 @@ namespace {
 
 const std::wstring S = L"03-07-2024  14:05:09";
 
-std::string IniOf(const MainWindowFixture& f) { return ReadBytes(f.IniFile()); }
+std::string IniOf(const MainWindowFixture& f) {
+  return ReadBytes(f.IniFile());
+}
 
 TEST(Dispatch, PasteCapturesTheClipboardListsSelectsAndSaves) {
   MainWindowFixture f("", HistoryBytes({"old"}));
@@ -101,7 +103,8 @@ TEST(Dispatch, ExitWritesTheSettingsWithTheSelectedRow) {
   EXPECT_FALSE(IsWindow(MainDialog));
   const std::string ini = IniOf(f);
   EXPECT_NE(ini.find("LastSelected= 3\r\n"), std::string::npos);
-  EXPECT_EQ(ini.find("[All]\r\nLeft= 100\r\nTop= 80\r\nWidth= 620\r\nHeight= 250\r\nHistoryFile="), 0u);
+  EXPECT_EQ(ini.find("[All]\r\nLeft= 100\r\nTop= 80\r\nWidth= 620\r\nHeight= 250\r\nHistoryFile="),
+            0u);
 }
 
 TEST(Dispatch, ClosingWithNoSelectionStoresRowOneAndMaximisedWritesNoPlace) {
@@ -217,8 +220,8 @@ TEST(Capture, WaitsBrieflyForAnotherHolderOfTheClipboard) {
   std::thread holder([&] {
     SetClipboardTextAsOther(L"held a moment");
     // a window of its own, as another program's: the clipboard is then held against others
-    HWND own = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                               nullptr);
+    HWND own =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     if (OpenClipboard(own)) {  // held while the change is being handled
       holding = true;
       Sleep(120);

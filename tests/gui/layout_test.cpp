@@ -23,7 +23,9 @@ SIZE Client(HWND w) {
   return {r.right, r.bottom};
 }
 
-int Column(int i) { return static_cast<int>(SendMessageW(ListView, LVM_GETCOLUMNWIDTH, i, 0)); }
+int Column(int i) {
+  return static_cast<int>(SendMessageW(ListView, LVM_GETCOLUMNWIDTH, i, 0));
+}
 
 TEST(Layout, ListFillsTheSpaceBetweenToolbarBandAndStatusBar) {
   MainWindowFixture f("Left=100\r\nTop=80\r\n", HistoryBytes({"a"}));

@@ -31,27 +31,31 @@ TEST_P(ListCases, RowsColumnsAndStatus) {
   const ListCase& c = GetParam();
   MainWindowFixture f(c.ini, HistoryBytes(c.records));
   EXPECT_EQ(f.Rows(), c.rows) << c.name;
-  EXPECT_EQ(f.Status(), L"Items: " + std::wstring(c.records.empty() ? L" 0" : L" " + std::to_wstring(c.records.size())) +
-                            L"   " + (c.records.empty() ? L"" : S));
+  EXPECT_EQ(f.Status(),
+            L"Items: " +
+                std::wstring(c.records.empty() ? L" 0" : L" " + std::to_wstring(c.records.size())) +
+                L"   " + (c.records.empty() ? L"" : S));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, ListCases,
-    ::testing::Values(
-        ListCase{"empty history", "", {}, {}},
-        ListCase{"one word", "", {"hello"}, {L" 1|hello| 1|" + S}},
-        ListCase{"ending with a line break", "ShowContext=1\r\nContextSize=5\r\n", {"a\r\n"},
-                 {L" 1|a| 2|" + S, L"|||"}},
-        ListCase{"context size 5",
-                 "ShowContext=1\r\nContextSize=5\r\n",
-                 {"1\r\n2\r\n3", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng"},
-                 {L" 1|1| 3|" + S, L"|2||", L"|3||", L" 2|a| 7|" + S, L"|b||", L"|c||", L"|d||",
-                  L"|e||"}},
-        ListCase{"context size 0", "ShowContext=1\r\nContextSize=0\r\n", {"a", "b"}, {}},
-        ListCase{"newest first with context rows",
-                 "ShowContext=1\r\nRecentOnTop=1\r\n",
-                 {"old\r\nold2", "new\r\nnew2"},
-                 {L" 2|new| 2|" + S, L"|new2||", L" 1|old| 2|" + S, L"|old2||"}}),
+    ::testing::Values(ListCase{"empty history", "", {}, {}},
+                      ListCase{"one word", "", {"hello"}, {L" 1|hello| 1|" + S}},
+                      ListCase{"ending with a line break",
+                               "ShowContext=1\r\nContextSize=5\r\n",
+                               {"a\r\n"},
+                               {L" 1|a| 2|" + S, L"|||"}},
+                      ListCase{"context size 5",
+                               "ShowContext=1\r\nContextSize=5\r\n",
+                               {"1\r\n2\r\n3", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng"},
+                               {L" 1|1| 3|" + S, L"|2||", L"|3||", L" 2|a| 7|" + S, L"|b||",
+                                L"|c||", L"|d||", L"|e||"}},
+                      ListCase{
+                          "context size 0", "ShowContext=1\r\nContextSize=0\r\n", {"a", "b"}, {}},
+                      ListCase{"newest first with context rows",
+                               "ShowContext=1\r\nRecentOnTop=1\r\n",
+                               {"old\r\nold2", "new\r\nnew2"},
+                               {L" 2|new| 2|" + S, L"|new2||", L" 1|old| 2|" + S, L"|old2||"}}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST(List, SelectionServices) {

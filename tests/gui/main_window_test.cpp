@@ -26,4 +26,3 @@ TEST(MainWindow, TheListHasTheKeyboardOnceShown) {
   EXPECT_TRUE(IsWindowVisible(MainDialog));
   EXPECT_EQ(GetFocus(), ListView);
 }
-

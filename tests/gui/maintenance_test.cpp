@@ -17,7 +17,9 @@ using namespace testsupport;
 
 namespace {
 
-RECT MainRect() { return ScreenRect(MainDialog); }
+RECT MainRect() {
+  return ScreenRect(MainDialog);
+}
 
 std::vector<std::string> Numbered(int n) {
   std::vector<std::string> out;
@@ -83,8 +85,8 @@ struct ValueBoxCase {
 
 TEST(Maintenance, NumberPromptsReadTheAnswerAsANumber) {
   MainWindowFixture f("Left=120\r\nTop=60\r\nContextSize=5\r\n");
-  const ValueBoxCase cases[] = {{L"8", IDOK, 8},   {L"12abc", IDOK, 12}, {L"abc", IDOK, 0},
-                                {L"7.5", IDOK, 8}, {L"6.5", IDOK, 6},    {L"", IDOK, 6},
+  const ValueBoxCase cases[] = {{L"8", IDOK, 8},     {L"12abc", IDOK, 12}, {L"abc", IDOK, 0},
+                                {L"7.5", IDOK, 8},   {L"6.5", IDOK, 6},    {L"", IDOK, 6},
                                 {L"99", IDCANCEL, 6}};
   for (const auto& c : cases) {
     std::wstring shownDefault;

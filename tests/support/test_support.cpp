@@ -45,7 +45,9 @@ TempDir::TempDir(const std::wstring& under) {
   }
 }
 
-TempDir::~TempDir() { RemoveTree(path_); }
+TempDir::~TempDir() {
+  RemoveTree(path_);
+}
 
 std::string ReadBytes(const std::wstring& path) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -322,8 +324,7 @@ std::wstring MainWindowFixture::Status() const {
 
 std::string HistoryBytes(const std::vector<std::string>& contents, const std::string& stamp) {
   std::string out;
-  for (const auto& c : contents)
-    out += "\r\n-.-.-.-. " + stamp + std::string(66, '-') + "\r\n" + c;
+  for (const auto& c : contents) out += "\r\n-.-.-.-. " + stamp + std::string(66, '-') + "\r\n" + c;
   return out;
 }
 

@@ -18,11 +18,16 @@ TEST(ErrorText, EveryListedNumberHasItsDescription) {
   struct {
     int number;
     const wchar_t* text;
-  } cases[] = {{7, L"Out of memory"},        {9, L"Subscript/Pointer out of range"},
-               {52, L"Bad file name or number"}, {53, L"File not found"},
-               {54, L"Bad file mode"},       {57, L"Device I/O error"},
-               {61, L"Disk full"},           {70, L"Permission denied"},
-               {75, L"Path/file access error"}, {76, L"Path not found"}};
+  } cases[] = {{7, L"Out of memory"},
+               {9, L"Subscript/Pointer out of range"},
+               {52, L"Bad file name or number"},
+               {53, L"File not found"},
+               {54, L"Bad file mode"},
+               {57, L"Device I/O error"},
+               {61, L"Disk full"},
+               {70, L"Permission denied"},
+               {75, L"Path/file access error"},
+               {76, L"Path not found"}};
   for (const auto& c : cases) EXPECT_EQ(ErrorDescription(c.number), c.text);
 }
 

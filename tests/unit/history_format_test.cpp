@@ -52,12 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{L"empty file is the preamble alone", L"", {L""}},
         SplitCase{L"preamble kept", L"notes" + Sep + L"r1", {L"notes", L"r1"}},
         SplitCase{L"separator at the start", Sep + L"a", {L"", L"a"}},
-        SplitCase{L"separator at the end gives an empty last record", Sep + L"a" + Sep,
-                  {L"", L"a", L""}},
+        SplitCase{
+            L"separator at the end gives an empty last record", Sep + L"a" + Sep, {L"", L"a", L""}},
         SplitCase{L"adjacent separators", Sep + L"a" + Sep + Sep + L"b", {L"", L"a", L"", L"b"}},
         SplitCase{L"no separator at all", L"just text", {L"just text"}},
-        SplitCase{L"overlapping start resumes after a match", L"\r\n" + Sep + L"x",
-                  {L"\r\n", L"x"}}),
+        SplitCase{
+            L"overlapping start resumes after a match", L"\r\n" + Sep + L"x", {L"\r\n", L"x"}}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST(HistoryFormat, TextHoldingASeparatorSplitsOnTheNextLoad) {
@@ -87,8 +87,8 @@ TEST(HistoryFormat, BackupIsDueAtMultiplesAndNeverForANonPositiveCount) {
   struct {
     long long n, count;
     bool due;
-  } cases[] = {{0, 10, true},  {1, 10, false}, {9, 10, false}, {10, 10, true}, {20, 10, true},
-               {25, 10, false}, {7, 1, true},  {5, 0, false},  {0, 0, false},  {10, -5, false}};
+  } cases[] = {{0, 10, true},   {1, 10, false}, {9, 10, false}, {10, 10, true}, {20, 10, true},
+               {25, 10, false}, {7, 1, true},   {5, 0, false},  {0, 0, false},  {10, -5, false}};
   for (const auto& c : cases) EXPECT_EQ(BackupDue(c.n, c.count), c.due) << c.n << " " << c.count;
 }
 

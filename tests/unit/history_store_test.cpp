@@ -104,8 +104,8 @@ TEST_F(Store, MinTextLengthAndEmptyClipboard) {
     int min;
     const wchar_t* text;
     bool taken;
-  } cases[] = {{5, L"abcd", false}, {5, L"abcde", true}, {0, L"x", true}, {0, L"", false},
-               {-3, L"y", true}};
+  } cases[] = {
+      {5, L"abcd", false}, {5, L"abcde", true}, {0, L"x", true}, {0, L"", false}, {-3, L"y", true}};
   for (const auto& c : cases) {
     History.assign(1, std::wstring());
     Settings.MinTextLength = c.min;
@@ -231,7 +231,8 @@ PROCESS_INFORMATION StartChild(const std::wstring& filter, const std::wstring& v
                                const std::wstring& value) {
   wchar_t exe[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring cmd = L"\"" + std::wstring(exe) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
+  std::wstring cmd =
+      L"\"" + std::wstring(exe) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
   SetEnvironmentVariableW(var.c_str(), value.c_str());
   STARTUPINFOW si{};
   si.cb = sizeof(si);
@@ -241,7 +242,9 @@ PROCESS_INFORMATION StartChild(const std::wstring& filter, const std::wstring& v
   return pi;
 }
 
-std::wstring BigContent(int i) { return L"record " + std::to_wstring(i) + std::wstring(3000, L'x'); }
+std::wstring BigContent(int i) {
+  return L"record " + std::to_wstring(i) + std::wstring(3000, L'x');
+}
 
 TEST_F(Store, DISABLED_ChildSavesForever) {
   const std::wstring target = EnvVar(L"SCRAPKEEP_SAVE_TARGET");
@@ -259,8 +262,8 @@ TEST_F(Store, AProcessKilledDuringASaveLeavesACompleteFile) {
   std::mt19937 random(12345);
   for (int round = 0; round < 6; ++round) {
     const std::wstring target = dir.File(L"killed" + std::to_wstring(round) + L".txt");
-    PROCESS_INFORMATION pi = StartChild(L"Store.DISABLED_ChildSavesForever",
-                                        L"SCRAPKEEP_SAVE_TARGET", target);
+    PROCESS_INFORMATION pi =
+        StartChild(L"Store.DISABLED_ChildSavesForever", L"SCRAPKEEP_SAVE_TARGET", target);
     ASSERT_NE(pi.hProcess, nullptr);
     // let it get going, then kill it at an arbitrary moment of its saving
     for (int i = 0; i < 500 && !Exists(target); ++i) Sleep(10);

@@ -16,7 +16,8 @@ HistoryList Make(std::initializer_list<std::wstring> contents) {
 // One string a row: item|content|lines|stamp.
 std::vector<std::wstring> Show(const std::vector<ListRow>& rows) {
   std::vector<std::wstring> out;
-  for (const auto& r : rows) out.push_back(r.item + L"|" + r.content + L"|" + r.lines + L"|" + r.stamp);
+  for (const auto& r : rows)
+    out.push_back(r.item + L"|" + r.content + L"|" + r.lines + L"|" + r.stamp);
   return out;
 }
 
@@ -57,7 +58,8 @@ TEST(ListModel, NewestFirstKeepsContextRowsUnderTheirRecord) {
 
 TEST(ListModel, FilterKeepsRecordNumbers) {
   const auto h = Make({L"apple", L"banana", L"apple pie"});
-  const auto rows = BuildListRows(h, {}, [](const std::wstring& r) { return ContainsTerm(r, L"apple"); });
+  const auto rows =
+      BuildListRows(h, {}, [](const std::wstring& r) { return ContainsTerm(r, L"apple"); });
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1].item, L" 3");
   EXPECT_TRUE(ContainsTerm(L"x", L""));

@@ -17,7 +17,9 @@ class SettingsFile : public ::testing::Test {
     ClearSettings();
   }
   void TearDown() override { SetExeFolderForTesting(L""); }
-  void WriteIni(const std::string& lines) { WriteBytes(dir.File(L"scrapkeep.ini"), "[All]\r\n" + lines); }
+  void WriteIni(const std::string& lines) {
+    WriteBytes(dir.File(L"scrapkeep.ini"), "[All]\r\n" + lines);
+  }
   std::string Ini() const { return ReadBytes(dir.File(L"scrapkeep.ini")); }
   std::string Folder() const { return std::string(dir.Path().begin(), dir.Path().end()); }
   TempDir dir;
@@ -31,21 +33,24 @@ TEST_F(SettingsFile, NoFileGivesTheDefaultsAndASaveWritesTheDocumentedFile) {
   SetText(Settings.LastDateTime, L"07-04-2024  09:15:02");
   SettingsGetSave(L"save");
   // Without a main window the four window keys are not written.
-  EXPECT_EQ(Ini(), "[All]\r\nHistoryFile=" + Folder() + "history.txt\r\n"
-                   "LastDateTime=07-04-2024  09:15:02\r\nExportFile=" + Folder() +
-                   "history_item.txt\r\nFontName=MS Sans Serif\r\nSearchTerm=\r\n"
-                   "CaseSensitive= 0\r\nLastSelected= 1\r\nBackupCount= 10\r\nSysTray= 0\r\n"
-                   "AutoCapture= 1\r\nAppOnTop= 0\r\nAsk= 1\r\nRecentOnTop= 0\r\n"
-                   "MinTextLength= 0\r\nContextSize= 5\r\nShowContext= 0\r\nTextWrap= 0\r\n"
-                   "MaxItems= 10\r\nOldW= 620\r\nOldH= 250\r\nWrapLineLength= 80\r\n"
-                   "FontSize= 8\r\nFontAttr= 0\r\nShowCheckBoxes= 0\r\nDebug= 0\r\n");
+  EXPECT_EQ(Ini(), "[All]\r\nHistoryFile=" + Folder() +
+                       "history.txt\r\n"
+                       "LastDateTime=07-04-2024  09:15:02\r\nExportFile=" +
+                       Folder() +
+                       "history_item.txt\r\nFontName=MS Sans Serif\r\nSearchTerm=\r\n"
+                       "CaseSensitive= 0\r\nLastSelected= 1\r\nBackupCount= 10\r\nSysTray= 0\r\n"
+                       "AutoCapture= 1\r\nAppOnTop= 0\r\nAsk= 1\r\nRecentOnTop= 0\r\n"
+                       "MinTextLength= 0\r\nContextSize= 5\r\nShowContext= 0\r\nTextWrap= 0\r\n"
+                       "MaxItems= 10\r\nOldW= 620\r\nOldH= 250\r\nWrapLineLength= 80\r\n"
+                       "FontSize= 8\r\nFontAttr= 0\r\nShowCheckBoxes= 0\r\nDebug= 0\r\n");
   EXPECT_FALSE(Exists(dir.File(L"scrapkeep.ini.new")));
 }
 
 TEST_F(SettingsFile, ValuesAreReadByTheNumberRulesAndTextsAreCut) {
-  WriteIni("ContextSize=\r\nMaxItems=abc\r\nWrapLineLength=12.7\r\nBackupCount= 2.5\r\n"
-           "Debug=-1\r\nFontName=\"Quoted Face\"\r\nMiniX=300\r\nHistoryFile=" +
-           std::string(300, 'h') + "\r\nUnknown=1\r\n[Other]\r\nx=y\r\n");
+  WriteIni(
+      "ContextSize=\r\nMaxItems=abc\r\nWrapLineLength=12.7\r\nBackupCount= 2.5\r\n"
+      "Debug=-1\r\nFontName=\"Quoted Face\"\r\nMiniX=300\r\nHistoryFile=" +
+      std::string(300, 'h') + "\r\nUnknown=1\r\n[Other]\r\nx=y\r\n");
   SettingsGetSave(L"get");
   EXPECT_EQ(Settings.ContextSize, 0) << "present but empty reads as 0, not the default";
   EXPECT_EQ(Settings.MaxItems, 0);

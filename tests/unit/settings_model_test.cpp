@@ -13,22 +13,25 @@ SettingsRecord ReadFrom(const std::map<std::wstring, std::wstring>& file) {
   for (const SettingKey& key : SettingKeys()) {
     if (key.kind == KeyKind::Window) continue;
     auto it = file.find(key.name);
-    StoreSetting(s, key,
-                 it != file.end() ? it->second
-                                  : DefaultValue(key, L"C:\\Tools\\", L"07-04-2024  09:15:02"));
+    StoreSetting(
+        s, key,
+        it != file.end() ? it->second : DefaultValue(key, L"C:\\Tools\\", L"07-04-2024  09:15:02"));
   }
   return s;
 }
 
 TEST(SettingsModel, ThirtyOneKeysInTableOrder) {
-  const wchar_t* names[] = {
-      L"Left",          L"Top",           L"Width",         L"Height",      L"HistoryFile",
-      L"LastDateTime",  L"ExportFile",    L"FontName",      L"SearchTerm",  L"CaseSensitive",
-      L"LastSelected",  L"MiniX",         L"MiniY",         L"BackupCount", L"SysTray",
-      L"AutoCapture",   L"AppOnTop",      L"Ask",           L"RecentOnTop", L"MinTextLength",
-      L"ContextSize",   L"ShowContext",   L"TextWrap",      L"MaxItems",    L"OldW",
-      L"OldH",          L"WrapLineLength", L"FontSize",     L"FontAttr",    L"ShowCheckBoxes",
-      L"Debug"};
+  const wchar_t* names[] = {L"Left",          L"Top",           L"Width",
+                            L"Height",        L"HistoryFile",   L"LastDateTime",
+                            L"ExportFile",    L"FontName",      L"SearchTerm",
+                            L"CaseSensitive", L"LastSelected",  L"MiniX",
+                            L"MiniY",         L"BackupCount",   L"SysTray",
+                            L"AutoCapture",   L"AppOnTop",      L"Ask",
+                            L"RecentOnTop",   L"MinTextLength", L"ContextSize",
+                            L"ShowContext",   L"TextWrap",      L"MaxItems",
+                            L"OldW",          L"OldH",          L"WrapLineLength",
+                            L"FontSize",      L"FontAttr",      L"ShowCheckBoxes",
+                            L"Debug"};
   const auto& keys = SettingKeys();
   ASSERT_EQ(keys.size(), 31u);
   for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_STREQ(keys[i].name, names[i]);
@@ -43,8 +46,8 @@ TEST(SettingsModel, DefaultsWithoutAFile) {
   EXPECT_STREQ(s.SearchTerm, L"");
   EXPECT_EQ(s.AutoCapture, 1);
   EXPECT_EQ(s.Ask, 1);
-  EXPECT_EQ(s.SysTray + s.AppOnTop + s.RecentOnTop + s.ShowContext + s.TextWrap +
-                s.ShowCheckBoxes + s.CaseSensitive,
+  EXPECT_EQ(s.SysTray + s.AppOnTop + s.RecentOnTop + s.ShowContext + s.TextWrap + s.ShowCheckBoxes +
+                s.CaseSensitive,
             0);
   EXPECT_EQ(s.ContextSize, 5);
   EXPECT_EQ(s.WrapLineLength, 80);
