@@ -263,17 +263,8 @@ TEST(Menus, RecordMenuOpensAtTheSignedPointOnlyWithASelectedRow) {
 TEST(Menus, TrayRightClickShowsTheRefreshedSettingsMenuEndingAtTheCursor) {
   MainWindowFixture f(std::string(AllFlagsOff) +
                       "ContextSize=7\r\nMaxItems=12\r\nWrapLineLength=64\r\n");
-  // The pointer of a fresh X display starts at its centre; wait until the move has arrived.
   const POINT target{600, 500};
-  ASSERT_TRUE(PumpUntil([&] {
-    SetCursorPos(target.x, target.y);
-    Pump();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-    Pump();
-    POINT now{};
-    GetCursorPos(&now);
-    return now.x == target.x && now.y == target.y;
-  }));
+  ASSERT_TRUE(MoveCursorTo(target));
   PopupWatch watch;
   SendMessageW(MainDialog, WM_TrayIcon, 0, WM_RBUTTONDOWN);
   ASSERT_TRUE(watch.Seen());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/win.h"
+#include "test_support.h"
 
 namespace testsupport {
 
@@ -39,6 +40,31 @@ inline std::vector<MenuItem> ReadMenu(HMENU menu) {
   return items;
 }
 
+// EnumThreadWindows callback: the first visible popup menu window into *p.
+inline BOOL CALLBACK FindVisiblePopup(HWND w, LPARAM p) {
+  wchar_t cls[16] = {};
+  GetClassNameW(w, cls, 16);
+  if (IsWindowVisible(w) && std::wstring(cls) == L"#32768") {
+    *reinterpret_cast<HWND*>(p) = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Moves the pointer and waits until the move has arrived: the pointer of a fresh X display
+// starts at its centre.
+inline bool MoveCursorTo(POINT target) {
+  return testsupport::PumpUntil([&] {
+    SetCursorPos(target.x, target.y);
+    testsupport::Pump();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    testsupport::Pump();
+    POINT now{};
+    GetCursorPos(&now);
+    return now.x == target.x && now.y == target.y;
+  });
+}
+
 inline UINT ItemState(HMENU menu, int id) {
   MENUITEMINFOW info{};
   info.cbSize = sizeof(info);
@@ -69,21 +95,11 @@ class PopupWatch {
   const std::vector<MenuItem>& Items() const { return items_; }
 
  private:
-  static BOOL CALLBACK FindPopup(HWND w, LPARAM p) {
-    wchar_t cls[16] = {};
-    GetClassNameW(w, cls, 16);
-    if (IsWindowVisible(w) && std::wstring(cls) == L"#32768") {
-      *reinterpret_cast<HWND*>(p) = w;
-      return FALSE;
-    }
-    return TRUE;
-  }
-
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     PopupWatch* self = current_;
     if (!self) return;
     HWND popup = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindPopup, reinterpret_cast<LPARAM>(&popup));
+    EnumThreadWindows(GetCurrentThreadId(), FindVisiblePopup, reinterpret_cast<LPARAM>(&popup));
     if (popup && !self->seen_) {
       self->seen_ = true;
       self->menu_ = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));

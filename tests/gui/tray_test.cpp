@@ -141,20 +141,11 @@ class FirstEntryChooser {
   bool Chosen() const { return chosen_; }
 
  private:
-  static BOOL CALLBACK FindPopup(HWND w, LPARAM p) {
-    wchar_t cls[16] = {};
-    GetClassNameW(w, cls, 16);
-    if (IsWindowVisible(w) && std::wstring(cls) == L"#32768") {
-      *reinterpret_cast<HWND*>(p) = w;
-      return FALSE;
-    }
-    return TRUE;
-  }
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     FirstEntryChooser* self = current_;
     if (!self || self->chosen_) return;
     HWND popup = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindPopup, reinterpret_cast<LPARAM>(&popup));
+    EnumThreadWindows(GetCurrentThreadId(), FindVisiblePopup, reinterpret_cast<LPARAM>(&popup));
     if (popup) {
       self->chosen_ = true;
       PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
@@ -181,19 +172,6 @@ void ExpectTrayMode(bool tray) {
   EXPECT_EQ(IsWindowVisible(MainDialog) != FALSE, !tray);
   EXPECT_EQ(IconExists(MainDialog), tray);
   EXPECT_EQ(TrayChecked(), tray);
-}
-
-bool MoveCursorTo(POINT target) {
-  // The pointer of a fresh X display starts at its centre; wait until the move has arrived.
-  return PumpUntil([&] {
-    SetCursorPos(target.x, target.y);
-    Pump();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-    Pump();
-    POINT now{};
-    GetCursorPos(&now);
-    return now.x == target.x && now.y == target.y;
-  });
 }
 
 std::wstring ItemText(const std::vector<MenuItem>& items, UINT id) {
