@@ -88,6 +88,11 @@ def screenshot(name):
     return path
 
 
+def history_bytes(contents, stamp="03-07-2024  14:05:09"):
+    """A history file's text for the given record contents, all with one stamp."""
+    return "".join("\r\n-.-.-.-. " + stamp + RULE + "\r\n" + c for c in contents)
+
+
 def split_history(data):
     """The elements of a history file: preamble, then records."""
     return data.split(SEPARATOR)
@@ -195,6 +200,17 @@ class Scrapkeep:
             except Exception:
                 self.kill()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class AppTest(unittest.TestCase):
+    """A test case whose running program (self.app) is ended and its folder removed after it."""
+
+    def setUp(self):
+        self.app = None
+
+    def tearDown(self):
+        if self.app:
+            self.app.cleanup()
 
 
 def main():

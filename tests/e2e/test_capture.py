@@ -23,14 +23,7 @@ def record_texts(data):
     return contents
 
 
-class Capture(unittest.TestCase):
-    def setUp(self):
-        self.app = None
-
-    def tearDown(self):
-        if self.app:
-            self.app.cleanup()
-
+class Capture(h.AppTest):
     def test_copied_texts_become_records_with_exact_bytes(self):
         h.xclip_set("already there")
         self.app = h.Scrapkeep(["Left=150", "Top=120"]).start()  # whole on the 1024x768 desktop

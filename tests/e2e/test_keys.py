@@ -10,7 +10,7 @@ STAMP = "03-07-2024  14:05:09"
 
 
 def history_bytes(contents):
-    return "".join("\r\n-.-.-.-. " + STAMP + h.RULE + "\r\n" + c for c in contents)
+    return h.history_bytes(contents, STAMP)
 
 
 click_at = h.click_at
@@ -40,14 +40,7 @@ def first_items(app):
     return [r[0] for r in rows] if rows else None
 
 
-class Keys(unittest.TestCase):
-    def setUp(self):
-        self.app = None
-
-    def tearDown(self):
-        if self.app:
-            self.app.cleanup()
-
+class Keys(h.AppTest):
     def test_ctrl_m_compacts_and_restores(self):
         self.app = h.Scrapkeep(["AutoCapture=0", "Left=20", "Top=20", "Width=620",
                                 "Height=250"]).start()

@@ -13,18 +13,11 @@ STAMP = "03-07-2024  14:05:09"
 
 
 def history_bytes(contents):
-    return "".join("\r\n-.-.-.-. " + STAMP + h.RULE + "\r\n" + c for c in contents)
+    return h.history_bytes(contents, STAMP)
 
 
 def settle_on(app):
-    """Brings the window forward and gives it the X keyboard focus, which nobody else does
-    without a window manager."""
-    app.foreground()
-    found = subprocess.run(["xdotool", "search", "--name", "^Scrapkeep "],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
-    for window in found.stdout.decode().split():
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=10,
-                       stderr=subprocess.DEVNULL)
+    app.focus()
 
 
 def click_button(command_id):
@@ -35,14 +28,7 @@ def click_button(command_id):
                     "click", "1"], timeout=10)
 
 
-class Records(unittest.TestCase):
-    def setUp(self):
-        self.app = None
-
-    def tearDown(self):
-        if self.app:
-            self.app.cleanup()
-
+class Records(h.AppTest):
     def test_copied_record_lands_on_the_x_clipboard_without_a_new_record(self):
         # Too short to be kept, so the start's capture adds nothing and selects the newest record.
         h.xclip_set("xyz")

@@ -11,14 +11,7 @@ def console_lines():
     return out.splitlines() if code == 0 else None
 
 
-class Trace(unittest.TestCase):
-    def setUp(self):
-        self.app = None
-
-    def tearDown(self):
-        if self.app:
-            self.app.cleanup()
-
+class Trace(h.AppTest):
     def test_debug_on_numbers_the_procedures_and_each_clipboard_change(self):
         self.app = h.Scrapkeep(["Debug=1", "AutoCapture=0"]).start()
         lines = h.wait_for(console_lines, what="the trace console")

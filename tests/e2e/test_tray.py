@@ -86,14 +86,10 @@ def park_mouse():
     subprocess.run(["xdotool", "mousemove", "500", "200"], timeout=10)
 
 
-class Tray(unittest.TestCase):
+class Tray(h.AppTest):
     def setUp(self):
-        self.app = None
+        super().setUp()
         park_mouse()
-
-    def tearDown(self):
-        if self.app:
-            self.app.cleanup()
 
     def test_starts_hidden_with_its_icon_and_a_double_click_on_it_shows_the_window(self):
         self.app = h.Scrapkeep(["AutoCapture=0", "SysTray=1", "Left=150", "Top=120"]).start()
