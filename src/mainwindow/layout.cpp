@@ -1,6 +1,8 @@
 #include "mainwindow/layout.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "mainwindow/main_window.h"
 #include "mainwindow/trace.h"
@@ -31,13 +33,14 @@ SIZE ClientSize(HWND window) {
 
 // An auto-sized column's width depends on its widest text only. The widest text of each of the
 // three auto-sized columns is found by summing character widths, which is how the text is
-// measured, and while those and the font and styles stay the same the widths measured last time
-// are used again instead of letting the list measure every row anew.
+// measured; the widths are then measured on those texts alone, and used again while they, the
+// font and the styles stay the same, instead of letting the list measure every row.
 struct AutoWidths {
   HFONT font = nullptr;
   LRESULT exStyle = 0;
   HWND list = nullptr;
   long long widest[3] = {-1, -1, -1};
+  std::wstring widestText[3];
   int width[3] = {0, 0, 0};  // columns 1, 3 and 4
   bool operator==(const AutoWidths& o) const {
     return font == o.font && exStyle == o.exStyle && list == o.list && widest[0] == o.widest[0] &&
@@ -67,13 +70,70 @@ bool WidestTexts(AutoWidths& key) {
     return sum;
   };
   for (const ListRow& row : rows) {
-    key.widest[0] = std::max(key.widest[0], measure(row.item));
-    key.widest[1] = std::max(key.widest[1], measure(row.lines));
-    key.widest[2] = std::max(key.widest[2], measure(row.stamp));
+    const std::wstring* texts[3] = {&row.item, &row.lines, &row.stamp};
+    for (int c = 0; c < 3; ++c) {
+      const long long w = measure(*texts[c]);
+      if (w > key.widest[c]) {
+        key.widest[c] = w;
+        key.widestText[c] = *texts[c];
+      }
+    }
   }
   SelectObject(dc, old);
   ReleaseDC(ListView, dc);
   return true;
+}
+
+// A hidden list like the history list, holding one row of the widest texts: auto-sizing its
+// columns gives the widths the history list would measure over all its rows, at the cost of
+// one row.
+HWND MeasuringList = nullptr;
+
+void MeasureLikeTheList(const AutoWidths& key, int widths[3]) {
+  if (!MeasuringList || !IsWindow(MeasuringList) || GetParent(MeasuringList) != MainDialog) {
+    MeasuringList = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | LVS_REPORT | LVS_SINGLESEL, 0,
+                                    0, 100, 100, MainDialog, nullptr, nullptr, nullptr);
+    for (int c = 0; c < 4; ++c) {
+      wchar_t header[64] = {};
+      LVCOLUMNW col{};
+      col.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+      col.pszText = header;
+      col.cchTextMax = 64;
+      SendMessageW(ListView, LVM_GETCOLUMNW, c, reinterpret_cast<LPARAM>(&col));
+      col.iSubItem = c;
+      SendMessageW(MeasuringList, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&col));
+    }
+  }
+  SendMessageW(MeasuringList, WM_SETFONT, reinterpret_cast<WPARAM>(key.font), FALSE);
+  SendMessageW(MeasuringList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, key.exStyle);
+  SendMessageW(MeasuringList, LVM_DELETEALLITEMS, 0, 0);
+  if (RowCount() > 0) {
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.pszText = const_cast<wchar_t*>(key.widestText[0].c_str());
+    SendMessageW(MeasuringList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    const std::pair<int, const std::wstring*> cells[] = {{2, &key.widestText[1]},
+                                                         {3, &key.widestText[2]}};
+    for (const auto& [column, text] : cells) {
+      LVITEMW cell{};
+      cell.iSubItem = column;
+      cell.pszText = const_cast<wchar_t*>(text->c_str());
+      SendMessageW(MeasuringList, LVM_SETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&cell));
+    }
+  }
+  const auto set = [](int column, int width) {
+    SendMessageW(MeasuringList, LVM_SETCOLUMNWIDTH, column, width);
+  };
+  const auto get = [](int column) {
+    return static_cast<int>(SendMessageW(MeasuringList, LVM_GETCOLUMNWIDTH, column, 0));
+  };
+  set(0, LVSCW_AUTOSIZE_USEHEADER);
+  set(2, LVSCW_AUTOSIZE_USEHEADER);
+  set(1, SpreadWidth);
+  set(3, LVSCW_AUTOSIZE_USEHEADER);
+  widths[0] = get(0);
+  widths[1] = get(2);
+  widths[2] = get(3);
 }
 
 }  // namespace
@@ -98,7 +158,11 @@ void ResizeWindow() {
   key.list = ListView;
   const bool known = WidestTexts(key);
   int w1, w3, w4;
-  if (known && key == LastAutoWidths) {
+  if (known) {
+    if (!(key == LastAutoWidths)) {
+      MeasureLikeTheList(key, key.width);
+      LastAutoWidths = key;
+    }
     w1 = LastAutoWidths.width[0];
     w3 = LastAutoWidths.width[1];
     w4 = LastAutoWidths.width[2];
@@ -115,10 +179,7 @@ void ResizeWindow() {
     SetColumnWidth(1, SpreadWidth);
     SetColumnWidth(3, LVSCW_AUTOSIZE_USEHEADER);
     w4 = ColumnWidth(3);
-    key.width[0] = w1;
-    key.width[1] = w3;
-    key.width[2] = w4;
-    LastAutoWidths = known ? key : AutoWidths{};
+    LastAutoWidths = AutoWidths{};
   }
   int content = client.cx - w1 - w3 - w4;
   if (GetWindowLongW(ListView, GWL_STYLE) & WS_VSCROLL) content -= ScrollBarAllowance;
