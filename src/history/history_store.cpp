@@ -166,7 +166,7 @@ void AppendCapture() {
   if (text.empty()) return;
   if (static_cast<long long>(text.size()) < Settings.MinTextLength) return;
   if (Settings.TextWrap)
-    text = WrapText(AnsiFromWide(JoinLines(WideFromAnsi(text))), Settings.WrapLineLength);
+    text = AnsiFromWide(WrapTextWide(JoinLines(WideFromAnsi(text)), Settings.WrapLineLength));
   if (!FileExists(HistoryPath())) ResetHistory();
   const std::wstring stamp = CurrentStamp();
   SetText(Settings.LastDateTime, stamp);

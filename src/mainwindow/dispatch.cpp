@@ -72,9 +72,7 @@ void Unselect() {
 }
 void WrapItemNow() {
   WRAPNOW();
-  const int r = RecordNumberOfRow(SelectedRow());
-  LoadList();
-  SelectRecordRow(r);
+  LoadListKeepingRecord();
   SaveHistory();
 }
 void MakeMostRecentCommand() {

@@ -29,14 +29,6 @@ void ShellOpen(const std::wstring& target) {
   ShellExecuteW(MainDialog, L"Open", target.c_str(), L"", L"", SW_SHOWNORMAL);
 }
 
-// Keeps the user on the same record across a rebuild.
-void ReloadListKeepingRecord() {
-  const int row = SelectedRow();
-  const int r = row ? RecordNumberOfRow(row) : 0;
-  LoadList();
-  if (r) SelectRecordRow(r);
-}
-
 void PromptForNumber(const wchar_t* title, std::int32_t& field) {
   RECT corner{};
   GetWindowRect(MainDialog, &corner);
@@ -110,7 +102,7 @@ void ConfirmLoadSampleData() {
 
 void SetContextSize() {
   PromptForNumber(L"Context Size", Settings.ContextSize);
-  if (Settings.ShowContext == 1) ReloadListKeepingRecord();
+  if (Settings.ShowContext == 1) LoadListKeepingRecord();
 }
 
 void SetReduceCount() {

@@ -74,9 +74,7 @@ void SwitchAutoCapture() {
 void SwitchShowContext() {
   Flip(Settings.ShowContext);
   SetMenuChecks();
-  const int r = RecordNumberOfRow(SelectedRow());
-  LoadList();
-  SelectRecordRow(r);
+  LoadListKeepingRecord();
 }
 
 void SwitchRecentOnTop() {

@@ -162,6 +162,12 @@ void LoadList() {
   SetStatusText(StatusText(n, Settings.LastDateTime));
 }
 
+void LoadListKeepingRecord() {
+  const int r = RecordNumberOfRow(SelectedRow());
+  LoadList();
+  SelectRecordRow(r);
+}
+
 int RowCount() {
   return ListView ? static_cast<int>(SendMessageW(ListView, LVM_GETITEMCOUNT, 0, 0)) : 0;
 }

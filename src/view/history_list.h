@@ -12,6 +12,8 @@ namespace scrapkeep {
 extern bool SearchActive;
 
 void LoadList();
+// Rebuilds and selects again the record of the row selected before (none when none was).
+void LoadListKeepingRecord();
 void HighlightMostRecent();
 void SelectRecordRowAtOrAbove(int row);
 void SelectRecordRow(int number);
