@@ -12,7 +12,6 @@
 
 namespace scrapkeep {
 
-HWND NextViewer = nullptr;
 bool IgnoreClipboardChange = false;
 
 namespace {
@@ -28,7 +27,9 @@ std::size_t OwnNext = 0;
 
 // The last change that was captured: who owned the clipboard, its text and when. Wine's bridge
 // to the X clipboard can report one copy by an X program as two changes a few milliseconds
-// apart, with the same owner and the same text; the second of those is the same copy.
+// apart, with the same owner and the same text; the second of those is the same copy. The
+// bridge owns the clipboard through a window of its own class; a program that sets the same
+// text twice makes two changes, and each is captured.
 struct SeenChange {
   HWND owner = nullptr;
   std::wstring text;
@@ -38,9 +39,19 @@ struct SeenChange {
 SeenChange LastChange;
 constexpr DWORD SameCopyWindowMs = 100;
 
+bool OwnedByTheXBridge(HWND owner) {
+  wchar_t name[64] = {};
+  return owner && GetClassNameW(owner, name, 64) > 0 &&
+         lstrcmpW(name, L"__wine_clipboard_manager") == 0;
+}
+
 bool RepeatsTheLastChange() {
   SeenChange now;
   now.owner = GetClipboardOwner();
+  if (!OwnedByTheXBridge(now.owner)) {
+    LastChange = SeenChange{};
+    return false;
+  }
   now.tick = GetTickCount();
   now.valid = ReadClipboardText(now.text);
   const bool repeat = LastChange.valid && now.valid && now.owner == LastChange.owner &&
@@ -70,6 +81,16 @@ void CaptureClipboardNow() {
   ResizeWindow();
 }
 
+// A clipboard change: the text is taken at once, the list follows, and the file is written by
+// the writer thread, so that the next change finds the window ready to read it.
+void CaptureClipboardChange() {
+  AppendCapture();
+  LoadList();
+  HighlightMostRecent();
+  SaveHistoryLater();
+  ResizeWindow();
+}
+
 void JoinClipboardChain() {
   if (!Listening) Listening = AddClipboardFormatListener(MainDialog) != 0;
   // Joining offers what the clipboard holds now, as a new member of the chain is told at once.
@@ -95,26 +116,7 @@ INT_PTR OnClipboardUpdate() {
   LastHandledSequence = seq;
   if (IgnoreClipboardChange || IsOwnSequence(seq)) return 0;
   if (RepeatsTheLastChange()) return 0;
-  CaptureClipboardNow();
-  return 0;
-}
-
-INT_PTR OnDrawClipboard(WPARAM wParam, LPARAM lParam) {
-  Trace("WM_DrawClipBoard");
-  if (!IgnoreClipboardChange) CaptureClipboardNow();
-  if (NextViewer) {
-    SendMessageW(NextViewer, WM_DRAWCLIPBOARD, wParam, lParam);
-    return 1;
-  }
-  return 0;
-}
-
-INT_PTR OnChangeClipboardChain(WPARAM wParam, LPARAM lParam) {
-  Trace("WM_ChangeCBChain");
-  if (reinterpret_cast<HWND>(wParam) == NextViewer)
-    NextViewer = reinterpret_cast<HWND>(lParam);
-  else if (NextViewer)
-    SendMessageW(NextViewer, WM_CHANGECBCHAIN, wParam, lParam);
+  CaptureClipboardChange();
   return 0;
 }
 

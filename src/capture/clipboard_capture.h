@@ -5,8 +5,6 @@
 
 namespace scrapkeep {
 
-// The window after the main window in the legacy viewer chain (unused by the listener).
-extern HWND NextViewer;
 // Raised while the program writes the clipboard itself.
 extern bool IgnoreClipboardChange;
 
@@ -22,9 +20,7 @@ void CaptureClipboardNow();
 // is not captured.
 void NoteOwnClipboardWrite();
 
-// Message handlers; each returns the dialog procedure's result.
+// The message handler of WM_CLIPBOARDUPDATE; returns the dialog procedure's result.
 INT_PTR OnClipboardUpdate();
-INT_PTR OnDrawClipboard(WPARAM wParam, LPARAM lParam);
-INT_PTR OnChangeClipboardChain(WPARAM wParam, LPARAM lParam);
 
 }  // namespace scrapkeep

@@ -44,7 +44,7 @@ std::wstring CheckedContents() {
   std::string out;
   const int rows = RowCount();
   for (int row = 1; row <= rows; ++row) {
-    if (!RowChecked(row) || CellText(row, 1).empty()) continue;
+    if (!RowChecked(row) || !IsRecordRow(row)) continue;
     out += "\r\n";
     out += RecordContentOfRow(row);
   }
@@ -92,7 +92,7 @@ std::string RecordContentOfRow(int row) {
   Trace("RECORDCONTENTOFROW");
   const int r = RecordNumberOfRow(row);
   if (r < 1 || r > RecordCount()) return {};
-  return AnsiFromWide(RecordContent(History[static_cast<std::size_t>(r)]));
+  return std::string(RecordContentAnsi(r));
 }
 
 void CopyToClipboard() {

@@ -1,12 +1,14 @@
 #include "history/history_edits.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "history/history_store.h"
 #include "history/record_edits.h"
 #include "mainwindow/trace.h"
+#include "platform/error_report.h"
 #include "platform/text.h"
 #include "platform/win.h"
 #include "settings/settings_file.h"
@@ -15,6 +17,8 @@
 namespace scrapkeep {
 
 namespace {
+
+constexpr int OutOfMemory = 7;
 
 // The record number of the selected row, or 0 when no row is selected.
 int SelectedRecord() {
@@ -25,12 +29,12 @@ int SelectedRecord() {
 // A record chosen for deletion, with its text as it was when it was chosen.
 struct DeleteTarget {
   int number;
-  std::wstring text;
+  std::string text;
 };
 
 void AddTarget(std::vector<DeleteTarget>& targets, int number) {
   if (number >= 1 && number <= RecordCount())
-    targets.push_back({number, History[static_cast<std::size_t>(number)]});
+    targets.push_back({number, std::string(History.Element(static_cast<std::size_t>(number)))});
 }
 
 // Check-box mode: the records of the checked record rows (checked context rows do not count).
@@ -43,9 +47,7 @@ std::vector<DeleteTarget> ChosenRecords() {
   }
   const int rows = RowCount();
   for (int row = 1; row <= rows; ++row) {
-    if (!RowChecked(row)) continue;
-    const std::wstring item = CellText(row, 1);
-    if (!item.empty()) AddTarget(targets, _wtoi(item.c_str()));
+    if (RowChecked(row) && IsRecordRow(row)) AddTarget(targets, RecordNumberOfRow(row));
   }
   return targets;
 }
@@ -55,7 +57,8 @@ std::vector<DeleteTarget> ChosenRecords() {
 // The records are therefore chosen before it, and deleted only if they are still in place.
 bool StillInPlace(const std::vector<DeleteTarget>& targets) {
   return std::all_of(targets.begin(), targets.end(), [](const DeleteTarget& t) {
-    return t.number <= RecordCount() && History[static_cast<std::size_t>(t.number)] == t.text;
+    return t.number <= RecordCount() &&
+           History.Element(static_cast<std::size_t>(t.number)) == t.text;
   });
 }
 
@@ -70,18 +73,22 @@ void WRAPNOW() {
   Trace("WRAPNOW");
   const int r = SelectedRecord();
   if (r < 1 || r > RecordCount()) return;
-  std::wstring& record = History[static_cast<std::size_t>(r)];
-  record = RewrapRecord(ThroughAnsi(record), Settings.WrapLineLength);
+  try {
+    const std::wstring record = RecordText(r);
+    History.Replace(static_cast<std::size_t>(r),
+                    AnsiFromWide(RewrapRecord(record, Settings.WrapLineLength)));
+  } catch (const std::bad_alloc&) {
+    ReportError(OutOfMemory, "WRAPNOW");
+  }
 }
 
 void MakeMostRecent() {
   Trace("MAKEMOSTRECENT");
-  MoveRecordToEnd(History, SelectedRecord());
-}
-
-void DeleteSelectedRecord() {
-  Trace("DELETESELECTEDRECORD");
-  RemoveRecord(History, SelectedRecord());
+  try {
+    History.MoveToEnd(SelectedRecord());
+  } catch (const std::bad_alloc&) {
+    ReportError(OutOfMemory, "MAKEMOSTRECENT");
+  }
 }
 
 void DeleteItems() {
@@ -98,7 +105,12 @@ void DeleteItems() {
   }
   std::vector<int> numbers;
   for (const DeleteTarget& t : targets) numbers.push_back(t.number);
-  RemoveRecords(History, numbers);
+  try {
+    History.RemoveMany(numbers);
+  } catch (const std::bad_alloc&) {
+    ReportError(OutOfMemory, "DELETEITEMS");
+    return;
+  }
   LoadList();
   // The selection stays where the user was working: on the record that now bears the (lowest)
   // deleted number, or on the new last record when nothing followed it.

@@ -5,7 +5,6 @@ namespace scrapkeep {
 
 void WRAPNOW();
 void MakeMostRecent();
-void DeleteSelectedRecord();
 void DeleteItems();
 
 }  // namespace scrapkeep

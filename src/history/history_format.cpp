@@ -13,31 +13,6 @@ std::wstring DateTimeStamp(const LocalTime& t) {
   return buf;
 }
 
-HistoryList SplitHistory(std::wstring_view text) {
-  HistoryList out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t hit = text.find(RecordSeparator, start);
-    if (hit == std::wstring_view::npos) break;
-    out.emplace_back(text.substr(start, hit - start));
-    start = hit + RecordSeparator.size();
-  }
-  out.emplace_back(text.substr(start));
-  return out;
-}
-
-std::wstring JoinHistory(const HistoryList& history) {
-  std::size_t total = 0;
-  for (const auto& e : history) total += e.size() + RecordSeparator.size();
-  std::wstring out;
-  out.reserve(total);
-  for (std::size_t i = 0; i < history.size(); ++i) {
-    if (i > 0) out.append(RecordSeparator);
-    out.append(history[i]);
-  }
-  return out;
-}
-
 std::size_t CountSeparators(std::string_view bytes) {
   std::size_t count = 0;
   std::size_t start = 0;

@@ -5,12 +5,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace scrapkeep {
-
-// Element 0 is the preamble (text before the first separator), elements 1..N the records.
-using HistoryList = std::vector<std::wstring>;
 
 // CR LF followed by "-.-.-.-. ": written between consecutive elements.
 inline constexpr std::wstring_view RecordSeparator = L"\r\n-.-.-.-. ";
@@ -27,12 +23,6 @@ struct LocalTime {
 
 // MM-DD-YYYY, two blanks, HH:MM:SS, every field zero-padded: 20 characters.
 std::wstring DateTimeStamp(const LocalTime& t);
-
-// Splits the file's text at every separator; a text of n separators gives n + 1 elements.
-HistoryList SplitHistory(std::wstring_view text);
-
-// Joins all elements with the separator between consecutive ones, nothing before or after.
-std::wstring JoinHistory(const HistoryList& history);
 
 // Number of separators in raw bytes, scanning from the start and resuming after each match.
 std::size_t CountSeparators(std::string_view bytes);

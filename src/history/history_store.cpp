@@ -1,9 +1,16 @@
 #include "history/history_store.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "capture/clipboard_text.h"
 #include "history/wrap.h"
+#include "mainwindow/main_window.h"
 #include "mainwindow/trace.h"
 #include "platform/error_report.h"
 #include "platform/file_io.h"
@@ -16,7 +23,7 @@
 
 namespace scrapkeep {
 
-HistoryList History{std::wstring()};
+HistoryBuffer History;
 bool HistoryFileUnread = false;
 
 std::wstring HistoryPath() {
@@ -32,11 +39,22 @@ std::wstring CurrentStamp() {
   return DateTimeStamp({st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond});
 }
 
-std::string WrapText(std::string_view text, int width) {
-  return AnsiFromWide(WrapTextWide(WideFromAnsi(text), width));
+std::wstring RecordText(int r) {
+  if (r < 0 || r > RecordCount()) return {};
+  return WideFromAnsi(History.Element(static_cast<std::size_t>(r)));
+}
+
+std::string_view RecordContentAnsi(int r) {
+  if (r < 1 || r > RecordCount()) return {};
+  return RecordContentBytes(History.Element(static_cast<std::size_t>(r)));
 }
 
 namespace {
+
+constexpr int OutOfMemory = 7;
+
+// Room kept after the loaded bytes, so that the captures of a session seldom move them.
+constexpr std::size_t LoadSpare = 4u << 20;
 
 // Replaces target by source in one rename. Scanners and indexers may hold the target for a
 // moment, so access and sharing failures are retried briefly.
@@ -54,8 +72,133 @@ bool ReplaceByRename(const std::wstring& source, const std::wstring& target) {
   }
 }
 
+bool WriteAll(HANDLE file, const char* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 24));
+    DWORD wrote = 0;
+    if (!WriteFile(file, data, chunk, &wrote, nullptr) || wrote != chunk) return false;
+    data += chunk;
+    size -= chunk;
+  }
+  return true;
+}
+
+// The bytes go to a file beside the history and replace it in one rename, so the file on disk
+// is always either the complete old or the complete new history. Returns 0 or the error.
+DWORD WriteHistoryFile(const std::wstring& path, const char* data, std::size_t size) {
+  const std::wstring temp = path + L".new";
+  bool ok = false;
+  DWORD err = 0;
+  {
+    FileHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    ok = file.Valid() && WriteAll(file.Get(), data, size) && FlushFileBuffers(file.Get());
+    err = GetLastError();
+    if (!file.Close() && ok) {
+      ok = false;
+      err = GetLastError();
+    }
+  }
+  if (ok) {
+    ok = ReplaceByRename(temp, path);
+    err = GetLastError();
+  }
+  if (!ok) {
+    DeleteFileW(temp.c_str());
+    return err ? err : ERROR_WRITE_FAULT;
+  }
+  return 0;
+}
+
+// One save: the history's bytes, where they go, and whether the backup follows.
+struct WriteJob {
+  HistorySnapshot bytes;
+  std::wstring path;
+  std::wstring backup;
+  bool backupDue = false;
+};
+
+DWORD RunWriteJob(const WriteJob& job) {
+  if (const DWORD err = WriteHistoryFile(job.path, job.bytes.Data(), job.bytes.Size())) return err;
+  if (job.backupDue && !CopyFileW(job.path.c_str(), job.backup.c_str(), FALSE))
+    return GetLastError();
+  return 0;
+}
+
+WriteJob CurrentWriteJob() {
+  WriteJob job;
+  job.bytes = History.Snapshot();
+  job.path = HistoryPath();
+  job.backup = BackupPath();
+  job.backupDue = BackupDue(RecordCount(), Settings.BackupCount);
+  return job;
+}
+
+// The thread that writes the history file for the captures, so that a long history's save does
+// not keep the window from reading the next clipboard change. It writes finished snapshots in
+// the order they were handed over; one not yet begun is replaced by a newer one, which holds
+// everything it held. Its results come back as messages to the main window.
+class HistoryWriter {
+ public:
+  ~HistoryWriter() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void Submit(WriteJob job, HWND reportTo) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = std::move(job);
+    reportTo_ = reportTo;
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    changed_.notify_all();
+  }
+
+  void WaitUntilIdle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stop_ || pending_.has_value(); });
+      if (!pending_) return;
+      std::optional<WriteJob> job = std::move(pending_);
+      pending_.reset();
+      busy_ = true;
+      const HWND reportTo = reportTo_;
+      lock.unlock();
+      const DWORD err = RunWriteJob(*job);
+      job.reset();  // the snapshot's bytes are free for the history to change again
+      lock.lock();
+      busy_ = false;
+      changed_.notify_all();
+      if (reportTo) PostMessageW(reportTo, WM_HistoryWritten, err, 0);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<WriteJob> pending_;
+  bool busy_ = false;
+  bool stop_ = false;
+  HWND reportTo_ = nullptr;
+  std::thread thread_;
+};
+
+HistoryWriter& Writer() {
+  static HistoryWriter writer;
+  return writer;
+}
+
 // Copies a history file that could not be read to a name of its own, so that the save that
-// follows cannot destroy its records. Returns false when they could not be kept safe.
+// follows cannot destroy its records, and tells the user where they are. Returns false when
+// they could not be kept safe.
 bool KeepUnreadFile(const char* procedure) {
   if (!HistoryFileUnread) return true;
   const std::wstring path = HistoryPath();
@@ -68,6 +211,10 @@ bool KeepUnreadFile(const char* procedure) {
     if (FileExists(keep)) continue;
     if (CopyFileW(path.c_str(), keep.c_str(), TRUE)) {
       HistoryFileUnread = false;
+      const std::wstring text = L"The history file could not be read when it was loaded. "
+                                L"Its records are kept in\r\n" +
+                                keep;
+      MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONINFORMATION);
       return true;
     }
     if (GetLastError() != ERROR_FILE_EXISTS) break;
@@ -76,111 +223,138 @@ bool KeepUnreadFile(const char* procedure) {
   return false;
 }
 
+// Reads the whole file into the history's own block; false when it could not be read.
+bool ReadHistoryFile(HANDLE file, HistoryBuffer& into) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) {
+    ReportSystemError(GetLastError(), "LoadHistory");
+    return false;
+  }
+  const unsigned long long bytes = static_cast<unsigned long long>(size.QuadPart);
+  if (bytes > static_cast<unsigned long long>(PTRDIFF_MAX) - LoadSpare) {
+    ReportError(OutOfMemory, "LoadHistory");
+    return false;
+  }
+  char* out = nullptr;
+  try {
+    out = into.BeginLoad(static_cast<std::size_t>(bytes), LoadSpare);
+  } catch (const std::bad_alloc&) {
+    into.Clear();
+    ReportError(OutOfMemory, "LoadHistory");
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes) {
+    const DWORD chunk = static_cast<DWORD>(std::min<unsigned long long>(bytes - done, 1u << 24));
+    DWORD got = 0;
+    if (!ReadFile(file, out + done, chunk, &got, nullptr) || got == 0) {
+      ReportSystemError(GetLastError() ? GetLastError() : ERROR_READ_FAULT, "LoadHistory");
+      into.Clear();
+      return false;
+    }
+    done += got;
+  }
+  try {
+    into.FinishLoad(done);
+  } catch (const std::bad_alloc&) {
+    into.Clear();
+    ReportError(OutOfMemory, "LoadHistory");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void LoadHistory() {
   Trace("LOADHISTORY");
   WaitCursor wait;
+  WaitForHistoryWrites();
   const std::wstring path = HistoryPath();
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid())
     file = FileHandle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-  std::string bytes;
   bool readFailed = false;
+  // The old history goes first, so that the new one has all the room there is.
+  History.Clear();
   if (!file.Valid()) {
     readFailed = true;
     ReportSystemError(GetLastError(), "LoadHistory");
   } else {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.Get(), &size)) {
-      readFailed = true;
-      ReportSystemError(GetLastError(), "LoadHistory");
-    } else if (size.QuadPart > 0) {
-      bytes.resize(static_cast<std::size_t>(size.QuadPart));
-      std::size_t done = 0;
-      while (done < bytes.size()) {
-        const DWORD chunk =
-            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
-        DWORD got = 0;
-        if (!ReadFile(file.Get(), bytes.data() + done, chunk, &got, nullptr) || got == 0) {
-          readFailed = true;
-          ReportSystemError(GetLastError() ? GetLastError() : ERROR_READ_FAULT, "LoadHistory");
-          bytes.clear();
-          break;
-        }
-        done += got;
-      }
-    }
+    readFailed = !ReadHistoryFile(file.Get(), History);
     file.Close();
   }
   // A file that could not be read still holds its records: guard them against the next save.
   HistoryFileUnread = readFailed && FileExists(path);
-  if (bytes.empty()) {
-    History.assign(1, std::wstring());
+  if (History.Bytes().empty()) {
+    History.Clear();
     SetStatusText(L"Items: 0");
-    return;
   }
-  History = SplitHistory(WideFromAnsi(bytes));
+}
+
+void WaitForHistoryWrites() {
+  Writer().WaitUntilIdle();
 }
 
 void SaveHistory() {
   Trace("SAVEHISTORY");
+  WaitForHistoryWrites();
   if (!KeepUnreadFile("SaveHistory")) return;
-  const std::wstring path = HistoryPath();
-  const std::string bytes = AnsiFromWide(JoinHistory(History));
-  // The new bytes go to a file beside the history and replace it in one rename, so the file on
-  // disk is always either the complete old or the complete new history.
-  const std::wstring temp = path + L".new";
-  bool ok = false;
-  {
-    FileHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    ok = file.Valid() && WriteAllBytes(file.Get(), bytes) && FlushFileBuffers(file.Get()) != 0;
-    DWORD err = GetLastError();
-    if (!file.Close() && ok) {
-      ok = false;
-      err = GetLastError();
-    }
-    SetLastError(err);
-  }
-  if (ok) ok = ReplaceByRename(temp, path);
-  if (!ok) {
-    const DWORD err = GetLastError();
-    DeleteFileW(temp.c_str());
-    ReportSystemError(err, "SaveHistory");
+  if (const DWORD err = RunWriteJob(CurrentWriteJob())) ReportSystemError(err, "SaveHistory");
+}
+
+void SaveHistoryLater() {
+  Trace("SAVEHISTORY");
+  if (!MainDialog) {
+    SaveHistory();
     return;
   }
-  if (BackupDue(RecordCount(), Settings.BackupCount)) {
-    if (!CopyFileW(path.c_str(), BackupPath().c_str(), FALSE))
-      ReportSystemError(GetLastError(), "SaveHistory");
+  if (HistoryFileUnread) {
+    WaitForHistoryWrites();
+    if (!KeepUnreadFile("SaveHistory")) return;
   }
+  Writer().Submit(CurrentWriteJob(), MainDialog);
+}
+
+void OnHistoryWritten(unsigned long error) {
+  if (error) ReportSystemError(error, "SaveHistory");
 }
 
 void AppendCapture() {
   Trace("APPENDCAPTURE");
-  std::wstring clip;
-  if (!ReadClipboardText(clip)) return;
-  std::string text = AnsiFromWide(clip);
-  if (text.empty()) return;
-  if (static_cast<long long>(text.size()) < Settings.MinTextLength) return;
-  if (Settings.TextWrap)
-    text = AnsiFromWide(WrapTextWide(JoinLines(WideFromAnsi(text)), Settings.WrapLineLength));
-  if (!FileExists(HistoryPath())) ResetHistory();
-  const std::wstring stamp = CurrentStamp();
-  SetText(Settings.LastDateTime, stamp);
-  History.push_back(MakeRecord(stamp, WideFromAnsi(text)));
+  try {
+    std::wstring clip;
+    if (!ReadClipboardText(clip)) return;
+    std::string text = AnsiFromWide(clip);
+    clip = std::wstring();
+    if (text.empty()) return;
+    if (static_cast<long long>(text.size()) < Settings.MinTextLength) return;
+    if (Settings.TextWrap)
+      text = AnsiFromWide(WrapTextWide(JoinLines(WideFromAnsi(text)), Settings.WrapLineLength));
+    if (!FileExists(HistoryPath())) ResetHistory();
+    const std::wstring stamp = CurrentStamp();
+    std::string record = AnsiFromWide(stamp);
+    record += AnsiFromWide(RuleLine);
+    record += text;
+    text = std::string();
+    History.Append(record);
+    SetText(Settings.LastDateTime, stamp);
+  } catch (const std::bad_alloc&) {
+    ReportError(OutOfMemory, "AppendCapture");
+  }
 }
 
 void ResetHistory() {
   Trace("RESETHISTORY");
+  WaitForHistoryWrites();
   if (KeepUnreadFile("ResetHistory")) {
     FileHandle file(CreateFileW(HistoryPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) ReportSystemError(GetLastError(), "ResetHistory");
   }
-  History.assign(1, std::wstring());
+  History.Clear();
   DeleteAllRows();
   SetStatusText(L"Items: 0");
 }

@@ -47,8 +47,10 @@ void OnDestroy() {
   const int row = SelectedRow();
   Settings.LastSelected = row > 1 ? row : 1;
   DeleteTrayIcon();
+  // The captures' last writes reach the disk before the program ends.
+  WaitForHistoryWrites();
   SettingsGetSave(L"save");
-  if (WatchingClipboard() || NextViewer) LeaveClipboardChain();
+  if (WatchingClipboard()) LeaveClipboardChain();
 }
 
 void OnRevealSelection() {
@@ -190,10 +192,6 @@ INT_PTR CALLBACK DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_RevealSelection:
       OnRevealSelection();
       return 0;
-    case WM_CHANGECBCHAIN:
-      return OnChangeClipboardChain(wParam, lParam);
-    case WM_DRAWCLIPBOARD:
-      return OnDrawClipboard(wParam, lParam);
     case WM_CLIPBOARDUPDATE:
       return OnClipboardUpdate();
     case WM_DESTROY:
@@ -220,13 +218,22 @@ INT_PTR CALLBACK DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_TrayIcon:
       OnTrayIcon(lParam);
       return 0;
-    case WM_NOTIFY:
+    case WM_HistoryWritten:
+      OnHistoryWritten(static_cast<unsigned long>(wParam));
+      return 0;
+    case WM_NOTIFY: {
+      LRESULT result = 0;
+      if (OnHistoryListNotify(reinterpret_cast<const NMHDR*>(lParam), result)) {
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+        return 1;
+      }
       if (SuppressesRowDeleteNotes(reinterpret_cast<const NMHDR*>(lParam))) {
         SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
         return 1;
       }
       OnNotify(reinterpret_cast<const NMHDR*>(lParam));
       return 0;
+    }
     case WM_CLOSE:
       // The dialog window turns its close box and system-menu Close into its destruction.
       DestroyWindow(window);

@@ -7,6 +7,7 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/trace.h"
 #include "settings/settings_file.h"
+#include "history/history_store.h"
 #include "view/history_list.h"
 
 namespace scrapkeep {
@@ -49,9 +50,20 @@ struct AutoWidths {
 };
 AutoWidths LastAutoWidths;
 
+// The width of a number's text as the list shows it (" 12"), from the character widths.
+long long NumberWidth(long long value, const INT* widths) {
+  long long sum = widths[value < 0 ? L'-' : L' '];
+  unsigned long long v = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                   : static_cast<unsigned long long>(value);
+  do {
+    sum += widths[L'0' + v % 10];
+    v /= 10;
+  } while (v);
+  return sum;
+}
+
 bool WidestTexts(AutoWidths& key) {
-  const auto& rows = ListedRows();
-  if (rows.empty() && RowCount() != 0) return false;
+  const RowModel& rows = ListedRows();
   HDC dc = GetDC(ListView);
   const HGDIOBJ old = SelectObject(dc, key.font);
   INT widths[256] = {};
@@ -69,16 +81,38 @@ bool WidestTexts(AutoWidths& key) {
     }
     return sum;
   };
-  for (const ListRow& row : rows) {
-    const std::wstring* texts[3] = {&row.item, &row.lines, &row.stamp};
-    for (int c = 0; c < 3; ++c) {
-      const long long w = measure(*texts[c]);
-      if (w > key.widest[c]) {
-        key.widest[c] = w;
-        key.widestText[c] = *texts[c];
+  // The stamp's width straight from its bytes where each byte is one character below 256.
+  const ByteFold& chars = AnsiCharacters();
+  const bool singleByte = SingleByteCodePage();
+  int widestRecord[3] = {0, 0, 0};
+  for (std::uint32_t r : rows.Records()) {
+    const long long w[2] = {NumberWidth(r, widths), NumberWidth(History.LineCount(r), widths)};
+    for (int c = 0; c < 2; ++c) {
+      if (w[c] > key.widest[c]) {
+        key.widest[c] = w[c];
+        widestRecord[c] = static_cast<int>(r);
       }
     }
+    const std::string_view record = History.Element(r);
+    long long stamp = 0;
+    bool measured = singleByte;
+    for (std::size_t i = 0; measured && i < record.size() && i < StampLength; ++i) {
+      const wchar_t c = chars[static_cast<unsigned char>(record[i])];
+      if (c == L'\0') break;
+      if (c < 256)
+        stamp += widths[c];
+      else
+        measured = false;
+    }
+    if (!measured) stamp = measure(CellTextOfRecordRow(static_cast<int>(r), 4));
+    if (stamp > key.widest[2]) {
+      key.widest[2] = stamp;
+      widestRecord[2] = static_cast<int>(r);
+    }
   }
+  const int columns[3] = {1, 3, 4};
+  for (int c = 0; c < 3; ++c)
+    key.widestText[c] = widestRecord[c] ? CellTextOfRecordRow(widestRecord[c], columns[c]) : L"";
   SelectObject(dc, old);
   ReleaseDC(ListView, dc);
   return true;

@@ -15,6 +15,8 @@ inline constexpr LONG_PTR MainWindowTag = 1717171717;
 // The program's own messages.
 inline constexpr UINT WM_TrayIcon = WM_USER + 1;
 inline constexpr UINT WM_RevealSelection = WM_USER + 500;
+// From the history's writer thread: a write has ended (wParam 0 or the system error code).
+inline constexpr UINT WM_HistoryWritten = WM_APP + 1;
 
 // The program's entry; returns 0 in every case.
 int ProgramMain();

@@ -61,6 +61,7 @@ void ReloadHistory() {
 }
 
 void OpenHistoryCopy() {
+  WaitForHistoryWrites();
   if (!CopyFileW(Settings.HistoryFile, HistoryCopyFile.c_str(), FALSE))
     ReportSystemError(GetLastError(), "DLGPROC");
   ShellOpen(HistoryCopyFile);
@@ -90,7 +91,7 @@ void ReduceHistory() {
   if (Settings.Ask == 1 && !ConfirmBesideMainWindow(L"Reduce History")) return;
   const int row = SelectedRow();
   const int r = row ? RecordNumberOfRow(row) : 0;
-  History.resize(static_cast<std::size_t>(Settings.MaxItems) + 1);
+  History.Truncate(Settings.MaxItems);
   LoadList();
   if (row) SelectRecordRow(std::min(r, RecordCount()));
   SaveHistory();

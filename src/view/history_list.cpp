@@ -1,17 +1,20 @@
 #include "view/history_list.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
+
+#include <windowsx.h>
 
 #include "history/history_store.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/trace.h"
+#include "platform/error_report.h"
 #include "platform/handles.h"
 #include "platform/text.h"
-#include "platform/win.h"
+#include "settings/numbers.h"
 #include "settings/settings_file.h"
-#include "view/list_model.h"
 #include "view/search_dialog.h"
 
 namespace scrapkeep {
@@ -20,85 +23,253 @@ bool SearchActive = false;
 
 namespace {
 
-constexpr int CellBufferSize = 65536;
+constexpr int OutOfMemory = 7;
+// A cell is read with room for this many characters, the terminating NUL included.
+constexpr std::size_t CellBufferSize = 65536;
 
-void SetCell(int index, int subItem, const std::wstring& text) {
-  LVITEMW item{};
-  item.iSubItem = subItem;
-  item.pszText = const_cast<wchar_t*>(text.c_str());
-  SendMessageW(ListView, LVM_SETITEMTEXTW, index, reinterpret_cast<LPARAM>(&item));
+// The rows the list shows, and their check marks, which the list does not keep for owner data.
+RowModel ListRowsShown;
+std::vector<bool> RowChecks;
+
+struct CodePage {
+  UINT maxCharSize = 1;
+  ByteFold exact{};
+  ByteFold folded{};
+};
+
+// The ANSI code page's width and what each byte stands for, read once.
+const CodePage& AnsiCodePage() {
+  static const CodePage page = [] {
+    CodePage p;
+    CPINFO info{};
+    if (GetCPInfo(CP_ACP, &info)) p.maxCharSize = info.MaxCharSize;
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      wchar_t w = 0;
+      if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, &c, 1, &w, 1) != 1) w = 0xFFFF;
+      p.exact[static_cast<std::size_t>(b)] = w;
+      CharLowerBuffW(&w, 1);
+      p.folded[static_cast<std::size_t>(b)] = w;
+    }
+    return p;
+  }();
+  return page;
 }
 
-// The filter of a search: the term from the search box, matched against the whole record.
-std::function<bool(const std::wstring&)> SearchFilter() {
-  std::wstring boxText;
-  if (HWND box = SearchDialog ? GetDlgItem(SearchDialog, IDC_SearchText) : nullptr) {
-    const int n = GetWindowTextLengthW(box);
-    boxText.resize(static_cast<std::size_t>(n) + 1);
-    GetWindowTextW(box, boxText.data(), n + 1);
-    boxText.resize(static_cast<std::size_t>(n));
+std::wstring WidenAnsi(std::string_view bytes) {
+  return WideFromAnsi(bytes);
+}
+
+// The first characters of a text, up to maxChars, converting no more bytes than they take.
+std::wstring WidenPrefix(std::string_view bytes, std::size_t maxChars) {
+  const std::size_t most = maxChars * AnsiCodePage().maxCharSize;
+  std::wstring text = WideFromAnsi(bytes.substr(0, std::max<std::size_t>(most, 1)));
+  if (text.size() > maxChars) text.resize(maxChars);
+  return text;
+}
+
+// Cut at the first NUL, as the list reads its texts.
+std::wstring UpToNul(std::wstring text) {
+  const std::size_t nul = text.find(L'\0');
+  if (nul != std::wstring::npos) text.resize(nul);
+  return text;
+}
+
+// The text of a cell (column counted from 0) of a row, at most maxChars long.
+std::wstring CellOfRow(RowRef ref, int column, std::size_t maxChars) {
+  if (ref.record < 1 || ref.record > RecordCount()) return {};
+  const auto index = static_cast<std::size_t>(ref.record);
+  const std::string_view record = History.Element(index);
+  std::wstring text;
+  switch (column) {
+    case 0:
+      if (ref.RecordRow()) text = NumberText(ref.record);
+      break;
+    case 1:
+      // A record without any CR LF has no content line 1: its Content column stays empty.
+      if (ref.line <= History.LineCount(index))
+        text = WidenPrefix(RecordLine(record, ref.line), maxChars);
+      break;
+    case 2:
+      if (ref.RecordRow()) text = NumberText(History.LineCount(index));
+      break;
+    case 3:
+      if (ref.RecordRow()) text = StampOf(record, WidenAnsi);
+      break;
+    default:
+      break;
   }
-  std::string term = AnsiFromWide(boxText);
+  text = UpToNul(std::move(text));
+  if (text.size() > maxChars) text.resize(maxChars);
+  return text;
+}
+
+std::wstring CellOf(std::size_t row, int column, std::size_t maxChars) {
+  if (row >= ListRowsShown.RowCount()) return {};
+  return CellOfRow(ListRowsShown.At(row), column, maxChars);
+}
+
+bool ChecksShown() {
+  return ListView &&
+         (SendMessageW(ListView, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES) != 0;
+}
+
+bool CheckedAt(std::size_t index) {
+  return index < RowChecks.size() && RowChecks[index];
+}
+
+void RedrawRow(std::size_t index) {
+  if (ListView) SendMessageW(ListView, LVM_REDRAWITEMS, index, index);
+}
+
+void SetCheckAt(std::size_t index, bool checked) {
+  if (index >= RowChecks.size()) return;
+  RowChecks[index] = checked;
+  RedrawRow(index);
+}
+
+void SetEveryCheck(bool checked) {
+  RowChecks.assign(ListRowsShown.RowCount(), checked);
+  if (ListView) InvalidateRect(ListView, nullptr, FALSE);
+}
+
+UINT StateImageAt(std::size_t index) {
+  return INDEXTOSTATEIMAGEMASK(CheckedAt(index) ? 2 : 1);
+}
+
+// The list keeps selection and focus of owner-data rows itself; the check marks are kept here,
+// so the messages and the clicks that set them are taken before the list sees them.
+LRESULT CALLBACK HistoryListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                 DWORD_PTR) {
+  switch (message) {
+    case LVM_SETITEMSTATE: {
+      const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
+      if (!item || !(item->stateMask & LVIS_STATEIMAGEMASK)) break;
+      if (ChecksShown()) {
+        const bool checked = ((item->state & LVIS_STATEIMAGEMASK) >> 12) == 2;
+        if (wParam == static_cast<WPARAM>(-1))
+          SetEveryCheck(checked);
+        else
+          SetCheckAt(wParam, checked);
+      }
+      LVITEMW rest = *item;
+      rest.stateMask &= ~LVIS_STATEIMAGEMASK;
+      if (!rest.stateMask) return TRUE;
+      return DefSubclassProc(list, message, wParam, reinterpret_cast<LPARAM>(&rest));
+    }
+    case LVM_GETITEMSTATE: {
+      LRESULT state = DefSubclassProc(list, message, wParam, lParam);
+      if (static_cast<UINT>(lParam) & LVIS_STATEIMAGEMASK) {
+        state &= ~static_cast<LRESULT>(LVIS_STATEIMAGEMASK);
+        if (ChecksShown()) state |= StateImageAt(wParam);
+      }
+      return state;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      if (!ChecksShown()) break;
+      LVHITTESTINFO hit{};
+      hit.pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      const auto index = SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+      if (index < 0 || !(hit.flags & LVHT_ONITEMSTATEICON)) break;
+      SetCheckAt(static_cast<std::size_t>(index), !CheckedAt(static_cast<std::size_t>(index)));
+      if (message == WM_LBUTTONDOWN) {
+        // As a click on an ordinary row's box: the list takes the keyboard, the selection stays.
+        SetFocus(list);
+        return 0;
+      }
+      break;
+    }
+    case WM_KEYDOWN:
+      if (wParam == VK_SPACE && ChecksShown()) {
+        const auto focused = SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                          LVNI_FOCUSED);
+        if (focused >= 0)
+          SetCheckAt(static_cast<std::size_t>(focused),
+                     !CheckedAt(static_cast<std::size_t>(focused)));
+      }
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(list, HistoryListProc, 1);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(list, message, wParam, lParam);
+}
+
+void FillDisplayInfo(NMLVDISPINFOW& info) {
+  LVITEMW& item = info.item;
+  const std::size_t row = item.iItem < 0 ? ListRowsShown.RowCount() : static_cast<std::size_t>(item.iItem);
+  if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+    const auto room = static_cast<std::size_t>(item.cchTextMax);
+    const std::wstring text = CellOf(row, item.iSubItem, room - 1);
+    std::copy(text.begin(), text.end(), item.pszText);
+    item.pszText[text.size()] = L'\0';
+  }
+  if ((item.mask & LVIF_STATE) && (item.stateMask & LVIS_STATEIMAGEMASK)) {
+    item.state &= ~LVIS_STATEIMAGEMASK;
+    if (ChecksShown()) item.state |= StateImageAt(row);
+  }
+}
+
+// Typing in the list looks for the next row whose Item text begins with what was typed.
+LRESULT FindRow(const NMLVFINDITEMW& find) {
+  if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find.lvfi.psz) return -1;
+  const std::wstring wanted = find.lvfi.psz;
+  const std::size_t rows = ListRowsShown.RowCount();
+  if (rows == 0 || wanted.empty()) return -1;
+  const std::size_t start = find.iStart < 0 ? 0 : static_cast<std::size_t>(find.iStart) % rows;
+  for (std::size_t k = 0; k < rows; ++k) {
+    const std::size_t row = (start + k) % rows;
+    if (!(find.lvfi.flags & LVFI_WRAP) && row < start) break;
+    const std::wstring item = CellOf(row, 0, CellBufferSize - 1);
+    if (item.size() < wanted.size()) continue;
+    if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, item.c_str(),
+                       static_cast<int>(wanted.size()), wanted.c_str(),
+                       static_cast<int>(wanted.size())) == CSTR_EQUAL &&
+        ((find.lvfi.flags & LVFI_PARTIAL) || item.size() == wanted.size()))
+      return static_cast<LRESULT>(row);
+  }
+  return -1;
+}
+
+// The records a search lists: the term from the search box, matched against the whole record.
+std::vector<std::uint32_t> SearchMatches() {
+  std::string term = AnsiFromWide(SearchBoxText(SearchDialog));
   const bool exact = Settings.CaseSensitive != 0;
   if (!exact && !term.empty()) CharLowerBuffA(term.data(), static_cast<DWORD>(term.size()));
   const std::wstring wideTerm = WideFromAnsi(term);
-  return [wideTerm, exact](const std::wstring& record) {
-    if (exact) return ContainsTerm(record, wideTerm);
-    std::wstring lower = record;
-    if (!lower.empty()) CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
-    return ContainsTerm(lower, wideTerm);
-  };
+  const CodePage& page = AnsiCodePage();
+  if (page.maxCharSize == 1)
+    return FindRecords(History, exact ? page.exact : page.folded, wideTerm);
+  return FindRecordsWith(History, [&](std::string_view record) {
+    if (wideTerm.empty()) return true;
+    std::wstring text = WideFromAnsi(record);
+    if (!exact && !text.empty()) CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text.find(wideTerm) != std::wstring::npos;
+  });
 }
 
-}  // namespace
-
-namespace {
-
-// The rows as LoadList last wrote them into the list view (ShownIn); empty when not known.
-std::vector<ListRow> ShownRows;
-HWND ShownIn = nullptr;
-
-void InsertRow(int index, const ListRow& row) {
-  LVITEMW item{};
-  item.mask = LVIF_TEXT;
-  item.iItem = index;
-  item.pszText = const_cast<wchar_t*>(row.item.c_str());
-  const int at =
-      static_cast<int>(SendMessageW(ListView, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-  SetCell(at, 1, row.content);
-  if (row.recordRow) {
-    SetCell(at, 2, row.lines);
-    SetCell(at, 3, row.stamp);
-  }
-}
-
-void UpdateRow(int index, const ListRow& now, const ListRow& before) {
-  if (now.item != before.item) SetCell(index, 0, now.item);
-  if (now.content != before.content) SetCell(index, 1, now.content);
-  if (now.lines != before.lines) SetCell(index, 2, now.lines);
-  if (now.stamp != before.stamp) SetCell(index, 3, now.stamp);
-}
-
-// Leaves the list as a fresh fill would: nothing selected or focused, every check box cleared,
-// scrolled to the top.
-void ResetRowStates() {
-  for (UINT flag : {LVNI_SELECTED, LVNI_FOCUSED}) {
-    for (;;) {
-      const int index =
-          static_cast<int>(SendMessageW(ListView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), flag));
-      if (index < 0) break;
-      LVITEMW item{};
-      item.stateMask = flag == LVNI_SELECTED ? LVIS_SELECTED : LVIS_FOCUSED;
-      SendMessageW(ListView, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
-    }
-  }
-  if (SendMessageW(ListView, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES) {
+void ClearListState(UINT flag, UINT stateMask) {
+  for (;;) {
+    const int index =
+        static_cast<int>(SendMessageW(ListView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), flag));
+    if (index < 0) break;
     LVITEMW item{};
-    item.stateMask = LVIS_STATEIMAGEMASK;
-    item.state = INDEXTOSTATEIMAGEMASK(1);
-    SendMessageW(ListView, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
-                 reinterpret_cast<LPARAM>(&item));
+    item.stateMask = stateMask;
+    SendMessageW(ListView, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
   }
+}
+
+// Shows the row model's rows as a fresh fill would leave them: nothing selected or focused,
+// every check box cleared, scrolled to the top.
+void ShowRows() {
+  SendMessageW(ListView, WM_SETREDRAW, FALSE, 0);
+  ClearListState(LVNI_SELECTED, LVIS_SELECTED);
+  ClearListState(LVNI_FOCUSED, LVIS_FOCUSED);
+  SendMessageW(ListView, LVM_SETITEMCOUNT, ListRowsShown.RowCount(),
+               LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
   SendMessageW(ListView, LVM_SETSELECTIONMARK, 0, -1);
   // Back to the first row, as after deleting every row; the sideways position stays.
   const int top = static_cast<int>(SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0));
@@ -108,34 +279,32 @@ void ResetRowStates() {
     SendMessageW(ListView, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
     SendMessageW(ListView, LVM_SCROLL, 0, -top * (first.bottom - first.top));
   }
-}
-
-// Writes the rows into the list view. Rows that are already shown are rewritten only where a
-// cell differs, so a capture into a long history touches a few rows instead of all of them; the
-// result is what deleting every row and inserting them all again would show.
-void ShowRows(const std::vector<ListRow>& rows) {
-  const int shown = RowCount();
-  if (rows.empty() || ShownIn != ListView || static_cast<std::size_t>(shown) != ShownRows.size())
-    DeleteAllRows();
-  const int kept = static_cast<int>(std::min(ShownRows.size(), rows.size()));
-  for (int i = static_cast<int>(ShownRows.size()) - 1; i >= kept; --i)
-    SendMessageW(ListView, LVM_DELETEITEM, i, 0);
-  ResetRowStates();
-  for (int i = 0; i < kept; ++i)
-    UpdateRow(i, rows[static_cast<std::size_t>(i)], ShownRows[static_cast<std::size_t>(i)]);
-  SendMessageW(ListView, LVM_SETITEMCOUNT, rows.size(), LVSICF_NOINVALIDATEALL);
-  for (std::size_t i = static_cast<std::size_t>(kept); i < rows.size(); ++i)
-    InsertRow(static_cast<int>(i), rows[i]);
-  ShownRows = rows;
-  ShownIn = ListView;
+  SendMessageW(ListView, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(ListView, nullptr, TRUE);
 }
 
 }  // namespace
 
-const std::vector<ListRow>& ListedRows() {
-  static const std::vector<ListRow> none;
-  return ShownIn == ListView && ShownRows.size() == static_cast<std::size_t>(RowCount()) ? ShownRows
-                                                                                         : none;
+std::wstring CellTextOfRecordRow(int record, int column) {
+  return CellOfRow({record, 1}, column - 1, CellBufferSize - 1);
+}
+
+bool SingleByteCodePage() {
+  return AnsiCodePage().maxCharSize == 1;
+}
+
+const ByteFold& AnsiCharacters() {
+  return AnsiCodePage().exact;
+}
+
+void PrepareHistoryList(HWND list) {
+  SetWindowSubclass(list, HistoryListProc, 1, 0);
+  // The check marks are asked for on every draw and read.
+  SendMessageW(list, LVM_SETCALLBACKMASK, LVIS_STATEIMAGEMASK, 0);
+}
+
+const RowModel& ListedRows() {
+  return ListRowsShown;
 }
 
 void LoadList() {
@@ -145,20 +314,27 @@ void LoadList() {
   options.recentOnTop = Settings.RecentOnTop != 0;
   options.showContext = Settings.ShowContext != 0;
   options.contextSize = Settings.ContextSize;
-  const std::vector<ListRow> rows =
-      BuildListRows(History, options, SearchActive ? SearchFilter() : nullptr);
-
-  if (ListView) {
-    // No drawing while the rows change.
-    SendMessageW(ListView, WM_SETREDRAW, FALSE, 0);
-    ShowRows(rows);
-    SendMessageW(ListView, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(ListView, nullptr, TRUE);
+  try {
+    RowModel rows;
+    if (SearchActive) {
+      const std::vector<std::uint32_t> matches = SearchMatches();
+      rows.Build(History, options, &matches);
+    } else {
+      rows.Build(History, options);
+    }
+    std::vector<bool> checks(rows.RowCount(), false);
+    ListRowsShown = std::move(rows);
+    RowChecks = std::move(checks);
+  } catch (const std::bad_alloc&) {
+    ListRowsShown.Clear();
+    RowChecks.clear();
+    ReportError(OutOfMemory, "LoadList");
   }
+  if (ListView) ShowRows();
 
   // Each listed record passes its stamp through LastDateTime; the last word is record N's.
   const int n = RecordCount();
-  SetText(Settings.LastDateTime, RecordStamp(History[static_cast<std::size_t>(n)]));
+  SetText(Settings.LastDateTime, StampOf(History.Element(static_cast<std::size_t>(n)), WidenAnsi));
   SetStatusText(StatusText(n, Settings.LastDateTime));
 }
 
@@ -169,7 +345,7 @@ void LoadListKeepingRecord() {
 }
 
 int RowCount() {
-  return ListView ? static_cast<int>(SendMessageW(ListView, LVM_GETITEMCOUNT, 0, 0)) : 0;
+  return ListView ? static_cast<int>(ListRowsShown.RowCount()) : 0;
 }
 
 int SelectedRow() {
@@ -179,31 +355,24 @@ int SelectedRow() {
   return index < 0 ? 0 : index + 1;
 }
 
+bool IsRecordRow(int row) {
+  if (row < 1 || row > RowCount()) return false;
+  const RowRef ref = ListRowsShown.At(static_cast<std::size_t>(row - 1));
+  return ref.RecordRow();
+}
+
 std::wstring CellText(int row, int column) {
-  if (!ListView || row < 1 || row > RowCount()) return {};
-  std::vector<wchar_t> buf(CellBufferSize);
-  LVITEMW item{};
-  item.iSubItem = column - 1;
-  item.pszText = buf.data();
-  item.cchTextMax = CellBufferSize;
-  const int n = static_cast<int>(
-      SendMessageW(ListView, LVM_GETITEMTEXTW, row - 1, reinterpret_cast<LPARAM>(&item)));
-  return std::wstring(buf.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
+  if (!ListView || row < 1 || row > RowCount() || column < 1) return {};
+  return CellOf(static_cast<std::size_t>(row - 1), column - 1, CellBufferSize - 1);
 }
 
 bool RowChecked(int row) {
-  if (!ListView) return false;
-  const UINT state =
-      static_cast<UINT>(SendMessageW(ListView, LVM_GETITEMSTATE, row - 1, LVIS_STATEIMAGEMASK));
-  return (state >> 12) == 2;
+  return ListView && row >= 1 && ChecksShown() && CheckedAt(static_cast<std::size_t>(row - 1));
 }
 
 void SetRowChecked(int row, bool checked) {
-  if (!ListView) return;
-  LVITEMW item{};
-  item.stateMask = LVIS_STATEIMAGEMASK;
-  item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
-  SendMessageW(ListView, LVM_SETITEMSTATE, row - 1, reinterpret_cast<LPARAM>(&item));
+  if (!ListView || row < 1 || !ChecksShown()) return;
+  SetCheckAt(static_cast<std::size_t>(row - 1), checked);
 }
 
 void MarkRowSelected(int row) {
@@ -238,8 +407,8 @@ void HighlightMostRecent() {
 
 void SelectRecordRowAtOrAbove(int row) {
   Trace("SELECTRECORDROWATORABOVE");
-  for (int r = row; r >= 1; --r) {
-    if (!CellText(r, 1).empty()) {
+  for (int r = std::min(row, RowCount()); r >= 1; --r) {
+    if (IsRecordRow(r)) {
       SelectRow(r);
       return;
     }
@@ -248,34 +417,27 @@ void SelectRecordRowAtOrAbove(int row) {
 
 void SelectRecordRow(int number) {
   Trace("SELECTRECORDROW");
-  if (number < 1) return;
-  const int rows = RowCount();
-  for (int r = 1; r <= rows; ++r) {
-    const std::wstring item = CellText(r, 1);
-    if (!item.empty() && _wtoi(item.c_str()) == number) {
-      SelectRow(r);
-      return;
-    }
-  }
+  if (!ListView) return;
+  const long long index = ListRowsShown.RowOfRecord(number);
+  if (index >= 0) SelectRow(static_cast<int>(index) + 1);
 }
 
 int RecordNumberOfRow(int row) {
   Trace("RECORDNUMBEROFROW");
-  for (int r = row; r >= 1; --r) {
-    const std::wstring item = CellText(r, 1);
-    if (!item.empty()) return _wtoi(item.c_str());
-  }
-  return 0;
+  row = std::min(row, RowCount());
+  if (row < 1) return 0;
+  // A context row belongs to the record row above it, which is its own record's.
+  return ListRowsShown.At(static_cast<std::size_t>(row - 1)).record;
 }
 
 void SetAllChecks(int state) {
   Trace("SETALLCHECKS");
-  const int rows = RowCount();
-  for (int r = 1; r <= rows; ++r) SetRowChecked(r, state != 0);
+  if (ChecksShown()) SetEveryCheck(state != 0);
 }
 
 void DeleteAllRows() {
-  ShownRows.clear();
+  ListRowsShown.Clear();
+  RowChecks.clear();
   if (ListView) SendMessageW(ListView, LVM_DELETEALLITEMS, 0, 0);
 }
 
@@ -283,10 +445,26 @@ void SetStatusText(const std::wstring& text) {
   if (StatusBar) SendMessageW(StatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+bool OnHistoryListNotify(const NMHDR* header, LRESULT& result) {
+  if (header->idFrom != IDC_ListView) return false;
+  if (header->code == LVN_GETDISPINFOW) {
+    FillDisplayInfo(*reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(header)));
+    result = 0;
+    return true;
+  }
+  if (header->code == LVN_ODFINDITEMW) {
+    result = FindRow(*reinterpret_cast<const NMLVFINDITEMW*>(header));
+    return true;
+  }
+  return false;
+}
+
 void ApplyListStyle() {
   if (!ListView) return;
   DWORD style = LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER;
   if (Settings.ShowCheckBoxes == 1) style |= LVS_EX_CHECKBOXES;
+  // Boxes that appear start unchecked, as the list sets every row's box when it shows them.
+  if (Settings.ShowCheckBoxes == 1 && !ChecksShown()) RowChecks.assign(RowChecks.size(), false);
   SendMessageW(ListView, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style);
   SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 0, 50 + 30 * Settings.ShowCheckBoxes);
 }

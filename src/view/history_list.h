@@ -1,15 +1,20 @@
-// The history list view: filling it from History, and the services that map rows to records.
+// The history list view: an owner-data list whose rows come from the row model over History,
+// with texts supplied on demand, and the services that map rows to records.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "platform/win.h"
 #include "view/list_model.h"
 
 namespace scrapkeep {
 
 // Set only by the search, around its one rebuild: LoadList then lists only matching records.
 extern bool SearchActive;
+
+// Makes a freshly created list view the history list: rows on demand, check marks kept here.
+void PrepareHistoryList(HWND list);
 
 void LoadList();
 // Rebuilds and selects again the record of the row selected before (none when none was).
@@ -23,6 +28,8 @@ void SetAllChecks(int state);
 // Rows are counted from 1. The selected row is the first selected one, or 0 for none.
 int SelectedRow();
 int RowCount();
+// Whether the row is a record row (it shows its record's number), not a context row.
+bool IsRecordRow(int row);
 std::wstring CellText(int row, int column);  // columns counted from 1
 bool RowChecked(int row);
 void SetRowChecked(int row, bool checked);
@@ -35,8 +42,19 @@ void ClearRowSelection(int row);
 void DeleteAllRows();
 void SetStatusText(const std::wstring& text);
 
-// The rows as the list shows them now, or an empty list when that is not known.
-const std::vector<ListRow>& ListedRows();
+// A cell of the record row of a record, as the list shows it (columns counted from 1).
+std::wstring CellTextOfRecordRow(int record, int column);
+
+// The ANSI code page: whether each byte is one character, and which character each byte is.
+bool SingleByteCodePage();
+const ByteFold& AnsiCharacters();
+
+// The rows as the list shows them now.
+const RowModel& ListedRows();
+
+// The list's notifications: LVN_GETDISPINFOW and LVN_ODFINDITEMW. Returns whether it was one,
+// with the dialog procedure's result in result.
+bool OnHistoryListNotify(const NMHDR* header, LRESULT& result);
 
 // The extended list styles and the first column's width for the current check-box option.
 void ApplyListStyle();

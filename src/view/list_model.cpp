@@ -1,59 +1,87 @@
 #include "view/list_model.h"
 
+#include <algorithm>
+
+#include "history/history_format.h"
 #include "settings/numbers.h"
 
 namespace scrapkeep {
 
-std::vector<std::wstring_view> RecordLines(std::wstring_view record) {
-  std::vector<std::wstring_view> lines;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t eol = record.find(L"\r\n", start);
-    if (eol == std::wstring_view::npos) break;
-    lines.push_back(record.substr(start, eol - start));
-    start = eol + 2;
-  }
-  lines.push_back(record.substr(start));
-  return lines;
+void RowModel::Clear() {
+  records_.clear();
+  firstRow_.clear();
+  rows_ = 0;
 }
 
-std::vector<ListRow> BuildListRows(const HistoryList& history, const ListOptions& options,
-                                   const std::function<bool(const std::wstring&)>& filter) {
-  std::vector<std::vector<ListRow>> groups;
-  const int n = history.empty() ? 0 : static_cast<int>(history.size()) - 1;
-  groups.reserve(static_cast<std::size_t>(n));
-  for (int i = 1; i <= n; ++i) {
-    const std::wstring& record = history[static_cast<std::size_t>(i)];
-    if (filter && !filter(record)) continue;
-    const auto lines = RecordLines(record);
-    const int lineCount = static_cast<int>(lines.size()) - 1;
-    int rows = 1;
-    if (options.showContext)
-      rows = options.contextSize < lineCount ? options.contextSize : lineCount;
-    std::vector<ListRow> group;
-    for (int j = 1; j <= rows; ++j) {
-      ListRow row;
-      row.record = i;
-      row.recordRow = j == 1;
-      // A record without any CR LF has no content line 1: its Content column stays empty.
-      if (static_cast<std::size_t>(j) < lines.size())
-        row.content = lines[static_cast<std::size_t>(j)];
-      if (j == 1) {
-        row.item = NumberText(i);
-        row.lines = NumberText(lineCount);
-        row.stamp = RecordStamp(record);
-      }
-      group.push_back(std::move(row));
+void RowModel::Build(const HistoryBuffer& history, const ListOptions& options,
+                     const std::vector<std::uint32_t>* matches) {
+  Clear();
+  descending_ = options.recentOnTop;
+  const std::size_t listed =
+      matches ? matches->size() : static_cast<std::size_t>(history.RecordCount());
+  records_.reserve(listed);
+  if (options.showContext) firstRow_.reserve(listed);
+  const auto add = [&](std::uint32_t r) {
+    std::size_t rows = 1;
+    if (options.showContext) {
+      const long long lines = history.LineCount(r);
+      const long long n = options.contextSize < lines ? options.contextSize : lines;
+      if (n <= 0) return;
+      rows = static_cast<std::size_t>(n);
+      firstRow_.push_back(static_cast<std::uint32_t>(rows_));
     }
-    groups.push_back(std::move(group));
-  }
-  std::vector<ListRow> out;
-  if (options.recentOnTop) {
-    for (auto it = groups.rbegin(); it != groups.rend(); ++it)
-      for (auto& row : *it) out.push_back(std::move(row));
+    records_.push_back(r);
+    rows_ += rows;
+  };
+  if (matches) {
+    if (descending_)
+      for (auto it = matches->rbegin(); it != matches->rend(); ++it) add(*it);
+    else
+      for (std::uint32_t r : *matches) add(r);
   } else {
-    for (auto& group : groups)
-      for (auto& row : group) out.push_back(std::move(row));
+    const auto n = static_cast<std::uint32_t>(history.RecordCount());
+    if (descending_)
+      for (std::uint32_t r = n; r >= 1; --r) add(r);
+    else
+      for (std::uint32_t r = 1; r <= n; ++r) add(r);
+  }
+}
+
+RowRef RowModel::At(std::size_t row) const {
+  if (firstRow_.empty()) return {static_cast<int>(records_[row]), 1};
+  const auto it = std::upper_bound(firstRow_.begin(), firstRow_.end(), row) - 1;
+  const auto k = static_cast<std::size_t>(it - firstRow_.begin());
+  return {static_cast<int>(records_[k]), static_cast<std::uint32_t>(row - *it + 1)};
+}
+
+long long RowModel::RowOfRecord(int number) const {
+  if (number < 1) return -1;
+  const auto r = static_cast<std::uint32_t>(number);
+  const auto it = descending_
+                      ? std::lower_bound(records_.begin(), records_.end(), r, std::greater<>())
+                      : std::lower_bound(records_.begin(), records_.end(), r);
+  if (it == records_.end() || *it != r) return -1;
+  const auto k = static_cast<std::size_t>(it - records_.begin());
+  return firstRow_.empty() ? static_cast<long long>(k) : static_cast<long long>(firstRow_[k]);
+}
+
+std::wstring StampOf(std::string_view record, const Widen& widen) {
+  // Enough bytes for 20 characters in any code page; only the first 20 characters are kept.
+  std::wstring text = widen(record.substr(0, StampLength * 4));
+  if (text.size() > StampLength) text.resize(StampLength);
+  return text;
+}
+
+ListRow RowTexts(const HistoryBuffer& history, RowRef row, const Widen& widen) {
+  ListRow out;
+  const std::string_view record = history.Element(static_cast<std::size_t>(row.record));
+  // A record without any CR LF has no content line 1: its Content column stays empty.
+  if (row.line <= history.LineCount(static_cast<std::size_t>(row.record)))
+    out.content = widen(RecordLine(record, row.line));
+  if (row.RecordRow()) {
+    out.item = NumberText(row.record);
+    out.lines = NumberText(history.LineCount(static_cast<std::size_t>(row.record)));
+    out.stamp = StampOf(record, widen);
   }
   return out;
 }
@@ -62,8 +90,43 @@ std::wstring StatusText(int recordCount, const std::wstring& lastDateTime) {
   return L"Items: " + NumberText(recordCount) + L"   " + lastDateTime;
 }
 
-bool ContainsTerm(const std::wstring& text, const std::wstring& term) {
-  return term.empty() || text.find(term) != std::wstring::npos;
+std::vector<std::uint32_t> FindRecords(const HistoryBuffer& history, const ByteFold& fold,
+                                       std::wstring_view term) {
+  std::vector<std::uint32_t> out;
+  const std::size_t n = history.ElementCount();
+  if (term.empty()) {
+    out.reserve(n - 1);
+    for (std::size_t i = 1; i < n; ++i) out.push_back(static_cast<std::uint32_t>(i));
+    return out;
+  }
+  // The bytes that can begin a match, looked up instead of folded one by one.
+  std::array<bool, 256> first{};
+  for (std::size_t b = 0; b < 256; ++b) first[b] = fold[b] == term[0];
+  const std::size_t m = term.size();
+  for (std::size_t i = 1; i < n; ++i) {
+    const std::string_view text = history.Element(i);
+    if (text.size() < m) continue;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const last = p + (text.size() - m);
+    for (; p <= last; ++p) {
+      if (!first[*p]) continue;
+      std::size_t k = 1;
+      while (k < m && fold[p[k]] == term[k]) ++k;
+      if (k == m) {
+        out.push_back(static_cast<std::uint32_t>(i));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> FindRecordsWith(
+    const HistoryBuffer& history, const std::function<bool(std::string_view)>& contains) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 1; i < history.ElementCount(); ++i)
+    if (contains(history.Element(i))) out.push_back(static_cast<std::uint32_t>(i));
+  return out;
 }
 
 }  // namespace scrapkeep

@@ -109,14 +109,19 @@ void FocusSearchText(HWND dialog) {
   SendMessageW(box, EM_SETSEL, 0, -1);
 }
 
+}  // namespace
+
 std::wstring SearchBoxText(HWND dialog) {
-  HWND box = GetDlgItem(dialog, IDC_SearchText);
+  HWND box = dialog && IsWindow(dialog) ? GetDlgItem(dialog, IDC_SearchText) : nullptr;
+  if (!box) return {};
   const int n = GetWindowTextLengthW(box);
   std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
   const int got = GetWindowTextW(box, text.data(), n + 1);
   text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
   return text;
 }
+
+namespace {
 
 void Search(HWND dialog) {
   SetText(Settings.SearchTerm, SearchBoxText(dialog));

@@ -1,6 +1,8 @@
 // The search dialog that narrows the history list to the records containing a text.
 #pragma once
 
+#include <string>
+
 #include "platform/win.h"
 
 namespace scrapkeep {
@@ -12,6 +14,9 @@ extern bool SearchOpen;
 
 // Creates and shows the dialog, and returns once it has been destroyed.
 void ShowSearchDialog();
+
+// The whole text of a search dialog's text box (empty when the dialog is gone).
+std::wstring SearchBoxText(HWND dialog);
 
 INT_PTR CALLBACK SearchDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -1,17 +1,112 @@
-// The splitter and joiner are inverse on any text, and the element count matches the raw
-// separator count.
+// The indexed history agrees with a plain split of its bytes at every separator, before and after
+// a series of edits taken from the input, and its bytes are always the elements joined.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "history/history_buffer.h"
 #include "history/history_format.h"
 
+namespace {
+
+using scrapkeep::HistoryBuffer;
+using scrapkeep::RecordSeparatorBytes;
+
+std::vector<std::string> PlainSplit(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t hit = text.find(RecordSeparatorBytes, start);
+    if (hit == std::string_view::npos) break;
+    out.emplace_back(text.substr(start, hit - start));
+    start = hit + RecordSeparatorBytes.size();
+  }
+  out.emplace_back(text.substr(start));
+  return out;
+}
+
+std::size_t PlainLineCount(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i)
+    if (text[i] == '\r' && text[i + 1] == '\n') ++n, ++i;
+  return n;
+}
+
+void Check(const HistoryBuffer& h, const std::vector<std::string>& elements) {
+  if (h.ElementCount() != elements.size()) std::abort();
+  std::string joined;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (i) joined += RecordSeparatorBytes;
+    joined += elements[i];
+    if (h.Element(i) != elements[i]) std::abort();
+    if (h.LineCount(i) != PlainLineCount(elements[i])) std::abort();
+  }
+  if (h.Bytes() != joined) std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-  std::wstring text(bytes.begin(), bytes.end());  // one byte a character, as code page 1252
-  const auto elements = scrapkeep::SplitHistory(text);
-  if (elements.size() != scrapkeep::CountSeparators(bytes) + 1) std::abort();
-  if (scrapkeep::JoinHistory(elements) != text) std::abort();
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  // The first half is a file; the second a series of edits, one byte each plus an argument.
+  const std::string_view file = input.substr(0, size / 2);
+  const std::string_view ops = input.substr(size / 2);
+  HistoryBuffer h = HistoryBuffer::FromFile(file);
+  std::vector<std::string> model = PlainSplit(file);
+  if (model.size() != scrapkeep::CountSeparators(file) + 1) std::abort();
+  Check(h, model);
+  for (std::size_t i = 0; i + 1 < ops.size(); i += 2) {
+    const int r = static_cast<unsigned char>(ops[i + 1]) % (model.size() + 1);
+    const auto snapshot = h.Snapshot();
+    const std::string before(h.Bytes());
+    switch (static_cast<unsigned char>(ops[i]) % 6) {
+      case 0: {
+        const std::string text(ops.substr(i, 3 + r % 5));  // may hold CR LF
+        h.Append(text);
+        model.push_back(text);
+        break;
+      }
+      case 1:
+        h.Remove(r);
+        if (r >= 1 && static_cast<std::size_t>(r) < model.size()) model.erase(model.begin() + r);
+        break;
+      case 2:
+        h.MoveToEnd(r);
+        if (r >= 1 && static_cast<std::size_t>(r) < model.size()) {
+          const std::string moved = model[static_cast<std::size_t>(r)];
+          model.erase(model.begin() + r);
+          model.push_back(moved);
+        }
+        break;
+      case 3:
+        if (static_cast<std::size_t>(r) < model.size()) {
+          const std::string text = "re\r\n" + std::string(r % 7, 'x');
+          h.Replace(static_cast<std::size_t>(r), text);
+          model[static_cast<std::size_t>(r)] = text;
+        }
+        break;
+      case 4:
+        h.Truncate(r);
+        if (static_cast<std::size_t>(r) + 1 < model.size()) model.resize(static_cast<std::size_t>(r) + 1);
+        break;
+      default: {
+        std::vector<int> numbers = {r, r / 2, r + 1};
+        h.RemoveMany(numbers);
+        std::vector<bool> gone(model.size(), false);
+        for (int n : numbers)
+          if (n >= 1 && static_cast<std::size_t>(n) < model.size()) gone[static_cast<std::size_t>(n)] = true;
+        std::vector<std::string> kept;
+        for (std::size_t k = 0; k < model.size(); ++k)
+          if (!gone[k]) kept.push_back(model[k]);
+        model = kept;
+        break;
+      }
+    }
+    Check(h, model);
+    if (std::string_view(snapshot.Data(), snapshot.Size()) != before) std::abort();
+  }
   return 0;
 }

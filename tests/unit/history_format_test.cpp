@@ -2,8 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include "history/history_buffer.h"
+
 namespace scrapkeep {
 namespace {
+
+using Elements = std::vector<std::string>;
+
+std::string Narrow(std::wstring_view text) {
+  return std::string(text.begin(), text.end());
+}
+std::string Record(std::wstring_view stamp, std::wstring_view content) {
+  return Narrow(MakeRecord(stamp, content));
+}
+
+// The history's elements, and the history that a list of elements makes.
+Elements SplitHistory(std::string_view bytes) {
+  const HistoryBuffer h = HistoryBuffer::FromFile(bytes);
+  Elements out;
+  for (std::size_t i = 0; i < h.ElementCount(); ++i) out.emplace_back(h.Element(i));
+  return out;
+}
+std::string JoinHistory(const Elements& elements) {
+  HistoryBuffer h = HistoryBuffer::FromFile(elements.empty() ? "" : elements[0]);
+  for (std::size_t i = 1; i < elements.size(); ++i) h.Append(elements[i]);
+  return std::string(h.Bytes());
+}
 
 const std::wstring Rule66(66, L'-');
 
@@ -14,26 +38,26 @@ TEST(HistoryFormat, StampIsTwentyCharactersZeroPadded) {
 }
 
 TEST(HistoryFormat, TwoRecordExampleJoinsToTheDocumentedBytes) {
-  const HistoryList h = {L"", MakeRecord(L"03-07-2024  14:05:09", L"hello"),
-                         MakeRecord(L"03-07-2024  14:06:10", L"first line\r\nsecond line")};
-  const std::wstring expected = L"\r\n-.-.-.-. 03-07-2024  14:05:09" + Rule66 +
-                                L"\r\nhello\r\n-.-.-.-. 03-07-2024  14:06:10" + Rule66 +
-                                L"\r\nfirst line\r\nsecond line";
+  const Elements h = {"", Record(L"03-07-2024  14:05:09", L"hello"),
+                      Record(L"03-07-2024  14:06:10", L"first line\r\nsecond line")};
+  const std::string expected = "\r\n-.-.-.-. 03-07-2024  14:05:09" + Narrow(Rule66) +
+                               "\r\nhello\r\n-.-.-.-. 03-07-2024  14:06:10" + Narrow(Rule66) +
+                               "\r\nfirst line\r\nsecond line";
   EXPECT_EQ(JoinHistory(h), expected);
   EXPECT_EQ(SplitHistory(expected), h);
 }
 
 TEST(HistoryFormat, FirstCaptureAddsNinetyNineBytesPlusTheText) {
-  const std::wstring text = L"abc";
-  const HistoryList h = {L"", MakeRecord(L"03-07-2024  14:05:09", text)};
+  const std::string text = "abc";
+  const Elements h = {"", Record(L"03-07-2024  14:05:09", L"abc")};
   EXPECT_EQ(JoinHistory(h).size(), 99u + text.size());
   EXPECT_EQ(RuleLine.size(), 68u);
 }
 
 struct SplitCase {
-  const wchar_t* name;
-  std::wstring text;
-  HistoryList elements;
+  const char* name;
+  std::string text;
+  Elements elements;
 };
 
 class SplitTable : public ::testing::TestWithParam<SplitCase> {};
@@ -44,27 +68,27 @@ TEST_P(SplitTable, SplitsAtEverySeparatorAndJoinsBack) {
   EXPECT_EQ(JoinHistory(c.elements), c.text) << c.name;
 }
 
-const std::wstring Sep(RecordSeparator);
+const std::string Sep(RecordSeparatorBytes);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitTable,
     ::testing::Values(
-        SplitCase{L"empty file is the preamble alone", L"", {L""}},
-        SplitCase{L"preamble kept", L"notes" + Sep + L"r1", {L"notes", L"r1"}},
-        SplitCase{L"separator at the start", Sep + L"a", {L"", L"a"}},
+        SplitCase{"empty file is the preamble alone", "", {""}},
+        SplitCase{"preamble kept", "notes" + Sep + "r1", {"notes", "r1"}},
+        SplitCase{"separator at the start", Sep + "a", {"", "a"}},
         SplitCase{
-            L"separator at the end gives an empty last record", Sep + L"a" + Sep, {L"", L"a", L""}},
-        SplitCase{L"adjacent separators", Sep + L"a" + Sep + Sep + L"b", {L"", L"a", L"", L"b"}},
-        SplitCase{L"no separator at all", L"just text", {L"just text"}},
+            "separator at the end gives an empty last record", Sep + "a" + Sep, {"", "a", ""}},
+        SplitCase{"adjacent separators", Sep + "a" + Sep + Sep + "b", {"", "a", "", "b"}},
+        SplitCase{"no separator at all", "just text", {"just text"}},
         SplitCase{
-            L"overlapping start resumes after a match", L"\r\n" + Sep + L"x", {L"\r\n", L"x"}}),
+            "overlapping start resumes after a match", "\r\n" + Sep + "x", {"\r\n", "x"}}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST(HistoryFormat, TextHoldingASeparatorSplitsOnTheNextLoad) {
-  const HistoryList before = {L"", MakeRecord(L"03-07-2024  14:05:09", L"one" + Sep + L"two")};
-  const HistoryList after = SplitHistory(JoinHistory(before));
+  const Elements before = {"", Record(L"03-07-2024  14:05:09", L"one" + std::wstring(RecordSeparator) + L"two")};
+  const Elements after = SplitHistory(JoinHistory(before));
   ASSERT_EQ(after.size(), 3u);
-  EXPECT_EQ(after[2], L"two");
+  EXPECT_EQ(after[2], "two");
 }
 
 TEST(HistoryFormat, SeparatorCountOfRawBytes) {

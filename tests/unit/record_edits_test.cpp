@@ -2,82 +2,147 @@
 
 #include <gtest/gtest.h>
 
+#include "history/history_buffer.h"
+
 namespace scrapkeep {
 namespace {
 
-// A history whose records are plain names, so that orders read at a glance.
-HistoryList Names(std::initializer_list<std::wstring> names) {
-  HistoryList h{L"preamble"};
-  h.insert(h.end(), names.begin(), names.end());
+std::vector<std::string> ElementsOf(const HistoryBuffer& h) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < h.ElementCount(); ++i) out.emplace_back(h.Element(i));
+  return out;
+}
+
+// The same elements, bytes and line counts, and an index that a fresh load of the bytes makes.
+void ExpectSame(const HistoryBuffer& h, const HistoryBuffer& want) {
+  EXPECT_EQ(ElementsOf(h), ElementsOf(want));
+  EXPECT_EQ(h.Bytes(), want.Bytes());
+  const HistoryBuffer reloaded = HistoryBuffer::FromFile(h.Bytes());
+  ASSERT_EQ(reloaded.ElementCount(), h.ElementCount());
+  for (std::size_t i = 0; i < h.ElementCount(); ++i) {
+    EXPECT_EQ(reloaded.Element(i), h.Element(i)) << i;
+    EXPECT_EQ(reloaded.LineCount(i), h.LineCount(i)) << i;
+  }
+}
+
+// A history whose records are plain names, so that orders read at a glance; some have lines.
+HistoryBuffer Names(const std::vector<std::string>& names) {
+  HistoryBuffer h = HistoryBuffer::FromFile("preamble");
+  for (const auto& name : names) h.Append(name);
   return h;
 }
 
 struct RemoveCase {
   std::vector<int> numbers;
   int removed;
-  HistoryList result;
+  std::vector<std::string> result;
 };
 
 class RemoveRecordsTable : public ::testing::TestWithParam<RemoveCase> {};
 
 TEST_P(RemoveRecordsTable, RemovesTheMarkedRecordsAtOnce) {
   const RemoveCase& c = GetParam();
-  HistoryList h = Names({L"a", L"b", L"c", L"d", L"e"});
-  EXPECT_EQ(RemoveRecords(h, c.numbers), c.removed);
-  EXPECT_EQ(h, c.result);
+  HistoryBuffer h = Names({"a", "b\r\nb2", "c", "d\r\n", "e"});
+  EXPECT_EQ(h.RemoveMany(c.numbers), c.removed);
+  ExpectSame(h, Names(c.result));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RemoveRecordsTable,
     ::testing::Values(
         // Numbers are those before the removal: 3 and 5 go, not 3 and then the new 5.
-        RemoveCase{{3, 5}, 2, Names({L"a", L"b", L"d"})},
-        RemoveCase{{5, 3}, 2, Names({L"a", L"b", L"d"})},           // any order
-        RemoveCase{{1, 2, 3, 4, 5}, 5, Names({})},                  // all: the preamble stays
-        RemoveCase{{2, 2, 2}, 1, Names({L"a", L"c", L"d", L"e"})},  // repeats count once
-        RemoveCase{{0, -1, 6, 100}, 0, Names({L"a", L"b", L"c", L"d", L"e"})},  // out of range
-        RemoveCase{{0, 1, 6}, 1, Names({L"b", L"c", L"d", L"e"})},
-        RemoveCase{{}, 0, Names({L"a", L"b", L"c", L"d", L"e"})}),
+        RemoveCase{{3, 5}, 2, {"a", "b\r\nb2", "d\r\n"}},
+        RemoveCase{{5, 3}, 2, {"a", "b\r\nb2", "d\r\n"}},      // any order
+        RemoveCase{{1, 2, 3, 4, 5}, 5, {}},                    // all: the preamble stays
+        RemoveCase{{2, 2, 2}, 1, {"a", "c", "d\r\n", "e"}},    // repeats count once
+        RemoveCase{{0, -1, 6, 100}, 0, {"a", "b\r\nb2", "c", "d\r\n", "e"}},  // out of range
+        RemoveCase{{0, 1, 6}, 1, {"b\r\nb2", "c", "d\r\n", "e"}},
+        RemoveCase{{}, 0, {"a", "b\r\nb2", "c", "d\r\n", "e"}}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST(RecordEdits, RemoveRecordsOfAnEmptyHistory) {
-  HistoryList h{L""};
-  EXPECT_EQ(RemoveRecords(h, {1}), 0);
-  EXPECT_EQ(h, HistoryList{L""});
+  HistoryBuffer h;
+  EXPECT_EQ(h.RemoveMany({1}), 0);
+  ExpectSame(h, HistoryBuffer::FromFile(""));
 }
 
 TEST(RecordEdits, RemoveRecordMovesTheLaterOnesDown) {
-  HistoryList h = Names({L"a", L"b", L"c"});
-  RemoveRecord(h, 2);
-  EXPECT_EQ(h, Names({L"a", L"c"}));
-  RemoveRecord(h, 2);  // the last one
-  EXPECT_EQ(h, Names({L"a"}));
-  RemoveRecord(h, 0);  // the preamble is not a record
-  RemoveRecord(h, 2);
-  EXPECT_EQ(h, Names({L"a"}));
+  HistoryBuffer h = Names({"a", "b", "c"});
+  h.Remove(2);
+  ExpectSame(h, Names({"a", "c"}));
+  h.Remove(2);  // the last one
+  ExpectSame(h, Names({"a"}));
+  h.Remove(0);  // the preamble is not a record
+  h.Remove(2);
+  ExpectSame(h, Names({"a"}));
 }
 
 struct MoveCase {
   int r;
-  HistoryList result;
+  std::vector<std::string> result;
 };
 
 class MoveToEndTable : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(MoveToEndTable, MovesOneRecordToTheEnd) {
-  HistoryList h = Names({L"1", L"2", L"3", L"4", L"5"});
-  MoveRecordToEnd(h, GetParam().r);
-  EXPECT_EQ(h, GetParam().result);
+  HistoryBuffer h = Names({"1", "2\r\nx", "3", "4", "5"});
+  h.MoveToEnd(GetParam().r);
+  ExpectSame(h, Names(GetParam().result));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MoveToEndTable,
-    ::testing::Values(MoveCase{2, Names({L"1", L"3", L"4", L"5", L"2"})},
-                      MoveCase{1, Names({L"2", L"3", L"4", L"5", L"1"})},
-                      MoveCase{5, Names({L"1", L"2", L"3", L"4", L"5"})},  // already last
-                      MoveCase{0, Names({L"1", L"2", L"3", L"4", L"5"})},  // no record
-                      MoveCase{6, Names({L"1", L"2", L"3", L"4", L"5"})}),
+    ::testing::Values(MoveCase{2, {"1", "3", "4", "5", "2\r\nx"}},
+                      MoveCase{1, {"2\r\nx", "3", "4", "5", "1"}},
+                      MoveCase{5, {"1", "2\r\nx", "3", "4", "5"}},  // already last
+                      MoveCase{0, {"1", "2\r\nx", "3", "4", "5"}},  // no record
+                      MoveCase{6, {"1", "2\r\nx", "3", "4", "5"}}),
     [](const auto& info) { return std::to_string(info.index); });
+
+TEST(RecordEdits, ReplaceTruncateAndClearKeepTheIndex) {
+  HistoryBuffer h = Names({"a", "b", "c"});
+  h.Replace(2, "longer\r\ntext\r\n");
+  ExpectSame(h, Names({"a", "longer\r\ntext\r\n", "c"}));
+  h.Replace(1, "");
+  ExpectSame(h, Names({"", "longer\r\ntext\r\n", "c"}));
+  h.Truncate(2);
+  ExpectSame(h, Names({"", "longer\r\ntext\r\n"}));
+  h.Truncate(5);  // more than there are: nothing changes
+  ExpectSame(h, Names({"", "longer\r\ntext\r\n"}));
+  h.Clear();
+  ExpectSame(h, HistoryBuffer());
+  h.Append("again");
+  EXPECT_EQ(h.Bytes(), std::string(RecordSeparatorBytes) + "again");
+}
+
+TEST(RecordEdits, ASnapshotKeepsItsBytesWhateverTheHistoryDoes) {
+  HistoryBuffer h = Names({"a", "b", "c"});
+  const HistorySnapshot before = h.Snapshot();
+  const std::string bytes(h.Bytes());
+  h.Remove(1);
+  h.Append(std::string(100000, 'x'));  // moves the history to a larger block
+  h.MoveToEnd(1);
+  h.Replace(1, "changed");
+  h.Truncate(1);
+  EXPECT_EQ(std::string(before.Data(), before.Size()), bytes);
+  const HistorySnapshot after = h.Snapshot();
+  h.Append("more");  // bytes past a snapshot's end do not change it
+  EXPECT_EQ(std::string(after.Data(), after.Size()),
+            "preamble" + std::string(RecordSeparatorBytes) + "changed");
+}
+
+TEST(RecordEdits, LinesOfARecord) {
+  const std::string record = "stamp\r\none\r\n\r\nthree\r\r\n";
+  EXPECT_EQ(CountLineBreaks(record), 4u);
+  EXPECT_EQ(RecordLine(record, 0), "stamp");
+  EXPECT_EQ(RecordLine(record, 1), "one");
+  EXPECT_EQ(RecordLine(record, 2), "");
+  EXPECT_EQ(RecordLine(record, 3), "three\r");
+  EXPECT_EQ(RecordLine(record, 4), "");
+  EXPECT_EQ(RecordLine(record, 5), "");
+  EXPECT_EQ(RecordContentBytes(record), "one\r\n\r\nthree\r\r\n");
+  EXPECT_EQ(RecordContentBytes("no break"), "");
+}
 
 const std::wstring Header =
     std::wstring(L"03-07-2024  14:05:09") + std::wstring(66, L'-') + L"\r\n";

@@ -1,0 +1,238 @@
+#include "history/history_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "history/history_format.h"
+
+namespace scrapkeep {
+
+namespace {
+
+constexpr std::size_t SeparatorLength = RecordSeparatorBytes.size();
+constexpr std::size_t MinimumSpare = 64 * 1024;
+
+}  // namespace
+
+std::uint32_t CountLineBreaks(std::string_view text) {
+  std::uint32_t count = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const void* hit = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+    if (!hit) break;
+    p = static_cast<const char*>(hit);
+    if (p + 1 < end && p[1] == '\n') {
+      ++count;
+      p += 2;
+    } else {
+      ++p;
+    }
+  }
+  return count;
+}
+
+std::string_view RecordLine(std::string_view record, std::uint32_t j) {
+  std::size_t start = 0;
+  for (std::uint32_t k = 0; k < j; ++k) {
+    const std::size_t eol = record.find("\r\n", start);
+    if (eol == std::string_view::npos) return {};
+    start = eol + 2;
+  }
+  const std::size_t eol = record.find("\r\n", start);
+  return record.substr(start, eol == std::string_view::npos ? std::string_view::npos : eol - start);
+}
+
+std::string_view RecordContentBytes(std::string_view record) {
+  const std::size_t eol = record.find("\r\n");
+  return eol == std::string_view::npos ? std::string_view() : record.substr(eol + 2);
+}
+
+HistoryBuffer::HistoryBuffer() : starts_(1, 0), lines_(1, 0) {}
+
+HistoryBuffer HistoryBuffer::FromFile(std::string_view bytes, std::size_t spare) {
+  HistoryBuffer h;
+  if (!bytes.empty()) std::memcpy(h.BeginLoad(bytes.size(), spare), bytes.data(), bytes.size());
+  h.FinishLoad(bytes.size());
+  return h;
+}
+
+char* HistoryBuffer::BeginLoad(std::size_t size, std::size_t spare) {
+  Clear();
+  const std::size_t capacity = size + std::max(spare, MinimumSpare);
+  if (capacity < size) throw std::bad_alloc();
+  block_ = std::shared_ptr<char[]>(new char[capacity]);
+  capacity_ = capacity;
+  return Mutable();
+}
+
+void HistoryBuffer::FinishLoad(std::size_t size) {
+  starts_.assign(1, 0);
+  lines_.assign(1, 0);
+  size_ = 0;
+  // One pass over the CRs: each is a separator, a line break of the current element, or text.
+  const char* const base = Data();
+  const char* p = base;
+  const char* const end = base + size;
+  std::uint32_t lines = 0;
+  while (p < end) {
+    const void* hit = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+    if (!hit) break;
+    p = static_cast<const char*>(hit);
+    if (static_cast<std::size_t>(end - p) >= SeparatorLength &&
+        std::memcmp(p, RecordSeparatorBytes.data(), SeparatorLength) == 0) {
+      lines_.back() = lines;
+      lines = 0;
+      p += SeparatorLength;
+      starts_.push_back(static_cast<std::size_t>(p - base));
+      lines_.push_back(0);
+    } else if (p + 1 < end && p[1] == '\n') {
+      ++lines;
+      p += 2;
+    } else {
+      ++p;
+    }
+  }
+  lines_.back() = lines;
+  size_ = size;
+}
+
+std::size_t HistoryBuffer::End(std::size_t i) const {
+  return i + 1 < starts_.size() ? starts_[i + 1] - SeparatorLength : size_;
+}
+
+std::string_view HistoryBuffer::Element(std::size_t i) const {
+  return {Data() + starts_[i], End(i) - starts_[i]};
+}
+
+void HistoryBuffer::Grow(std::size_t total) {
+  if (total <= capacity_) return;
+  const std::size_t capacity = total + std::max(total / 4, MinimumSpare);
+  if (capacity < total) throw std::bad_alloc();  // the size wrapped around
+  std::shared_ptr<char[]> block(new char[capacity]);
+  if (size_) std::memcpy(block.get(), Data(), size_);
+  block_ = std::move(block);
+  capacity_ = capacity;
+}
+
+void HistoryBuffer::Unshare() {
+  if (block_.use_count() <= 1) return;
+  std::shared_ptr<char[]> block(new char[capacity_]);
+  if (size_) std::memcpy(block.get(), Data(), size_);
+  block_ = std::move(block);
+}
+
+void HistoryBuffer::Append(std::string_view record) {
+  const std::size_t total = size_ + SeparatorLength + record.size();
+  if (total < size_) throw std::bad_alloc();
+  const std::uint32_t lines = CountLineBreaks(record);
+  starts_.reserve(starts_.size() + 1);
+  lines_.reserve(lines_.size() + 1);
+  // Bytes past the end are in no snapshot (every change that shortens the history unshares
+  // first), so a block that a writer still reads can take them.
+  Grow(total);
+  char* out = Mutable() + size_;
+  std::memcpy(out, RecordSeparatorBytes.data(), SeparatorLength);
+  if (!record.empty()) std::memcpy(out + SeparatorLength, record.data(), record.size());
+  starts_.push_back(size_ + SeparatorLength);
+  lines_.push_back(lines);
+  size_ = total;
+}
+
+void HistoryBuffer::Replace(std::size_t i, std::string_view text) {
+  if (i >= starts_.size()) return;
+  const std::size_t begin = starts_[i];
+  const std::size_t end = End(i);
+  const std::size_t total = size_ - (end - begin) + text.size();
+  const std::uint32_t lines = CountLineBreaks(text);
+  const std::string copy(text);  // the text may lie in the block that moves
+  Grow(total);
+  Unshare();
+  char* out = Mutable();
+  std::memmove(out + begin + copy.size(), out + end, size_ - end);
+  if (!copy.empty()) std::memcpy(out + begin, copy.data(), copy.size());
+  size_ = total;
+  lines_[i] = lines;
+  for (std::size_t k = i + 1; k < starts_.size(); ++k)
+    starts_[k] = starts_[k] - end + begin + copy.size();
+}
+
+void HistoryBuffer::Remove(int r) {
+  RemoveMany({r});
+}
+
+int HistoryBuffer::RemoveMany(const std::vector<int>& numbers) {
+  std::vector<bool> marked(starts_.size(), false);
+  int count = 0;
+  for (int r : numbers) {
+    if (r >= 1 && static_cast<std::size_t>(r) < starts_.size() &&
+        !marked[static_cast<std::size_t>(r)]) {
+      marked[static_cast<std::size_t>(r)] = true;
+      ++count;
+    }
+  }
+  if (count == 0) return 0;
+  std::vector<std::size_t> starts;
+  std::vector<std::uint32_t> lines;
+  starts.reserve(starts_.size() - static_cast<std::size_t>(count));
+  lines.reserve(starts.capacity());
+  Unshare();
+  // The kept elements slide down over the removed ones, each with the separator before it.
+  char* out = Mutable();
+  starts.push_back(0);
+  lines.push_back(lines_[0]);
+  std::size_t at = End(0);
+  for (std::size_t i = 1; i < starts_.size(); ++i) {
+    if (marked[i]) continue;
+    const std::size_t from = starts_[i] - SeparatorLength;
+    const std::size_t length = End(i) - from;
+    if (at != from) std::memmove(out + at, out + from, length);
+    starts.push_back(at + SeparatorLength);
+    lines.push_back(lines_[i]);
+    at += length;
+  }
+  size_ = at;
+  starts_ = std::move(starts);
+  lines_ = std::move(lines);
+  return count;
+}
+
+void HistoryBuffer::MoveToEnd(int r) {
+  if (r < 1 || static_cast<std::size_t>(r) + 1 >= starts_.size()) return;
+  const std::size_t i = static_cast<std::size_t>(r);
+  const std::size_t from = starts_[i] - SeparatorLength;  // the separator before the record
+  const std::size_t length = End(i) - from;
+  const std::string moved(Data() + from, length);
+  Unshare();
+  char* out = Mutable();
+  std::memmove(out + from, out + from + length, size_ - from - length);
+  std::memcpy(out + size_ - length, moved.data(), length);
+  const std::uint32_t lines = lines_[i];
+  for (std::size_t k = i; k + 1 < starts_.size(); ++k) {
+    starts_[k] = starts_[k + 1] - length;
+    lines_[k] = lines_[k + 1];
+  }
+  starts_.back() = size_ - length + SeparatorLength;
+  lines_.back() = lines;
+}
+
+void HistoryBuffer::Truncate(int records) {
+  if (records < 0 || static_cast<std::size_t>(records) + 1 >= starts_.size()) return;
+  Unshare();
+  size_ = starts_[static_cast<std::size_t>(records) + 1] - SeparatorLength;
+  starts_.resize(static_cast<std::size_t>(records) + 1);
+  lines_.resize(starts_.size());
+}
+
+void HistoryBuffer::Clear() {
+  starts_.assign(1, 0);
+  lines_.assign(1, 0);
+  size_ = 0;
+  if (block_.use_count() > 1) {
+    block_.reset();
+    capacity_ = 0;
+  }
+}
+
+}  // namespace scrapkeep

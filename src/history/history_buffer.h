@@ -1,0 +1,102 @@
+// The history as the file holds it: its bytes, once, with an index of where each element
+// starts. Element 0 is the preamble (whatever precedes the first separator), elements 1..N the
+// records, oldest first. A save writes Bytes() as they stand.
+// Pure logic: no platform calls, so it builds natively and under the cross compiler.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scrapkeep {
+
+// A finished copy of the history's bytes for a writer: the bytes stay valid and unchanged for
+// as long as the snapshot lives, whatever the history does meanwhile.
+class HistorySnapshot {
+ public:
+  HistorySnapshot() = default;
+  const char* Data() const { return block_ ? block_.get() : ""; }
+  std::size_t Size() const { return size_; }
+  bool Empty() const { return size_ == 0; }
+
+ private:
+  friend class HistoryBuffer;
+  HistorySnapshot(std::shared_ptr<const char[]> block, std::size_t size)
+      : block_(std::move(block)), size_(size) {}
+  std::shared_ptr<const char[]> block_;
+  std::size_t size_ = 0;
+};
+
+class HistoryBuffer {
+ public:
+  HistoryBuffer();
+
+  // Takes the file's bytes and indexes them: a text of n separators gives n + 1 elements.
+  // `spare` bytes of room are kept after them for the captures to come.
+  static HistoryBuffer FromFile(std::string_view bytes, std::size_t spare = 0);
+
+  // Loading without a second copy: room for `size` bytes to read the file into (and `spare`
+  // more for the captures to come), then FinishLoad with the number of bytes read, which
+  // indexes them. Until then the history is empty.
+  char* BeginLoad(std::size_t size, std::size_t spare);
+  void FinishLoad(std::size_t size);
+
+  // N + 1: the preamble and the records.
+  std::size_t ElementCount() const { return starts_.size(); }
+  // N, the number of records.
+  int RecordCount() const { return static_cast<int>(starts_.size()) - 1; }
+
+  std::string_view Element(std::size_t i) const;
+  // CR LF pairs in element i: a record's "# Lines".
+  std::uint32_t LineCount(std::size_t i) const { return lines_[i]; }
+
+  // The whole file: every element with the separator between consecutive ones.
+  std::string_view Bytes() const { return {Data(), size_}; }
+  HistorySnapshot Snapshot() const { return HistorySnapshot(block_, size_); }
+
+  // Every change keeps the history as it was when it cannot get the memory it needs (and then
+  // throws std::bad_alloc).
+  void Append(std::string_view record);
+  // Replaces element i's text.
+  void Replace(std::size_t i, std::string_view text);
+  // Removes record r (1..N); the later records move down one place. Other numbers do nothing.
+  void Remove(int r);
+  // Removes every listed record at once; the others keep their order and are numbered from 1
+  // again. Numbers outside 1..N and repeats are ignored. Returns how many went.
+  int RemoveMany(const std::vector<int>& numbers);
+  // Moves record r (1..N) to the end; records r + 1 to N move down one place.
+  void MoveToEnd(int r);
+  // Keeps the preamble and the first `records` records.
+  void Truncate(int records);
+  // One empty element 0.
+  void Clear();
+
+ private:
+  const char* Data() const { return block_ ? block_.get() : ""; }
+  std::size_t End(std::size_t i) const;
+  // Room for `total` bytes; a new block copies the bytes held so far.
+  void Grow(std::size_t total);
+  // A block of its own, before bytes that a snapshot may hold are changed.
+  void Unshare();
+  char* Mutable() { return block_.get(); }
+
+  std::shared_ptr<char[]> block_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+  std::vector<std::size_t> starts_;  // where each element's text begins
+  std::vector<std::uint32_t> lines_;
+};
+
+// CR LF pairs in a text, each pair counted once ("\r\r\n" holds one).
+std::uint32_t CountLineBreaks(std::string_view text);
+
+// Line j (0 = the header line) of a record: the text between its j-th and (j+1)-th CR LF.
+std::string_view RecordLine(std::string_view record, std::uint32_t j);
+
+// Everything after the record's first CR LF; empty when it has none.
+std::string_view RecordContentBytes(std::string_view record);
+
+}  // namespace scrapkeep
