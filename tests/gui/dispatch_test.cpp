@@ -156,7 +156,7 @@ TEST(Capture, JoiningCapturesWhatIsOnTheClipboardAndEachChangeOnce) {
   SetClipboardTextAsOther(L"on the clipboard at start");
   MainWindowFixture f("AutoCapture=1\r\n", HistoryBytes({"earlier"}));
   EXPECT_EQ(CountAfterQuiet(2), 2);
-  EXPECT_EQ(RecordContent(History[2]), L"on the clipboard at start");
+  EXPECT_EQ(RecordContent(RecordText(2)), L"on the clipboard at start");
   SetClipboardTextAsOther(L"next");
   EXPECT_EQ(CountAfterQuiet(3), 3);
   SetClipboardTextAsOther(L"next");
@@ -176,7 +176,7 @@ TEST(Capture, SwitchingOffStopsAndSwitchingOnCapturesOnce) {
   EXPECT_EQ(CountAfterQuiet(2), 1);
   f.Command(ID_ToolAutoCapture);
   EXPECT_EQ(CountAfterQuiet(2), 2);
-  EXPECT_EQ(RecordContent(History[2]), L"while off");
+  EXPECT_EQ(RecordContent(RecordText(2)), L"while off");
 }
 
 TEST(Capture, TheProgramsOwnWritesAreNotCaptured) {
@@ -234,7 +234,7 @@ TEST(Capture, WaitsBrieflyForAnotherHolderOfTheClipboard) {
   holder.join();
   EXPECT_EQ(CountAfterQuiet(1), 1);
   ASSERT_EQ(RecordCount(), 1);
-  EXPECT_EQ(RecordContent(History[1]), L"held a moment");
+  EXPECT_EQ(RecordContent(RecordText(1)), L"held a moment");
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST(Layout, ColumnWidthsStayThoseTheListWouldMeasure) {
   for (int i = 0; i < 120; ++i) manyLines += L"l\r\n";
   steps[2].record = manyLines;
   for (const Step& step : steps) {
-    History.push_back(step.record);
+    AppendRecord(step.record);
     LoadList();
     ResizeWindow();
     const std::array<int, 3> used = {Column(0), Column(2), Column(3)};

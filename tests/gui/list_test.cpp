@@ -4,6 +4,7 @@
 #include "commands/command_ids.h"
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
+#include "platform/text.h"
 #include "settings/settings_file.h"
 #include "test_support.h"
 #include "view/history_list.h"
@@ -122,18 +123,22 @@ TEST(List, RebuildsShowWhatAFreshFillShows) {
   auto expected = [] {
     ListOptions o{Settings.RecentOnTop != 0, Settings.ShowContext != 0, Settings.ContextSize};
     std::vector<std::wstring> rows;
-    for (const ListRow& r : BuildListRows(History, o))
+    RowModel model;
+    model.Build(History, o);
+    for (std::size_t i = 0; i < model.RowCount(); ++i) {
+      const ListRow r = RowTexts(History, model.At(i), [](std::string_view b) { return WideFromAnsi(b); });
       rows.push_back(r.item + L"|" + r.content + L"|" + r.lines + L"|" + r.stamp);
+    }
     return rows;
   };
   const std::function<void()> changes[] = {
-      [] { History.push_back(MakeRecord(L"03-07-2024  14:05:10", L"new")); },
+      [] { AppendRecord(MakeRecord(L"03-07-2024  14:05:10", L"new")); },
       [] { Settings.ShowContext = 1; },
-      [] { History.erase(History.begin() + 2); },
+      [] { History.Remove(2); },
       [] { Settings.RecentOnTop = 1; },
       [] { Settings.ContextSize = 1; },
-      [] { History.resize(1); },
-      [] { History.push_back(MakeRecord(L"03-07-2024  14:05:11", L"only")); },
+      [] { History.Truncate(0); },
+      [] { AppendRecord(MakeRecord(L"03-07-2024  14:05:11", L"only")); },
   };
   for (std::size_t i = 0; i < std::size(changes); ++i) {
     SelectRow(RowCount());

@@ -151,7 +151,7 @@ TEST(Maintenance, SampleDataRespectsLengthAndWrapping) {
   BoxAnswerer ok(IDOK);
   f.Command(ID_LoadSampleData);
   ASSERT_EQ(RecordCount(), 4) << "the fifth text is too short";
-  EXPECT_EQ(RecordContent(History[1]), L"This is\r\nthe first\r\nline");
+  EXPECT_EQ(RecordContent(RecordText(1)), L"This is\r\nthe first\r\nline");
 }
 
 TEST(Maintenance, ViewingARecord) {

@@ -292,7 +292,7 @@ namespace {
 // The contents of the records in memory, oldest first.
 std::vector<std::wstring> RecordContents() {
   std::vector<std::wstring> out;
-  for (int r = 1; r <= RecordCount(); ++r) out.push_back(RecordContent(History[r]));
+  for (int r = 1; r <= RecordCount(); ++r) out.push_back(RecordContent(RecordText(r)));
   return out;
 }
 
@@ -355,7 +355,7 @@ TEST(Records, DeleteRemovesTheRecordsChosenBeforeTheConfirmation) {
     EXPECT_EQ(now[0], L"one");
     EXPECT_EQ(now[1], L"three");
     EXPECT_EQ(now.back(), L"captured meanwhile");
-    EXPECT_EQ(ReadBytes(f.HistoryFile()), AnsiFromWide(JoinHistory(History)));
+    EXPECT_EQ(ReadBytes(f.HistoryFile()), std::string(History.Bytes()));
   }
 }
 
@@ -465,10 +465,11 @@ TEST(Records, WrapWithNoSelectionStillRebuildsAndSaves) {
 
 TEST(Records, WrapPassesTheRecordThroughTheAnsiCodePage) {
   MainWindowFixture f("", HistoryBytes({"x"}));
-  History[1] = History[1].substr(0, History[1].size() - 1) + L"caf\u00e9 \u0100\r\nnext";
+  const std::wstring record = RecordText(1);
+  History.Replace(1, AnsiFromWide(record.substr(0, record.size() - 1) + L"caf\u00e9 \u0100\r\nnext"));
   SelectRow(1);
   f.Command(ID_WrapItemNow);
-  const std::wstring content = RecordContent(History[1]);
+  const std::wstring content = RecordContent(RecordText(1));
   EXPECT_EQ(content, ThroughAnsi(L"caf\u00e9 \u0100 next"));
   EXPECT_EQ(content.substr(0, 5), L"caf\u00e9 ");          // representable: kept
   EXPECT_EQ(content.find(L'\u0100'), std::wstring::npos);  // not representable: replaced

@@ -357,6 +357,6 @@ TEST(Tray, CapturingGoesOnInTheTray) {
   const int before = RecordCount();
   SetClipboardTextAsOther(L"copied while in the tray");
   ASSERT_TRUE(PumpUntil([&] { return RecordCount() == before + 1; }));
-  EXPECT_EQ(RecordContent(History[before + 1]), L"copied while in the tray");
+  EXPECT_EQ(RecordContent(RecordText(before + 1)), L"copied while in the tray");
   ExpectTrayMode(true);
 }

@@ -264,6 +264,7 @@ std::wstring TestExeFolder() {
 #include "platform/paths.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
+#include "platform/text.h"
 
 namespace testsupport {
 
@@ -276,7 +277,7 @@ MainWindowFixture::MainWindowFixture(const std::string& iniLines, const std::str
   WriteBytes(IniFile(), ini);
   if (!history.empty()) WriteBytes(HistoryFile(), history);
   scrapkeep::ClearSettings();
-  scrapkeep::History.assign(1, std::wstring());
+  scrapkeep::History.Clear();
   if (start) Start();
 }
 
@@ -326,6 +327,22 @@ std::string HistoryBytes(const std::vector<std::string>& contents, const std::st
   std::string out;
   for (const auto& c : contents) out += "\r\n-.-.-.-. " + stamp + std::string(66, '-') + "\r\n" + c;
   return out;
+}
+
+std::vector<std::wstring> HistoryElements() {
+  std::vector<std::wstring> out;
+  for (int i = 0; i <= scrapkeep::RecordCount(); ++i) out.push_back(scrapkeep::RecordText(i));
+  return out;
+}
+
+void SetHistory(const std::vector<std::wstring>& elements) {
+  scrapkeep::History =
+      scrapkeep::HistoryBuffer::FromFile(elements.empty() ? "" : scrapkeep::AnsiFromWide(elements[0]));
+  for (std::size_t i = 1; i < elements.size(); ++i) AppendRecord(elements[i]);
+}
+
+void AppendRecord(const std::wstring& record) {
+  scrapkeep::History.Append(scrapkeep::AnsiFromWide(record));
 }
 
 }  // namespace testsupport

@@ -124,6 +124,13 @@ class MainWindowFixture {
   bool open_ = false;
 };
 
+// The history in memory, one UTF-16 text an element (the preamble first), and a history put in
+// memory from such texts, as the program holds them: in the ANSI code page.
+std::vector<std::wstring> HistoryElements();
+void SetHistory(const std::vector<std::wstring>& elements);
+// Appends a record's text to the history in memory.
+void AppendRecord(const std::wstring& record);
+
 // A history file's bytes for the given record contents, with a fixed stamp.
 std::string HistoryBytes(const std::vector<std::string>& contents,
                          const std::string& stamp = "03-07-2024  14:05:09");

@@ -27,7 +27,7 @@ class Store : public ::testing::Test {
     UseHistoryFile(dir.File(L"history.txt"));
     Settings.BackupCount = 10;
     Settings.WrapLineLength = 80;
-    History.assign(1, std::wstring());
+    History.Clear();
     HistoryFileUnread = false;
   }
   void TearDown() override { SetExeFolderForTesting(L""); }
@@ -35,8 +35,8 @@ class Store : public ::testing::Test {
   std::wstring File() const { return Settings.HistoryFile; }
   // Puts the records in memory as captures would, with a fixed stamp.
   void Records(std::initializer_list<const wchar_t*> contents) {
-    History.assign(1, std::wstring());
-    for (const wchar_t* c : contents) History.push_back(MakeRecord(L"03-07-2024  14:05:09", c));
+    History.Clear();
+    for (const wchar_t* c : contents) AppendRecord(MakeRecord(L"03-07-2024  14:05:09", c));
   }
   TempDir dir;
 };
@@ -52,8 +52,8 @@ TEST_F(Store, FirstCaptureWritesNinetyNineBytesPlusTheText) {
 }
 
 TEST_F(Store, TwoRecordsMatchTheDocumentedFile) {
-  History = {L"", MakeRecord(L"03-07-2024  14:05:09", L"hello"),
-             MakeRecord(L"03-07-2024  14:06:10", L"first line\r\nsecond line")};
+  SetHistory({L"", MakeRecord(L"03-07-2024  14:05:09", L"hello"),
+              MakeRecord(L"03-07-2024  14:06:10", L"first line\r\nsecond line")});
   SaveHistory();
   EXPECT_EQ(ReadBytes(File()), "\r\n-.-.-.-. 03-07-2024  14:05:09" + Rule +
                                    "hello\r\n-.-.-.-. 03-07-2024  14:06:10" + Rule +
@@ -64,7 +64,7 @@ TEST_F(Store, LoadKeepsThePreambleAndEmptyRecordsAndSavesThemBack) {
   const std::string bytes = "notes by hand\r\n-.-.-.-. a\r\n-.-.-.-. \r\n-.-.-.-. ";
   WriteBytes(File(), bytes);
   LoadHistory();
-  EXPECT_EQ(History, (HistoryList{L"notes by hand", L"a", L"", L""}));
+  EXPECT_EQ(HistoryElements(), (std::vector<std::wstring>{L"notes by hand", L"a", L"", L""}));
   SaveHistory();
   EXPECT_EQ(ReadBytes(File()), bytes);
 }
@@ -79,7 +79,7 @@ TEST_F(Store, MissingOrEmptyFileLoadsAsNoRecordAndIsCreated) {
 TEST_F(Store, CharactersOutsideTheCodePageBecomeQuestionMarks) {
   SetClipboardTextAsOther(L"snow \u2603 caf\u00e9");
   AppendCapture();
-  EXPECT_EQ(RecordContent(History[1]), L"snow ? caf\u00e9") << "already in memory";
+  EXPECT_EQ(RecordContent(RecordText(1)), L"snow ? caf\u00e9") << "already in memory";
   SaveHistory();
   const std::string bytes = ReadBytes(File());
   EXPECT_EQ(bytes.substr(bytes.size() - 11), "snow ? caf\xe9");
@@ -96,7 +96,7 @@ TEST_F(Store, ClipboardTextIsTakenUpToItsFirstNul) {
   CloseClipboard();
   AppendCapture();
   ASSERT_EQ(RecordCount(), 1);
-  EXPECT_EQ(RecordContent(History[1]), L"ab");
+  EXPECT_EQ(RecordContent(RecordText(1)), L"ab");
 }
 
 TEST_F(Store, MinTextLengthAndEmptyClipboard) {
@@ -107,7 +107,7 @@ TEST_F(Store, MinTextLengthAndEmptyClipboard) {
   } cases[] = {
       {5, L"abcd", false}, {5, L"abcde", true}, {0, L"x", true}, {0, L"", false}, {-3, L"y", true}};
   for (const auto& c : cases) {
-    History.assign(1, std::wstring());
+    History.Clear();
     Settings.MinTextLength = c.min;
     SetClipboardTextAsOther(c.text);
     AppendCapture();
@@ -117,7 +117,7 @@ TEST_F(Store, MinTextLengthAndEmptyClipboard) {
   EmptyClipboard();
   CloseClipboard();
   Settings.MinTextLength = 0;
-  History.assign(1, std::wstring());
+  History.Clear();
   AppendCapture();
   EXPECT_EQ(RecordCount(), 0) << "a clipboard without text adds nothing";
 }
@@ -127,7 +127,7 @@ TEST_F(Store, TextWrapJoinsLinesAndWrapsBeforeTheStamp) {
   Settings.WrapLineLength = 10;
   SetClipboardTextAsOther(L"the quick\r\nbrown fox jumps\rx");
   AppendCapture();
-  EXPECT_EQ(RecordContent(History[1]), L"the quick\r\nbrown fox\r\njumps\rx");
+  EXPECT_EQ(RecordContent(RecordText(1)), L"the quick\r\nbrown fox\r\njumps\rx");
 }
 
 TEST_F(Store, AFileThatDisappearedStartsAFreshHistory) {
@@ -137,7 +137,7 @@ TEST_F(Store, AFileThatDisappearedStartsAFreshHistory) {
   SetClipboardTextAsOther(L"three");
   AppendCapture();
   ASSERT_EQ(RecordCount(), 1);
-  EXPECT_EQ(RecordContent(History[1]), L"three");
+  EXPECT_EQ(RecordContent(RecordText(1)), L"three");
   EXPECT_TRUE(Exists(File()));
 }
 
@@ -149,8 +149,8 @@ TEST_F(Store, BackupAtMultiplesOfTheCount) {
                {3, 1, true},   {5, 0, false},  {5, -2, false}};
   for (const auto& c : cases) {
     DeleteFileW((File() + L".bak").c_str());
-    History.assign(1, std::wstring());
-    for (int i = 0; i < c.records; ++i) History.push_back(MakeRecord(L"s", std::to_wstring(i)));
+    History.Clear();
+    for (int i = 0; i < c.records; ++i) AppendRecord(MakeRecord(L"s", std::to_wstring(i)));
     Settings.BackupCount = c.count;
     SaveHistory();
     EXPECT_EQ(Exists(File() + L".bak"), c.backup) << c.records << " of " << c.count;
@@ -180,7 +180,7 @@ TEST_F(Store, SaveOnAFullDiskKeepsTheOldFile) {
   SaveHistory();
   const std::string old = ReadBytes(File());
   ASSERT_FALSE(old.empty());
-  History.push_back(MakeRecord(L"s", std::wstring(200000, L'x')));
+  AppendRecord(MakeRecord(L"s", std::wstring(200000, L'x')));
   BoxAnswerer answer(IDOK);
   SaveHistory();
   ASSERT_TRUE(answer.WaitForBox());
@@ -205,7 +205,7 @@ TEST_F(Store, AFailedReadProtectsTheUnreadRecords) {
   }
   EXPECT_EQ(RecordCount(), 0);
   EXPECT_TRUE(HistoryFileUnread);
-  History.push_back(MakeRecord(L"s", L"new"));
+  AppendRecord(MakeRecord(L"s", L"new"));
   {
     BoxAnswerer answer(IDOK);
     SaveHistory();  // the records cannot be kept safe while the file is held: nothing is written
@@ -251,9 +251,9 @@ TEST_F(Store, DISABLED_ChildSavesForever) {
   if (target.empty()) GTEST_SKIP();
   UseHistoryFile(target);
   Settings.BackupCount = 0;
-  History.assign(1, std::wstring());
+  History.Clear();
   for (int i = 1;; ++i) {
-    History.push_back(MakeRecord(L"03-07-2024  14:05:09", BigContent(i)));
+    AppendRecord(MakeRecord(L"03-07-2024  14:05:09", BigContent(i)));
     SaveHistory();
   }
 }
@@ -272,10 +272,11 @@ TEST_F(Store, AProcessKilledDuringASaveLeavesACompleteFile) {
     WaitForSingleObject(pi.hProcess, 10000);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    const HistoryList loaded = SplitHistory(WideFromAnsi(ReadBytes(target)));
-    ASSERT_GE(loaded.size(), 2u) << "round " << round;
-    for (std::size_t i = 1; i < loaded.size(); ++i)
-      ASSERT_EQ(loaded[i], MakeRecord(L"03-07-2024  14:05:09", BigContent(static_cast<int>(i))))
+    const HistoryBuffer loaded = HistoryBuffer::FromFile(ReadBytes(target));
+    ASSERT_GE(loaded.ElementCount(), 2u) << "round " << round;
+    for (std::size_t i = 1; i < loaded.ElementCount(); ++i)
+      ASSERT_EQ(WideFromAnsi(loaded.Element(i)),
+                MakeRecord(L"03-07-2024  14:05:09", BigContent(static_cast<int>(i))))
           << "round " << round << " record " << i;
   }
 }
