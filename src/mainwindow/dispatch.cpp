@@ -80,6 +80,7 @@ void MakeMostRecentCommand() {
   LoadList();
   HighlightMostRecent();
 }
+// The list is given its font here once, whether or not a new one was chosen.
 void SelectFontCommand() {
   SelectListFont();
   ReapplyListFont();

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "commands/box_placement.h"
 #include "commands/value_box.h"
 #include "history/export_copy.h"
 #include "history/history_store.h"
@@ -38,11 +39,12 @@ bool IsUrlSafe(wchar_t c) {
 }
 
 void PromptForNumber(const wchar_t* title, std::int32_t& field) {
-  RECT corner{};
-  GetWindowRect(MainDialog, &corner);
-  InstallThreadHook(ValuePromptHook);
-  const std::wstring answer =
-      ValuePrompt(L"", title, NumberText(field), corner.left + 40, corner.top + 150);
+  const POINT at = BesideMainWindow(40, 150);
+  std::wstring answer;
+  {
+    const ScopedThreadHook hook(ValuePromptHook);
+    answer = ValuePrompt(L"", title, NumberText(field), at.x, at.y);
+  }
   if (!answer.empty()) field = ReadInteger(answer);
 }
 
