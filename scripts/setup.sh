@@ -11,7 +11,7 @@ packages=(
   g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 wine64 fonts-wine
   xvfb xdotool xclip imagemagick x11-utils
-  python3 file
+  python3 file zip
 )
 
 missing=()

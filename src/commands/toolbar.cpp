@@ -7,6 +7,7 @@
 #include "mainwindow/control_ids.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/trace.h"
+#include "platform/handles.h"
 #include "settings/settings_file.h"
 
 namespace scrapkeep {
@@ -111,10 +112,10 @@ void CreateToolbar() {
   Trace("CREATETOOLBAR");
   ToolbarImages = ImageList_Create(IconSize, IconSize, ILC_COLOR24 | ILC_MASK, 20, 1);
   for (const wchar_t* name : IconNames) {
-    const HICON icon =
-        static_cast<HICON>(LoadImageW(Instance(), name, IMAGE_ICON, IconSize, IconSize, 0));
-    ImageList_AddIcon(ToolbarImages, icon);
-    if (icon) DestroyIcon(icon);
+    // The image list keeps a copy of the icon.
+    const IconHandle icon(
+        static_cast<HICON>(LoadImageW(Instance(), name, IMAGE_ICON, IconSize, IconSize, 0)));
+    ImageList_AddIcon(ToolbarImages, icon.Get());
   }
 
   Toolbar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,

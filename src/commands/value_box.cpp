@@ -1,51 +1,13 @@
 #include "commands/value_box.h"
 
-#include <cwctype>
+#include <vector>
 
+#include "commands/box_placement.h"
 #include "mainwindow/dialog_template.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/trace.h"
 
 namespace scrapkeep {
-
-HHOOK HookHandle = nullptr;
-
-namespace {
-
-// What the hooks made of each window's creation record. Some platforms hand the hook a copy of
-// the record and create the window as the template said; the dialog then puts its windows where
-// the hook meant them to be.
-struct Intended {
-  HWND window;
-  RECT place;  // x, y, cx, cy
-};
-std::vector<Intended> IntendedGeometry;
-
-}  // namespace
-
-void NoteIntendedGeometry(HWND window, const CREATESTRUCTW& cs) {
-  IntendedGeometry.push_back({window, {cs.x, cs.y, cs.cx, cs.cy}});
-}
-
-void ApplyIntendedGeometry(HWND dialog) {
-  for (const Intended& want : IntendedGeometry) {
-    if (want.window != dialog && GetParent(want.window) != dialog) continue;
-    RECT now{};
-    GetWindowRect(want.window, &now);
-    if (want.window == dialog) {
-      if (now.right - now.left != want.place.right || now.bottom - now.top != want.place.bottom)
-        SetWindowPos(dialog, nullptr, 0, 0, want.place.right, want.place.bottom,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-      continue;
-    }
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&now), 2);
-    if (now.left != want.place.left || now.top != want.place.top ||
-        now.right - now.left != want.place.right || now.bottom - now.top != want.place.bottom)
-      SetWindowPos(want.window, nullptr, want.place.left, want.place.top, want.place.right,
-                   want.place.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  IntendedGeometry.clear();
-}
 
 namespace {
 
@@ -96,19 +58,6 @@ INT_PTR CALLBACK ValuePromptProc(HWND box, UINT message, WPARAM wParam, LPARAM l
 
 }  // namespace
 
-std::wstring UpperClassName(HWND window) {
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  std::wstring upper = name;
-  for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
-  return upper;
-}
-
-void InstallThreadHook(HOOKPROC procedure) {
-  IntendedGeometry.clear();
-  HookHandle = SetWindowsHookExW(WH_CBT, procedure, nullptr, GetCurrentThreadId());
-}
-
 std::wstring ValuePrompt(const std::wstring& prompt, const std::wstring& title,
                          const std::wstring& defaultText, int x, int y) {
   Trace("VALUEPROMPT");
@@ -129,46 +78,31 @@ std::wstring ValuePrompt(const std::wstring& prompt, const std::wstring& title,
   return state.result.substr(0, 255);
 }
 
+namespace {
+
+bool ReshapeValuePrompt(const std::wstring& name, CREATESTRUCTW& cs) {
+  if (name == L"BUTTON") {
+    cs.x = 75;
+  } else if (name == L"STATIC") {
+    cs.y = -50;
+    cs.cx = 0;
+    cs.cy = 20;
+  } else if (name == L"EDIT") {
+    cs.cx = 50;
+    cs.y -= 140;
+  } else if (name == L"#32770") {
+    cs.cx = 175;
+    cs.cy -= 130;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 LRESULT CALLBACK ValuePromptHook(int code, WPARAM wParam, LPARAM lParam) {
-  const LRESULT result = CallNextHookEx(HookHandle, code, wParam, lParam);
-  if (code < 0) return result;
-  if (code == HCBT_ACTIVATE) {
-    UnhookWindowsHookEx(HookHandle);
-  } else if (code == HCBT_CREATEWND) {
-    CREATESTRUCTW* cs = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
-    const std::wstring name = UpperClassName(reinterpret_cast<HWND>(wParam));
-    if (name == L"BUTTON") {
-      cs->x = 75;
-    } else if (name == L"STATIC") {
-      cs->y = -50;
-      cs->cx = 0;
-      cs->cy = 20;
-    } else if (name == L"EDIT") {
-      cs->cx = 50;
-      cs->y -= 140;
-    } else if (name == L"#32770") {
-      cs->cx = 175;
-      cs->cy -= 130;
-    }
-    NoteIntendedGeometry(reinterpret_cast<HWND>(wParam), *cs);
-  }
-  return result;
-}
-
-LRESULT CALLBACK SBPROC(int code, WPARAM wParam, LPARAM) {
-  RECT corner{};
-  if (MainDialog) GetWindowRect(MainDialog, &corner);
-  if (code == HCBT_ACTIVATE) {
-    SetWindowPos(reinterpret_cast<HWND>(wParam), nullptr, corner.left + 75, corner.top + 75, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    UnhookWindowsHookEx(HookHandle);
-  }
-  return 0;
-}
-
-bool ConfirmBesideMainWindow(const wchar_t* caption) {
-  InstallThreadHook(SBPROC);
-  return MessageBoxW(nullptr, L"Are you sure?", caption, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+  return ReshapingHook(code, wParam, lParam, ReshapeValuePrompt);
 }
 
 }  // namespace scrapkeep

@@ -82,6 +82,7 @@ void MakeMostRecentCommand() {
   LoadList();
   HighlightMostRecent();
 }
+// The list is given its font here once, whether or not a new one was chosen.
 void SelectFontCommand() {
   SelectListFont();
   ReapplyListFont();

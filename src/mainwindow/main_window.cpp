@@ -5,6 +5,7 @@
 #include "mainwindow/dialog_template.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/trace.h"
+#include "platform/handles.h"
 #include "view/history_list.h"
 #include "view/search_dialog.h"
 
@@ -15,6 +16,11 @@ HWND ListView = nullptr;
 HWND StatusBar = nullptr;
 
 namespace {
+
+// The window's own icons, made for it by LoadImageW (not shared), freed with the next window's or
+// at the end of the process.
+IconHandle BigIcon;
+IconHandle SmallIcon;
 
 bool FirstShowDone = false;
 bool ShowAtFirst = true;
@@ -64,10 +70,11 @@ void CreateMainWindow() {
   SetWindowPos(MainDialog, nullptr, 505, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   SetClientSize(MainDialog, 250, 200);
 
-  const HICON big = static_cast<HICON>(LoadImageW(Instance(), L"logo", IMAGE_ICON, 32, 32, 0));
-  const HICON small = static_cast<HICON>(LoadImageW(Instance(), L"logo", IMAGE_ICON, 16, 16, 0));
-  SendMessageW(MainDialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-  SendMessageW(MainDialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  BigIcon = IconHandle(static_cast<HICON>(LoadImageW(Instance(), L"logo", IMAGE_ICON, 32, 32, 0)));
+  SmallIcon =
+      IconHandle(static_cast<HICON>(LoadImageW(Instance(), L"logo", IMAGE_ICON, 16, 16, 0)));
+  SendMessageW(MainDialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(BigIcon.Get()));
+  SendMessageW(MainDialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(SmallIcon.Get()));
 
   SetWindowLongPtrW(MainDialog, GWLP_USERDATA, MainWindowTag);
 

@@ -1,5 +1,8 @@
 #include "mainwindow/maintenance.h"
 
+#include <string_view>
+
+#include "commands/box_placement.h"
 #include "commands/value_box.h"
 #include "history/export_copy.h"
 #include "history/history_store.h"
@@ -21,6 +24,7 @@ namespace scrapkeep {
 
 std::wstring HistoryCopyFile;
 const wchar_t* const OnlineHelpAddress = L"https://scrapkeep.org/help";
+const wchar_t* const HelpPageName = L"help.html";
 NOTIFYICONDATAW TrayIconData{};
 
 namespace {
@@ -29,12 +33,18 @@ void ShellOpen(const std::wstring& target) {
   ShellExecuteW(MainDialog, L"Open", target.c_str(), L"", L"", SW_SHOWNORMAL);
 }
 
+bool IsUrlSafe(wchar_t c) {
+  if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9')) return true;
+  return std::wstring_view(L"-._~/:!$&'()*+,;=@").find(c) != std::wstring_view::npos;
+}
+
 void PromptForNumber(const wchar_t* title, std::int32_t& field) {
-  RECT corner{};
-  GetWindowRect(MainDialog, &corner);
-  InstallThreadHook(ValuePromptHook);
-  const std::wstring answer =
-      ValuePrompt(L"", title, NumberText(field), corner.left + 40, corner.top + 150);
+  const POINT at = BesideMainWindow(40, 150);
+  std::wstring answer;
+  {
+    const ScopedThreadHook hook(ValuePromptHook);
+    answer = ValuePrompt(L"", title, NumberText(field), at.x, at.y);
+  }
   if (!answer.empty()) field = ReadInteger(answer);
 }
 
@@ -71,8 +81,31 @@ void OpenHistoryFile() {
   ShellOpen(Settings.HistoryFile);
 }
 
+std::wstring FileUrl(const std::wstring& path) {
+  // A UNC name \\server\share keeps its server as the address's host.
+  std::wstring url = path.rfind(L"\\\\", 0) == 0 ? L"file:" : L"file:///";
+  for (const wchar_t c : path) {
+    if (c == L'\\') {
+      url += L'/';
+    } else if (c >= 0x80 || IsUrlSafe(c)) {
+      url += c;  // beyond ASCII the shell takes the characters as they are
+    } else {
+      const wchar_t* const hex = L"0123456789ABCDEF";
+      url += L'%';
+      url += hex[(c >> 4) & 0xF];
+      url += hex[c & 0xF];
+    }
+  }
+  return url;
+}
+
+std::wstring HelpAddress() {
+  const std::wstring page = ExeFolder() + HelpPageName;
+  return FileExists(page) ? FileUrl(page) : std::wstring(OnlineHelpAddress);
+}
+
 void OpenOnlineHelp() {
-  ShellOpen(OnlineHelpAddress);
+  ShellOpen(HelpAddress());
 }
 
 void OpenPath() {

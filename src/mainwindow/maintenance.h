@@ -12,8 +12,15 @@ namespace scrapkeep {
 extern std::wstring HistoryCopyFile;
 void ComputeHistoryCopyFile();
 
-// The program's online help page.
+// The program's online help page, and the name of the offline copy shipped beside the exe.
 extern const wchar_t* const OnlineHelpAddress;
+extern const wchar_t* const HelpPageName;
+
+// A file's full name as a file: address, the characters that would end or change the address
+// (blank, "#", "%", "?" and the like) escaped.
+std::wstring FileUrl(const std::wstring& path);
+// The offline help page beside the exe as a file: address when it is there, else the web address.
+std::wstring HelpAddress();
 
 void ReloadHistory();
 void OpenHistoryCopy();

@@ -35,6 +35,95 @@ class FileHandle {
   HANDLE h_ = INVALID_HANDLE_VALUE;
 };
 
+// Owns a GDI object (a font, bitmap or brush) and deletes it.
+template <typename H>
+class GdiObject {
+ public:
+  GdiObject() = default;
+  explicit GdiObject(H h) : h_(h) {}
+  ~GdiObject() { Reset(); }
+  GdiObject(const GdiObject&) = delete;
+  GdiObject& operator=(const GdiObject&) = delete;
+  GdiObject(GdiObject&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
+  GdiObject& operator=(GdiObject&& o) noexcept {
+    if (this != &o) {
+      Reset();
+      h_ = o.h_;
+      o.h_ = nullptr;
+    }
+    return *this;
+  }
+  bool Valid() const { return h_ != nullptr; }
+  H Get() const { return h_; }
+  void Reset() {
+    if (h_) DeleteObject(h_);
+    h_ = nullptr;
+  }
+
+ private:
+  H h_ = nullptr;
+};
+using FontHandle = GdiObject<HFONT>;
+
+// Owns an icon that LoadImageW made for the program alone (not a shared one) and destroys it.
+class IconHandle {
+ public:
+  IconHandle() = default;
+  explicit IconHandle(HICON h) : h_(h) {}
+  ~IconHandle() { Reset(); }
+  IconHandle(const IconHandle&) = delete;
+  IconHandle& operator=(const IconHandle&) = delete;
+  IconHandle(IconHandle&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
+  IconHandle& operator=(IconHandle&& o) noexcept {
+    if (this != &o) {
+      Reset();
+      h_ = o.h_;
+      o.h_ = nullptr;
+    }
+    return *this;
+  }
+  bool Valid() const { return h_ != nullptr; }
+  HICON Get() const { return h_; }
+  void Reset() {
+    if (h_) DestroyIcon(h_);
+    h_ = nullptr;
+  }
+
+ private:
+  HICON h_ = nullptr;
+};
+
+// A window's device context (the screen's for no window) for its lifetime.
+class WindowDC {
+ public:
+  explicit WindowDC(HWND window) : window_(window), dc_(GetDC(window)) {}
+  ~WindowDC() {
+    if (dc_) ReleaseDC(window_, dc_);
+  }
+  WindowDC(const WindowDC&) = delete;
+  WindowDC& operator=(const WindowDC&) = delete;
+  HDC Get() const { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// Selects an object into a device context for its lifetime, then the one it replaced again.
+class SelectedObject {
+ public:
+  SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), old_(dc ? SelectObject(dc, object) : nullptr) {}
+  ~SelectedObject() {
+    if (dc_ && old_) SelectObject(dc_, old_);
+  }
+  SelectedObject(const SelectedObject&) = delete;
+  SelectedObject& operator=(const SelectedObject&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
 // Holds the clipboard open for its lifetime.
 class ClipboardOpen {
  public:

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
-#include "commands/value_box.h"
+#include "commands/box_placement.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/trace.h"
+#include "platform/handles.h"
 #include "settings/numbers.h"
 #include "settings/settings_file.h"
 
@@ -13,13 +15,15 @@ namespace scrapkeep {
 
 namespace {
 
-HFONT ListFont = nullptr;
+FontHandle ListFont;
+// The font that ListFont replaced, kept until the list has been given the new one.
+FontHandle RetiredListFont;
+
+constexpr int FontDialogOffset = 100;
 
 int ScreenPixelsPerInch() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  return dpi;
+  const WindowDC screen(nullptr);
+  return GetDeviceCaps(screen.Get(), LOGPIXELSY);
 }
 
 void FillStyle(LOGFONTW& lf) {
@@ -30,58 +34,54 @@ void FillStyle(LOGFONTW& lf) {
   lstrcpynW(lf.lfFaceName, Settings.FontName, 32);  // 31 characters and the zero
 }
 
-UINT_PTR CALLBACK FontDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
-  if (message == WM_INITDIALOG) {
-    ApplyIntendedGeometry(dialog);
-    RECT corner{};
-    GetWindowRect(MainDialog, &corner);
-    SetWindowPos(dialog, nullptr, corner.left + 100, corner.top + 100, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER);
-    SetForegroundWindow(dialog);
-  }
-  return 0;
-}
-
-}  // namespace
-
-void ApplyListFont() {
+// Makes ListFont from the options; the list gets it from ReapplyListFont.
+void MakeListFont() {
   LOGFONTW lf{};
   const int points = Settings.FontSize == 0 ? 8 : Settings.FontSize;
   lf.lfHeight = -static_cast<LONG>(RoundHalfEven(ScreenPixelsPerInch() * points / 72.0));
   FillStyle(lf);
   lf.lfCharSet = ANSI_CHARSET;
-  const HFONT font = CreateFontIndirectW(&lf);
-  if (!font) return;
-  const HFONT old = ListFont;
-  ListFont = font;
+  FontHandle font(CreateFontIndirectW(&lf));
+  if (!font.Valid()) return;
+  RetiredListFont = std::move(ListFont);
+  ListFont = std::move(font);
+}
+
+UINT_PTR CALLBACK FontDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    ApplyIntendedGeometry(dialog);
+    PlaceBesideMainWindow(dialog, FontDialogOffset, FontDialogOffset);
+    SetForegroundWindow(dialog);
+  }
+  return 0;
+}
+
+bool ReshapeFontDialog(const std::wstring& name, CREATESTRUCTW& cs) {
+  if (name != L"#32770") return false;
+  cs.cy -= 165;
+  cs.cx -= 10;
+  return true;
+}
+
+}  // namespace
+
+void ApplyListFont() {
+  MakeListFont();
   ReapplyListFont();
-  if (old) DeleteObject(old);
 }
 
 void ReapplyListFont() {
-  if (ListView && ListFont)
-    SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(ListFont), TRUE);
+  if (ListView && ListFont.Valid())
+    SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(ListFont.Get()), TRUE);
+  RetiredListFont.Reset();
 }
 
 LRESULT CALLBACK FontDialogHook(int code, WPARAM wParam, LPARAM lParam) {
-  const LRESULT result = CallNextHookEx(HookHandle, code, wParam, lParam);
-  if (code < 0) return result;
-  if (code == HCBT_ACTIVATE) {
-    UnhookWindowsHookEx(HookHandle);
-  } else if (code == HCBT_CREATEWND) {
-    if (UpperClassName(reinterpret_cast<HWND>(wParam)) == L"#32770") {
-      CREATESTRUCTW* cs = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
-      cs->cy -= 165;
-      cs->cx -= 10;
-      NoteIntendedGeometry(reinterpret_cast<HWND>(wParam), *cs);
-    }
-  }
-  return result;
+  return ReshapingHook(code, wParam, lParam, ReshapeFontDialog);
 }
 
 void SelectListFont() {
   Trace("SELECTLISTFONT");
-  InstallThreadHook(FontDialogHook);
   LOGFONTW lf{};
   lf.lfHeight = -(Settings.FontSize * ScreenPixelsPerInch() / 72);  // cut toward zero
   FillStyle(lf);
@@ -92,9 +92,11 @@ void SelectListFont() {
   cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_NOSIMULATIONS | CF_FORCEFONTEXIST |
              CF_ENABLEHOOK;
   cf.lpfnHook = FontDialogProc;
-  const BOOL chosen = ChooseFontW(&cf);
-  // The hook goes at the dialog's activation; if the dialog never came, it goes now.
-  UnhookWindowsHookEx(HookHandle);
+  BOOL chosen = FALSE;
+  {
+    const ScopedThreadHook hook(FontDialogHook);
+    chosen = ChooseFontW(&cf);
+  }
   if (!chosen || lf.lfFaceName[0] == L'\0') return;
   int attr = 0;
   if (lf.lfWeight >= 700) attr |= 1;
@@ -104,7 +106,7 @@ void SelectListFont() {
   SetText(Settings.FontName, lf.lfFaceName);
   Settings.FontSize = static_cast<int>(RoundHalfEven(cf.iPointSize / 10.0));
   Settings.FontAttr = attr;
-  ApplyListFont();
+  MakeListFont();
 }
 
 }  // namespace scrapkeep

@@ -10,6 +10,7 @@ void ApplyListFont();
 // Gives the current ListFont to the list view again.
 void ReapplyListFont();
 
+// The font dialog; a font chosen there becomes ListFont, which the caller gives to the list.
 void SelectListFont();
 LRESULT CALLBACK FontDialogHook(int code, WPARAM wParam, LPARAM lParam);
 

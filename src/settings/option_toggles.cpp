@@ -105,7 +105,6 @@ void SwitchShowCheckBoxes() {
   ApplyListStyle();
   ResizeWindow();
   SetMenuChecks();
-  ResizeWindow();
 }
 
 void SwitchDebug() {

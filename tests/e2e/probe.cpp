@@ -198,6 +198,14 @@ int Rect(HWND main) {
   return 0;
 }
 
+// The main window's outer rectangle on the screen.
+int Outer(HWND main) {
+  RECT outer{};
+  GetWindowRect(main, &outer);
+  std::printf("%ld %ld %ld %ld\n", outer.left, outer.top, outer.right, outer.bottom);
+  return 0;
+}
+
 bool OpenClip() {
   for (int i = 0; i < 100; ++i) {
     if (OpenClipboard(nullptr)) return true;
@@ -277,10 +285,11 @@ int Console(HWND main) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "probe find | rows | status | toolbar | rect | button-rect ID | popup | command ID |"
-               " post MSG WPARAM LPARAM | foreground | wait-gone MS | clip KIND TEXT | getclip |"
-               " taskbar\n");
+  std::fprintf(
+      stderr,
+      "probe find | rows | status | toolbar | rect | outer | button-rect ID | popup | command ID |"
+      " post MSG WPARAM LPARAM | foreground | wait-gone MS | clip KIND TEXT | getclip |"
+      " taskbar\n");
   return 64;
 }
 
@@ -309,6 +318,7 @@ int main(int argc, char** argv) {
   if (verb == "status") return Status(main);
   if (verb == "toolbar") return Toolbar(main);
   if (verb == "rect") return Rect(main);
+  if (verb == "outer") return Outer(main);
   if (verb == "button-rect" && argc >= 3) return ButtonRect(main, std::atoi(argv[2]));
   if (verb == "popup") return Popup(main);
   if (verb == "foreground") {

@@ -1,0 +1,106 @@
+#include "commands/box_placement.h"
+
+#include <cwctype>
+#include <vector>
+
+#include "mainwindow/main_window.h"
+
+namespace scrapkeep {
+
+HHOOK HookHandle = nullptr;
+
+namespace {
+
+// What the hooks made of each window's creation record. Some platforms hand the hook a copy of
+// the record and create the window as the template said; the dialog then puts its windows where
+// the hook meant them to be.
+struct Intended {
+  HWND window;
+  RECT place;  // x, y, cx, cy
+};
+std::vector<Intended> IntendedGeometry;
+
+constexpr int ConfirmationOffset = 75;
+
+}  // namespace
+
+void InstallThreadHook(HOOKPROC procedure) {
+  IntendedGeometry.clear();
+  HookHandle = SetWindowsHookExW(WH_CBT, procedure, nullptr, GetCurrentThreadId());
+}
+
+void RemoveThreadHook() {
+  if (HookHandle) UnhookWindowsHookEx(HookHandle);
+  HookHandle = nullptr;
+}
+
+LRESULT ReshapingHook(int code, WPARAM wParam, LPARAM lParam, CreationReshape reshape) {
+  const LRESULT result = CallNextHookEx(HookHandle, code, wParam, lParam);
+  if (code < 0) return result;
+  if (code == HCBT_ACTIVATE) {
+    RemoveThreadHook();
+  } else if (code == HCBT_CREATEWND) {
+    const HWND window = reinterpret_cast<HWND>(wParam);
+    CREATESTRUCTW* cs = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+    if (reshape(UpperClassName(window), *cs)) NoteIntendedGeometry(window, *cs);
+  }
+  return result;
+}
+
+std::wstring UpperClassName(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  std::wstring upper = name;
+  for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+  return upper;
+}
+
+void NoteIntendedGeometry(HWND window, const CREATESTRUCTW& cs) {
+  IntendedGeometry.push_back({window, {cs.x, cs.y, cs.cx, cs.cy}});
+}
+
+void ApplyIntendedGeometry(HWND dialog) {
+  for (const Intended& want : IntendedGeometry) {
+    if (want.window != dialog && GetParent(want.window) != dialog) continue;
+    RECT now{};
+    GetWindowRect(want.window, &now);
+    if (want.window == dialog) {
+      if (now.right - now.left != want.place.right || now.bottom - now.top != want.place.bottom)
+        SetWindowPos(dialog, nullptr, 0, 0, want.place.right, want.place.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      continue;
+    }
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&now), 2);
+    if (now.left != want.place.left || now.top != want.place.top ||
+        now.right - now.left != want.place.right || now.bottom - now.top != want.place.bottom)
+      SetWindowPos(want.window, nullptr, want.place.left, want.place.top, want.place.right,
+                   want.place.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  IntendedGeometry.clear();
+}
+
+POINT BesideMainWindow(int dx, int dy) {
+  RECT corner{};
+  if (MainDialog) GetWindowRect(MainDialog, &corner);
+  return {corner.left + dx, corner.top + dy};
+}
+
+void PlaceBesideMainWindow(HWND box, int dx, int dy, UINT flags) {
+  const POINT at = BesideMainWindow(dx, dy);
+  SetWindowPos(box, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | flags);
+}
+
+LRESULT CALLBACK SBPROC(int code, WPARAM wParam, LPARAM lParam) {
+  if (code != HCBT_ACTIVATE) return CallNextHookEx(HookHandle, code, wParam, lParam);
+  PlaceBesideMainWindow(reinterpret_cast<HWND>(wParam), ConfirmationOffset, ConfirmationOffset,
+                        SWP_NOACTIVATE);
+  RemoveThreadHook();
+  return 0;  // the activation goes ahead
+}
+
+bool ConfirmBesideMainWindow(const wchar_t* caption) {
+  const ScopedThreadHook hook(SBPROC);
+  return MessageBoxW(nullptr, L"Are you sure?", caption, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+}
+
+}  // namespace scrapkeep
