@@ -8,6 +8,15 @@ namespace scrapkeep {
 // Raised while the program writes the clipboard itself.
 extern bool IgnoreClipboardChange;
 
+// Raises IgnoreClipboardChange for the program's own clipboard writes.
+class IgnoringClipboard {
+ public:
+  IgnoringClipboard() { IgnoreClipboardChange = true; }
+  ~IgnoringClipboard() { IgnoreClipboardChange = false; }
+  IgnoringClipboard(const IgnoringClipboard&) = delete;
+  IgnoringClipboard& operator=(const IgnoringClipboard&) = delete;
+};
+
 // Starts watching (runs the capture once, for what the clipboard holds now) and stops.
 void JoinClipboardChain();
 void LeaveClipboardChain();

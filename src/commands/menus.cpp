@@ -10,6 +10,7 @@
 #include "mainwindow/trace.h"
 #include "settings/numbers.h"
 #include "settings/settings_file.h"
+#include "view/history_list.h"
 
 namespace scrapkeep {
 
@@ -148,7 +149,13 @@ void BuildAccelerators() {
 }
 
 void ShowRecordMenu(LPARAM point) {
-  TrackMenu(RecordMenu, 0, PointX(point), PointY(point));
+  // The chosen command acts on the row selected now, whatever a capture selects meanwhile.
+  const PinnedSelection pin;
+  if (!RecordMenu || !MainDialog || !IsWindow(MainDialog)) return;
+  const int command = static_cast<int>(TrackPopupMenu(
+      RecordMenu, TPM_RETURNCMD, PointX(point), PointY(point), 0, MainDialog, nullptr));
+  if (command && MainDialog && IsWindow(MainDialog))
+    SendMessageW(MainDialog, WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 
 void ShowSettingsMenuBelowButton() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "capture/clipboard_capture.h"
+#include "commands/box_placement.h"
 #include "capture/clipboard_text.h"
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
@@ -23,15 +24,6 @@ namespace {
 constexpr DWORD SaveNameBufferSize = 32768;
 constexpr int SaveDialogOffset = 100;
 
-// Raises IgnoreClipboardChange for the program's own clipboard writes.
-class IgnoringClipboard {
- public:
-  IgnoringClipboard() { IgnoreClipboardChange = true; }
-  ~IgnoringClipboard() { IgnoreClipboardChange = false; }
-  IgnoringClipboard(const IgnoringClipboard&) = delete;
-  IgnoringClipboard& operator=(const IgnoringClipboard&) = delete;
-};
-
 void PutOnClipboard(const std::wstring& text) {
   IgnoringClipboard ignoring;
   EmptyClipboardNow();
@@ -46,7 +38,7 @@ std::wstring CheckedContents() {
   for (int row = 1; row <= rows; ++row) {
     if (!RowChecked(row) || !IsRecordRow(row)) continue;
     out += "\r\n";
-    out += RecordContentOfRow(row);
+    out += RecordContentAnsi(RecordNumberOfRow(row));
   }
   return std::wstring(StripLeadingLineBreaks(WideFromAnsi(out)));
 }
@@ -54,12 +46,8 @@ std::wstring CheckedContents() {
 // The explorer-style dialog calls its hook with a child of its own; the dialog itself is the
 // parent. It is moved once its own placement is done.
 UINT_PTR CALLBACK SaveDialogHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
-  if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == CDN_INITDONE) {
-    RECT main{};
-    GetWindowRect(MainDialog, &main);
-    SetWindowPos(GetParent(child), nullptr, main.left + SaveDialogOffset,
-                 main.top + SaveDialogOffset, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == CDN_INITDONE)
+    PlaceBesideMainWindow(GetParent(child), SaveDialogOffset, SaveDialogOffset, SWP_NOACTIVATE);
   return 0;
 }
 
@@ -88,11 +76,10 @@ std::wstring AskSaveName() {
 
 }  // namespace
 
-std::string RecordContentOfRow(int row) {
+std::string TargetContent(const CommandTarget& target) {
   Trace("RECORDCONTENTOFROW");
-  const int r = RecordNumberOfRow(row);
-  if (r < 1 || r > RecordCount()) return {};
-  return std::string(RecordContentAnsi(r));
+  if (target.gone) return {};
+  return std::string(RecordContentAnsi(target.record));
 }
 
 void CopyToClipboard() {
@@ -106,21 +93,25 @@ void CopyToClipboard() {
     PutOnClipboard(out);
     return;
   }
-  const int row = SelectedRow();
-  if (row == 0) {
+  const CommandTarget target = TargetRow();
+  if (target.record == 0 || target.gone) {
     MessageBeep(0);
     return;
   }
-  PutOnClipboard(WideFromAnsi(RecordContentOfRow(row)));
+  PutOnClipboard(WideFromAnsi(TargetContent(target)));
 }
 
 void SAVEAS() {
   Trace("SAVEAS");
-  const int row = SelectedRow();
-  if (row == 0) return;
+  const CommandTarget target = TargetRow();
+  if (target.record == 0) return;
+  if (target.gone) {
+    MessageBeep(0);
+    return;
+  }
   // Taken before the dialog: a capture while it is open rebuilds the list, and with the newest
   // record on top the row would then belong to another record.
-  const std::string content = RecordContentOfRow(row);
+  const std::string content = TargetContent(target);
   const std::wstring chosen = AskSaveName();
   if (chosen.empty()) return;
   const std::wstring path = ThroughAnsi(chosen);

@@ -5,8 +5,10 @@
 
 namespace scrapkeep {
 
-// The content (everything after the first CR LF) of the record a 1-based row belongs to, in ANSI.
-std::string RecordContentOfRow(int row);
+struct CommandTarget;
+
+// The content (everything after the first CR LF) of the target row's record, in ANSI.
+std::string TargetContent(const CommandTarget& target);
 
 void CopyToClipboard();
 void SAVEAS();

@@ -20,10 +20,11 @@ namespace {
 
 constexpr int OutOfMemory = 7;
 
-// The record number of the selected row, or 0 when no row is selected.
+// The record number of the row the command acts on, 0 when no row is selected, or -1 when the
+// row was pinned by a menu and its record has gone.
 int SelectedRecord() {
-  const int row = SelectedRow();
-  return row == 0 ? 0 : RecordNumberOfRow(row);
+  const CommandTarget target = TargetRow();
+  return target.gone ? -1 : target.record;
 }
 
 // A record chosen for deletion, with its text as it was when it was chosen.

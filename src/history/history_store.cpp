@@ -223,17 +223,19 @@ bool KeepUnreadFile(const char* procedure) {
   return false;
 }
 
-// Reads the whole file into the history's own block; false when it could not be read.
-bool ReadHistoryFile(HANDLE file, HistoryBuffer& into) {
+enum class ReadOutcome { Read, Failed, NoRoom };
+
+// Reads the whole file into a history of its own.
+ReadOutcome ReadHistoryFile(HANDLE file, HistoryBuffer& into) {
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size)) {
     ReportSystemError(GetLastError(), "LoadHistory");
-    return false;
+    return ReadOutcome::Failed;
   }
   const unsigned long long bytes = static_cast<unsigned long long>(size.QuadPart);
   if (bytes > static_cast<unsigned long long>(PTRDIFF_MAX) - LoadSpare) {
     ReportError(OutOfMemory, "LoadHistory");
-    return false;
+    return ReadOutcome::NoRoom;
   }
   char* out = nullptr;
   try {
@@ -241,7 +243,7 @@ bool ReadHistoryFile(HANDLE file, HistoryBuffer& into) {
   } catch (const std::bad_alloc&) {
     into.Clear();
     ReportError(OutOfMemory, "LoadHistory");
-    return false;
+    return ReadOutcome::NoRoom;
   }
   std::size_t done = 0;
   while (done < bytes) {
@@ -250,7 +252,7 @@ bool ReadHistoryFile(HANDLE file, HistoryBuffer& into) {
     if (!ReadFile(file, out + done, chunk, &got, nullptr) || got == 0) {
       ReportSystemError(GetLastError() ? GetLastError() : ERROR_READ_FAULT, "LoadHistory");
       into.Clear();
-      return false;
+      return ReadOutcome::Failed;
     }
     done += got;
   }
@@ -259,9 +261,9 @@ bool ReadHistoryFile(HANDLE file, HistoryBuffer& into) {
   } catch (const std::bad_alloc&) {
     into.Clear();
     ReportError(OutOfMemory, "LoadHistory");
-    return false;
+    return ReadOutcome::NoRoom;
   }
-  return true;
+  return ReadOutcome::Read;
 }
 
 }  // namespace
@@ -276,18 +278,22 @@ void LoadHistory() {
   if (!file.Valid())
     file = FileHandle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-  bool readFailed = false;
-  // The old history goes first, so that the new one has all the room there is.
-  History.Clear();
+  // The file is read beside the history held now, which stays when there is no room for both.
+  HistoryBuffer loaded;
+  ReadOutcome outcome = ReadOutcome::Failed;
   if (!file.Valid()) {
-    readFailed = true;
     ReportSystemError(GetLastError(), "LoadHistory");
   } else {
-    readFailed = !ReadHistoryFile(file.Get(), History);
+    outcome = ReadHistoryFile(file.Get(), loaded);
     file.Close();
   }
+  const bool readFailed = outcome != ReadOutcome::Read;
   // A file that could not be read still holds its records: guard them against the next save.
   HistoryFileUnread = readFailed && FileExists(path);
+  // Without room for the file the history goes on with what it held; after any other failure
+  // the read yields nothing.
+  if (outcome == ReadOutcome::NoRoom) return;
+  History = std::move(loaded);
   if (History.Bytes().empty()) {
     History.Clear();
     SetStatusText(L"Items: 0");

@@ -19,13 +19,14 @@ void LoadSampleData() {
                                          L"It is hammer time"};
   WaitCursor wait;
   ResetHistory();
-  IgnoreClipboardChange = true;
-  for (const wchar_t* text : texts) {
-    EmptyClipboardNow();
-    PlaceClipboardText(text);
-    AppendCapture();
+  {
+    const IgnoringClipboard ignoring;
+    for (const wchar_t* text : texts) {
+      EmptyClipboardNow();
+      PlaceClipboardText(text);
+      AppendCapture();
+    }
   }
-  IgnoreClipboardChange = false;
   LoadList();
   HighlightMostRecent();
   SaveHistory();

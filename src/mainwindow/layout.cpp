@@ -6,6 +6,7 @@
 
 #include "mainwindow/main_window.h"
 #include "mainwindow/trace.h"
+#include "platform/handles.h"
 #include "settings/settings_file.h"
 #include "history/history_store.h"
 #include "view/history_list.h"
@@ -64,8 +65,9 @@ long long NumberWidth(long long value, const INT* widths) {
 
 bool WidestTexts(AutoWidths& key) {
   const RowModel& rows = ListedRows();
-  HDC dc = GetDC(ListView);
-  const HGDIOBJ old = SelectObject(dc, key.font);
+  const WindowDC screen(ListView);
+  const HDC dc = screen.Get();
+  const SelectedObject font(dc, key.font);
   INT widths[256] = {};
   GetCharWidth32W(dc, 0, 255, widths);
   auto measure = [&](const std::wstring& text) -> long long {
@@ -113,8 +115,6 @@ bool WidestTexts(AutoWidths& key) {
   const int columns[3] = {1, 3, 4};
   for (int c = 0; c < 3; ++c)
     key.widestText[c] = widestRecord[c] ? CellTextOfRecordRow(widestRecord[c], columns[c]) : L"";
-  SelectObject(dc, old);
-  ReleaseDC(ListView, dc);
   return true;
 }
 

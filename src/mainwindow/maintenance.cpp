@@ -109,7 +109,12 @@ void OpenOnlineHelp() {
 }
 
 void OpenPath() {
-  ShellOpen(CellText(SelectedRow(), 2));
+  const CommandTarget target = TargetRow();
+  if (target.gone) {
+    MessageBeep(0);
+    return;
+  }
+  ShellOpen(TargetCellText(target, 2));
 }
 
 void ClearHistory() {
@@ -147,17 +152,28 @@ void SetWrapLineLength() {
   PromptForNumber(L"Wrap Line Length", Settings.WrapLineLength);
 }
 
+// The target row's record content, or false (after a beep when its record has gone).
+bool TargetRecordContent(std::string& content) {
+  const CommandTarget target = TargetRow();
+  if (target.record == 0) return false;
+  if (target.gone) {
+    MessageBeep(0);
+    return false;
+  }
+  content = TargetContent(target);
+  return true;
+}
+
 void ViewRecordInMsgBox() {
-  const int row = SelectedRow();
-  if (row == 0) return;
-  const std::wstring content = WideFromAnsi(RecordContentOfRow(row));
+  std::string text;
+  if (!TargetRecordContent(text)) return;
+  const std::wstring content = WideFromAnsi(text);
   MessageBoxW(nullptr, content.c_str(), L"History Item", MB_ICONINFORMATION);
 }
 
 void ViewRecordInTextClient() {
-  const int row = SelectedRow();
-  if (row == 0) return;
-  const std::string text = RecordContentOfRow(row);
+  std::string text;
+  if (!TargetRecordContent(text)) return;
   const std::wstring folder = ExeFolder();
   const std::wstring path = folder + L"temp.txt";
   {

@@ -297,6 +297,55 @@ const ByteFold& AnsiCharacters() {
   return AnsiCodePage().exact;
 }
 
+namespace {
+
+struct Pin {
+  bool active = false;
+  CommandTarget target;
+  std::string text;
+};
+Pin ThePin;
+
+CommandTarget SelectedTarget() {
+  CommandTarget t;
+  const int row = SelectedRow();
+  if (row >= 1 && row <= RowCount()) {
+    const RowRef ref = ListRowsShown.At(static_cast<std::size_t>(row - 1));
+    t.record = ref.record;
+    t.line = ref.line;
+  }
+  return t;
+}
+
+}  // namespace
+
+PinnedSelection::PinnedSelection() {
+  ThePin = Pin{};
+  ThePin.target = SelectedTarget();
+  if (ThePin.target.record >= 1 && ThePin.target.record <= RecordCount())
+    ThePin.text = History.Element(static_cast<std::size_t>(ThePin.target.record));
+  ThePin.active = true;
+}
+
+PinnedSelection::~PinnedSelection() {
+  ThePin = Pin{};
+}
+
+CommandTarget TargetRow() {
+  if (!ThePin.active) return SelectedTarget();
+  CommandTarget t = ThePin.target;
+  if (t.record != 0 &&
+      (t.record > RecordCount() ||
+       History.Element(static_cast<std::size_t>(t.record)) != ThePin.text))
+    t.gone = true;
+  return t;
+}
+
+std::wstring TargetCellText(const CommandTarget& target, int column) {
+  if (target.record == 0 || target.gone) return {};
+  return CellOfRow({target.record, target.line}, column - 1, CellBufferSize - 1);
+}
+
 void PrepareHistoryList(HWND list) {
   SetWindowSubclass(list, HistoryListProc, 1, 0);
   // The check marks are asked for on every draw and read.
@@ -339,7 +388,7 @@ void LoadList() {
 }
 
 void LoadListKeepingRecord() {
-  const int r = RecordNumberOfRow(SelectedRow());
+  const int r = TargetRow().record;
   LoadList();
   SelectRecordRow(r);
 }

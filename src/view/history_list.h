@@ -25,6 +25,29 @@ void SelectRecordRow(int number);
 int RecordNumberOfRow(int row);
 void SetAllChecks(int state);
 
+// The row a command acts on: its record (0 for none) and content line; gone when the row was
+// pinned and its record is no longer there.
+struct CommandTarget {
+  int record = 0;
+  std::uint32_t line = 0;
+  bool gone = false;
+};
+
+// While one lives, commands act on the row that was selected when it was made: a menu runs a
+// message loop, and a capture meanwhile rebuilds the list and selects the new record.
+class PinnedSelection {
+ public:
+  PinnedSelection();
+  ~PinnedSelection();
+  PinnedSelection(const PinnedSelection&) = delete;
+  PinnedSelection& operator=(const PinnedSelection&) = delete;
+};
+
+// The pinned row while a PinnedSelection lives, else the selected row.
+CommandTarget TargetRow();
+// A cell of the target's row as the list shows it (columns counted from 1).
+std::wstring TargetCellText(const CommandTarget& target, int column);
+
 // Rows are counted from 1. The selected row is the first selected one, or 0 for none.
 int SelectedRow();
 int RowCount();

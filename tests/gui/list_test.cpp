@@ -152,4 +152,63 @@ TEST(List, RebuildsShowWhatAFreshFillShows) {
   }
 }
 
+// The list does not keep the check marks of owner-data rows: the program keeps them, and a click
+// on a box, the Space key and LVM_SETITEMSTATE set them as they do on ordinary rows.
+TEST(List, CheckBoxesByClickSpaceAndMessage) {
+  MainWindowFixture f("ShowCheckBoxes=1\r\n", HistoryBytes({"a", "b", "c"}));
+  auto stateImage = [](int row) {
+    return static_cast<UINT>(SendMessageW(ListView, LVM_GETITEMSTATE, row - 1, LVIS_STATEIMAGEMASK)) >> 12;
+  };
+  ASSERT_EQ(stateImage(2), 1u);
+  // The box of row 2: the first point of the row that the list finds on its state icon.
+  RECT bounds{};
+  bounds.left = LVIR_BOUNDS;
+  SendMessageW(ListView, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&bounds));
+  LVHITTESTINFO hit{};
+  for (int x = bounds.left; x < bounds.left + 40; ++x) {
+    hit = LVHITTESTINFO{};
+    hit.pt = {x, (bounds.top + bounds.bottom) / 2};
+    if (SendMessageW(ListView, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)) == 1 &&
+        (hit.flags & LVHT_ONITEMSTATEICON))
+      break;
+  }
+  ASSERT_TRUE(hit.flags & LVHT_ONITEMSTATEICON) << "row 2 has a box";
+  const LPARAM at = MAKELPARAM(hit.pt.x, hit.pt.y);
+  SendMessageW(ListView, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(ListView, WM_LBUTTONUP, 0, at);
+  EXPECT_TRUE(RowChecked(2));
+  EXPECT_EQ(stateImage(2), 2u) << "as another program reads it";
+  EXPECT_FALSE(RowChecked(1));
+  EXPECT_EQ(SelectedRow(), 0) << "a click on the box does not select the row";
+  SendMessageW(ListView, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(ListView, WM_LBUTTONUP, 0, at);
+  EXPECT_FALSE(RowChecked(2));
+
+  // Space toggles the box of the focused row.
+  SetFocus(ListView);
+  LVITEMW focus{};
+  focus.stateMask = LVIS_FOCUSED;
+  focus.state = LVIS_FOCUSED;
+  SendMessageW(ListView, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&focus));
+  SendMessageW(ListView, WM_KEYDOWN, VK_SPACE, 0);
+  SendMessageW(ListView, WM_KEYUP, VK_SPACE, 0);
+  EXPECT_TRUE(RowChecked(3));
+  EXPECT_EQ(stateImage(3), 2u);
+  SendMessageW(ListView, WM_KEYDOWN, VK_SPACE, 0);
+  SendMessageW(ListView, WM_KEYUP, VK_SPACE, 0);
+  EXPECT_FALSE(RowChecked(3));
+
+  // LVM_SETITEMSTATE, as ListView_SetCheckState sends it, for one row and for every row.
+  ListView_SetCheckState(ListView, 0, TRUE);
+  EXPECT_TRUE(RowChecked(1));
+  ListView_SetCheckState(ListView, -1, TRUE);
+  for (int r = 1; r <= 3; ++r) EXPECT_TRUE(RowChecked(r)) << r;
+  ListView_SetItemState(ListView, 1, LVIS_SELECTED | INDEXTOSTATEIMAGEMASK(1),
+                        LVIS_SELECTED | LVIS_STATEIMAGEMASK);
+  EXPECT_FALSE(RowChecked(2));
+  EXPECT_EQ(SelectedRow(), 2) << "the selection in the same message is the list's";
+  LoadList();
+  for (int r = 1; r <= 3; ++r) EXPECT_FALSE(RowChecked(r)) << "a rebuild clears every box";
+}
+
 }  // namespace

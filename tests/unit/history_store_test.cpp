@@ -213,10 +213,51 @@ TEST_F(Store, AFailedReadProtectsTheUnreadRecords) {
   }
   CloseHandle(lock);
   EXPECT_EQ(ReadBytes(File()), old);
-  SaveHistory();
+  {
+    BoxAnswerer told(IDOK);
+    SaveHistory();
+    ASSERT_TRUE(told.WaitForBox()) << "the user is told where the records went";
+    EXPECT_EQ(told.Count(), 1);
+    EXPECT_EQ(told.LastCaption(), L"Scrapkeep");
+    EXPECT_NE(told.LastText().find(File() + L".unread"), std::wstring::npos) << told.LastText();
+  }
   EXPECT_EQ(ReadBytes(File() + L".unread"), old) << "the unread records are kept beside it";
+  {
+    BoxAnswerer none(IDOK);
+    SaveHistory();
+    EXPECT_FALSE(none.WaitForBox(500)) << "once";
+  }
   EXPECT_EQ(RecordCount(), 1);
   EXPECT_FALSE(HistoryFileUnread);
+}
+
+TEST_F(Store, AFileLargerThanTheProcessCanHoldIsRefusedAndProtected) {
+  Records({L"held before"});
+  {
+    // A sparse file of 3 GB: more than a 32-bit process can hold, whatever its flags.
+    HANDLE big = CreateFileW(File().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(big, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size{};
+    size.QuadPart = 3ll << 30;
+    ASSERT_TRUE(SetFilePointerEx(big, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(big));
+    CloseHandle(big);
+  }
+  {
+    BoxAnswerer answer(IDOK);
+    LoadHistory();
+    ASSERT_TRUE(answer.WaitForBox());
+    EXPECT_NE(answer.LastText().find(L"Untrapped Error #7 (Out of memory)"), std::wstring::npos)
+        << answer.LastText();
+  }
+  EXPECT_EQ(HistoryElements(), (std::vector<std::wstring>{L"", MakeRecord(L"03-07-2024  14:05:09", L"held before")}))
+      << "the history goes on with what it held";
+  EXPECT_TRUE(HistoryFileUnread) << "no save may replace the file";
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExW(File().c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.nFileSizeHigh, 0u);
+  EXPECT_EQ(data.nFileSizeLow, 3u << 30);
+  DeleteFileW(File().c_str());
 }
 
 // --- child processes: a save killed midway, and the error report's exit codes ---
