@@ -17,6 +17,10 @@ for dll in $(i686-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print tolowe
   echo "imports $dll"
   case " $allowed " in *" $dll "*) ;; *) echo "FAIL: imports $dll"; fail=1 ;; esac
 done
+# A history of years needs the address space above 2 GB.
+if ! i686-w64-mingw32-objdump -p "$exe" | grep -q "large address aware"; then
+  echo "FAIL: not linked large-address-aware"; fail=1
+fi
 resources=$(i686-w64-mingw32-objdump -s -j .rsrc "$exe" | tr -d '\n ')
 for needle in "Microsoft.Windows.Common-Controls" "asInvoker"; do
   if ! strings -e l "$exe" | grep -q "$needle" && ! strings "$exe" | grep -q "$needle"; then

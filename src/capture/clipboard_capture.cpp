@@ -1,6 +1,8 @@
 #include "capture/clipboard_capture.h"
 
 #include <array>
+#include <cstdint>
+#include <new>
 #include <string>
 
 #include "capture/clipboard_text.h"
@@ -32,12 +34,19 @@ std::size_t OwnNext = 0;
 // text twice makes two changes, and each is captured.
 struct SeenChange {
   HWND owner = nullptr;
-  std::wstring text;
+  std::size_t length = 0;
+  std::uint64_t hash = 0;  // of the text, which may be large: it is not kept
   DWORD tick = 0;
   bool valid = false;
 };
 SeenChange LastChange;
 constexpr DWORD SameCopyWindowMs = 100;
+
+std::uint64_t TextHash(const std::wstring& text) {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (wchar_t c : text) h = (h ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
+  return h;
+}
 
 bool OwnedByTheXBridge(HWND owner) {
   wchar_t name[64] = {};
@@ -53,9 +62,13 @@ bool RepeatsTheLastChange() {
     return false;
   }
   now.tick = GetTickCount();
-  now.valid = ReadClipboardText(now.text);
+  std::wstring text;
+  now.valid = ReadClipboardText(text);
+  now.length = text.size();
+  now.hash = TextHash(text);
   const bool repeat = LastChange.valid && now.valid && now.owner == LastChange.owner &&
-                      now.text == LastChange.text && now.tick - LastChange.tick < SameCopyWindowMs;
+                      now.length == LastChange.length && now.hash == LastChange.hash &&
+                      now.tick - LastChange.tick < SameCopyWindowMs;
   LastChange = now;
   return repeat;
 }
@@ -115,7 +128,11 @@ INT_PTR OnClipboardUpdate() {
   if (seq == LastHandledSequence) return 0;  // this state was handled already
   LastHandledSequence = seq;
   if (IgnoreClipboardChange || IsOwnSequence(seq)) return 0;
-  if (RepeatsTheLastChange()) return 0;
+  try {
+    if (RepeatsTheLastChange()) return 0;
+  } catch (const std::bad_alloc&) {
+    // Told apart it cannot be: the capture that follows reports what has no room.
+  }
   CaptureClipboardChange();
   return 0;
 }

@@ -72,13 +72,14 @@ bool ReplaceByRename(const std::wstring& source, const std::wstring& target) {
   }
 }
 
+// A short write is followed by another, which reports why the rest does not fit.
 bool WriteAll(HANDLE file, const char* data, std::size_t size) {
   while (size > 0) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 24));
     DWORD wrote = 0;
-    if (!WriteFile(file, data, chunk, &wrote, nullptr) || wrote != chunk) return false;
-    data += chunk;
-    size -= chunk;
+    if (!WriteFile(file, data, chunk, &wrote, nullptr) || wrote == 0) return false;
+    data += wrote;
+    size -= wrote;
   }
   return true;
 }

@@ -133,8 +133,10 @@ void SetEveryCheck(bool checked) {
   if (ListView) InvalidateRect(ListView, nullptr, FALSE);
 }
 
+// As an ordinary row's: 2 when checked, else 1 while the list shows boxes and 0 without them.
 UINT StateImageAt(std::size_t index) {
-  return INDEXTOSTATEIMAGEMASK(CheckedAt(index) ? 2 : 1);
+  if (CheckedAt(index)) return INDEXTOSTATEIMAGEMASK(2);
+  return ChecksShown() ? INDEXTOSTATEIMAGEMASK(1) : 0;
 }
 
 // The list keeps selection and focus of owner-data rows itself; the check marks are kept here,
@@ -145,7 +147,7 @@ LRESULT CALLBACK HistoryListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
     case LVM_SETITEMSTATE: {
       const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
       if (!item || !(item->stateMask & LVIS_STATEIMAGEMASK)) break;
-      if (ChecksShown()) {
+      {
         const bool checked = ((item->state & LVIS_STATEIMAGEMASK) >> 12) == 2;
         if (wParam == static_cast<WPARAM>(-1))
           SetEveryCheck(checked);
@@ -161,7 +163,7 @@ LRESULT CALLBACK HistoryListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
       LRESULT state = DefSubclassProc(list, message, wParam, lParam);
       if (static_cast<UINT>(lParam) & LVIS_STATEIMAGEMASK) {
         state &= ~static_cast<LRESULT>(LVIS_STATEIMAGEMASK);
-        if (ChecksShown()) state |= StateImageAt(wParam);
+        state |= StateImageAt(wParam);
       }
       return state;
     }
@@ -209,7 +211,7 @@ void FillDisplayInfo(NMLVDISPINFOW& info) {
   }
   if ((item.mask & LVIF_STATE) && (item.stateMask & LVIS_STATEIMAGEMASK)) {
     item.state &= ~LVIS_STATEIMAGEMASK;
-    if (ChecksShown()) item.state |= StateImageAt(row);
+    item.state |= StateImageAt(row);
   }
 }
 
@@ -416,11 +418,11 @@ std::wstring CellText(int row, int column) {
 }
 
 bool RowChecked(int row) {
-  return ListView && row >= 1 && ChecksShown() && CheckedAt(static_cast<std::size_t>(row - 1));
+  return ListView && row >= 1 && CheckedAt(static_cast<std::size_t>(row - 1));
 }
 
 void SetRowChecked(int row, bool checked) {
-  if (!ListView || row < 1 || !ChecksShown()) return;
+  if (!ListView || row < 1) return;
   SetCheckAt(static_cast<std::size_t>(row - 1), checked);
 }
 
@@ -481,7 +483,7 @@ int RecordNumberOfRow(int row) {
 
 void SetAllChecks(int state) {
   Trace("SETALLCHECKS");
-  if (ChecksShown()) SetEveryCheck(state != 0);
+  if (ListView) SetEveryCheck(state != 0);
 }
 
 void DeleteAllRows() {

@@ -174,12 +174,13 @@ TEST(List, CheckBoxesByClickSpaceAndMessage) {
   }
   ASSERT_TRUE(hit.flags & LVHT_ONITEMSTATEICON) << "row 2 has a box";
   const LPARAM at = MAKELPARAM(hit.pt.x, hit.pt.y);
+  const int selected = SelectedRow();
   SendMessageW(ListView, WM_LBUTTONDOWN, MK_LBUTTON, at);
   SendMessageW(ListView, WM_LBUTTONUP, 0, at);
   EXPECT_TRUE(RowChecked(2));
   EXPECT_EQ(stateImage(2), 2u) << "as another program reads it";
   EXPECT_FALSE(RowChecked(1));
-  EXPECT_EQ(SelectedRow(), 0) << "a click on the box does not select the row";
+  EXPECT_EQ(SelectedRow(), selected) << "a click on the box leaves the selection as it was";
   SendMessageW(ListView, WM_LBUTTONDOWN, MK_LBUTTON, at);
   SendMessageW(ListView, WM_LBUTTONUP, 0, at);
   EXPECT_FALSE(RowChecked(2));

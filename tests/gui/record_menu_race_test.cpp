@@ -98,10 +98,10 @@ class RecordMenuRace : public ::testing::TestWithParam<RaceCase> {};
 
 TEST_P(RecordMenuRace, TheChosenCommandActsOnTheRecordSelectedWhenTheMenuOpened) {
   const RaceCase& c = GetParam();
+  SetClipboardTextAsOther(L"before the menu");  // the start captures what the clipboard holds
   MainWindowFixture f("AutoCapture=1\r\nShowCheckBoxes=0\r\nAsk=0\r\n", HistoryBytes(Five));
   Pump();
-  SetClipboardTextAsOther(L"before the menu");  // the clipboard's own text is captured first
-  ASSERT_TRUE(PumpUntil([] { return RecordContent(RecordText(RecordCount())) == L"before the menu"; }));
+  ASSERT_EQ(RecordContent(RecordText(RecordCount())), L"before the menu");
   ClearRowSelection(SelectedRow());
   SelectRow(RowOfRecord(c.selectedRecord));
   MenuDriver driver(c.downs, L"captured meanwhile", L"");

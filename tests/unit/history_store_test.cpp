@@ -184,8 +184,9 @@ TEST_F(Store, SaveOnAFullDiskKeepsTheOldFile) {
   BoxAnswerer answer(IDOK);
   SaveHistory();
   ASSERT_TRUE(answer.WaitForBox());
-  EXPECT_NE(answer.LastText().find(L"Untrapped Error #61 (Disk full)"), std::wstring::npos)
-      << std::string(answer.LastText().begin(), answer.LastText().end());
+  const std::wstring text = answer.LastText();
+  EXPECT_NE(text.find(L"Untrapped Error #61 (Disk full)"), std::wstring::npos)
+      << std::string(text.begin(), text.end());
   EXPECT_NE(answer.LastText().find(L"execution of SAVEHIST"), std::wstring::npos);
   EXPECT_EQ(ReadBytes(File()), old);
   EXPECT_FALSE(Exists(File() + L".new"));
