@@ -71,8 +71,8 @@ HWND MakeWindow(const wchar_t* title, WNDPROC procedure, bool shown) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = L"ScrapkeepBenchFloor";
   RegisterClassW(&wc);
-  HWND window = CreateWindowExW(0, wc.lpszClassName, title, WS_OVERLAPPEDWINDOW, 400, 400, 640,
-                                300, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND window = CreateWindowExW(0, wc.lpszClassName, title, WS_OVERLAPPEDWINDOW, 400, 400, 640, 300,
+                                nullptr, nullptr, wc.hInstance, nullptr);
   if (shown) {
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
@@ -212,7 +212,8 @@ int main(int argc, char** argv) {
   }
   if (mode == "start" && argc > 2) return Start(Widen(argv[2]));
   if (mode == "capture" && argc > 2) return Capture(Widen(argv[2]));
-  if (mode == "search" && argc > 4) return Search(Widen(argv[2]), Widen(argv[3]), std::atoi(argv[4]));
+  if (mode == "search" && argc > 4)
+    return Search(Widen(argv[2]), Widen(argv[3]), std::atoi(argv[4]));
   std::fprintf(stderr, "floors window | start FILE | capture FILE | search FILE TERM ROUNDS\n");
   return 64;
 }

@@ -121,8 +121,7 @@ BOOL CALLBACK FindWindowOf(HWND w, LPARAM p) {
   if (pid != s->pid) return TRUE;
   if (s->tagged && GetWindowLongPtrW(w, GWLP_USERDATA) != MainWindowTag) return TRUE;
   if (s->visible && !IsWindowVisible(w)) return TRUE;
-  if (s->owner && (GetWindow(w, GW_OWNER) != s->owner || !GetDlgItem(w, SearchTextId)))
-    return TRUE;
+  if (s->owner && (GetWindow(w, GW_OWNER) != s->owner || !GetDlgItem(w, SearchTextId))) return TRUE;
   s->found = w;
   return FALSE;
 }
@@ -137,8 +136,7 @@ HWND WindowOf(DWORD pid, bool tagged, bool visible, HWND owner = nullptr) {
 int RowCount(HWND main, DWORD timeout_ms) {
   HWND list = GetDlgItem(main, ListId);
   DWORD_PTR result = 0;
-  if (!list ||
-      !SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, timeout_ms, &result))
+  if (!list || !SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, timeout_ms, &result))
     return -1;
   return static_cast<int>(result);
 }
