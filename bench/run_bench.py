@@ -177,7 +177,7 @@ class Session:
         shutil.rmtree(folder, ignore_errors=True)
         return figure, rss
 
-    def floor_capture(self, history, copies):
+    def floor_capture(self, history, copies, more):
         folder = self.folder("capture")
         floors = shutil.copy(self.floors, folder)
         path = os.path.join(folder, "history.txt")
@@ -191,7 +191,9 @@ class Session:
             time.sleep(0.5)
             before = self.poller.ask("times", "floor")
             done = 0
-            for text in copy_texts(copies, 11):
+            for i, text in enumerate(copy_texts(copies + more, 11)):
+                if i == copies:  # the timed copies done; the rest only for the CPU
+                    saved_samples, saved.samples = saved.samples, []
                 size = os.path.getsize(path) + LIST_ADD_BYTES + len(text.encode("cp1252"))
                 answer = self.poller.ask("copy", "floor", 60000, winpath(path), size, -1,
                                          escape(text))
@@ -199,6 +201,8 @@ class Session:
                     break
                 done += 1
             after = self.poller.ask("times", "floor")
+            if done > copies:
+                saved.samples = saved_samples
             if done:
                 cpu.add((float(after[1]) + float(after[2]) - float(before[1]) -
                          float(before[2])) / done)
@@ -286,13 +290,18 @@ class Session:
                     return False
                 return True
 
-            before = self.poller.ask("times", "exe")
+            # CPU per capture over every copy from here to the 100th (10 ms ticks under Wine).
+            before, first = self.poller.ask("times", "exe"), copies
+
+            def cpu_so_far():
+                after = self.poller.ask("times", "exe")
+                if copies > first:
+                    f["cpu"].add((float(after[1]) + float(after[2]) - float(before[1]) -
+                                  float(before[2])) / (copies - first))
+
             for _ in range(plan["copies"]):
                 if not copy(True):
                     return f, marker
-            after = self.poller.ask("times", "exe")
-            f["cpu"].add((float(after[1]) + float(after[2]) - float(before[1]) -
-                          float(before[2])) / plan["copies"])
 
             def copies_until(total, figure, budget):
                 end = time.time() + budget
@@ -307,7 +316,9 @@ class Session:
                 figure.add(str(rss_mb(marker) or "NOT-FOUND"))
                 return True
 
-            if not copies_until(100, f["rss_100"], plan["budget"]):
+            reached = copies_until(100, f["rss_100"], plan["budget"])
+            cpu_so_far()
+            if not reached:
                 return f, marker
             self.rows_after_100 = rows
             f["file_100"] = os.path.getsize(path)
@@ -420,7 +431,8 @@ def main():
             plan = plan_for(records)
             floors = {"rss_empty": empty}
             floors["start"], floors["rss_start"] = session.floor_start(history, 3)
-            floors["saved"], floors["cpu"] = session.floor_capture(history, plan["copies"])
+            floors["saved"], floors["cpu"] = session.floor_capture(
+                history, plan["copies"], 100 - plan["copies"] if records <= 100000 else 0)
             floors["search"] = session.floor_search(history, 3, gen_history.matches(records))
             prog, _ = session.program(records, history, plan)
             report(records, size / 1048576, floors, prog)
