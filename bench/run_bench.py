@@ -129,7 +129,7 @@ class Figure:
         if self.failure:
             return self.failure
         if not self.samples:
-            return "-"
+            return "not reached"
         return "%.1f %s" % (self.value(), unit)
 
 
