@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks under Wine on a virtual display: the program's own code in
-# process (precise), then the real exe as a user meets it (includes Wine's process start and the
-# probe's polling, about 0.1 s).
+# Builds the program and the benchmark's helpers, then measures the real exe under Wine on a
+# virtual display beside its floors, on histories of the given sizes (default: 1,000, 10,000,
+# 100,000 and 1,000,000 records; generated once and kept in build/windows/bench-data).
+#   bash bench/run.sh [RECORDS ...]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$here/.."
 bash scripts/setup.sh >/dev/null
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target bench_inprocess scrapkeep probe
+cmake --build --preset windows --target scrapkeep bench_poller bench_floors
 source scripts/wine-env.sh
 wine_env_start own
 trap wine_env_stop EXIT
-echo "== in process (best of 3) =="
-wine build/windows/bench/bench_inprocess.exe 3
-echo "== the real exe =="
-python3 bench/bench_exe.py build/windows/src/scrapkeep.exe build/windows/tests/probe.exe build/windows
+python3 bench/run_bench.py build/windows "$@"

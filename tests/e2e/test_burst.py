@@ -1,0 +1,60 @@
+"""A burst of copies by a Windows program into a large history: every copy is recorded, in order,
+while the program is busy saving and listing the earlier ones."""
+
+import os
+import subprocess
+import sys
+import time
+
+import harness as h
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+import gen_history  # noqa: E402
+
+RECORDS = 10000
+COPIES = 30
+INTERVAL_MS = 50
+
+
+def settled(app, done, timeout, quiet=2.0):
+    """The history file once done(data) holds and the file has not changed for quiet seconds,
+    or as it stands when the timeout runs out."""
+    end = time.time() + timeout
+    last, since = None, time.time()
+    while time.time() < end:
+        data = app.history()
+        if data != last:
+            last, since = data, time.time()
+        elif data is not None and done(data) and time.time() - since >= quiet:
+            break
+        time.sleep(0.2)
+    return last
+
+
+class Burst(h.AppTest):
+    def test_thirty_copies_50_ms_apart_are_all_recorded_in_order(self):
+        h.probe("clip", "text", "on the clipboard at the start", check=True)
+        self.app = h.Scrapkeep(["AutoCapture=1"], gen_history.history(RECORDS))
+        self.app.start()
+        # joining the clipboard captures its text once
+        self.app.wait_history(lambda d: d.count(h.SEPARATOR) == RECORDS + 1, timeout=60,
+                              what="the capture at the start")
+
+        prefix = "burst copy"
+        burst = subprocess.run(["wine", os.path.join(h.BUILD, "tests", "clip_burst.exe"),
+                                str(COPIES), str(INTERVAL_MS), prefix], env=h.wine_env(),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        self.assertEqual(burst.returncode, 0, "the burst could not set the clipboard")
+
+        expected = [("%s %02d" % (prefix, i)).encode() for i in range(1, COPIES + 1)]
+        data = settled(self.app, lambda d: d.endswith(expected[-1]), timeout=60)
+        records = h.split_history(data)[1:]
+        self.assertEqual(len(records[:RECORDS]), RECORDS)
+        recorded = [r.split(b"\r\n", 1)[1] for r in records[RECORDS + 1:]]
+        self.assertEqual(recorded, expected,
+                         "%d of %d copies recorded" % (len(set(recorded) & set(expected)), COPIES))
+        self.assertIsNone(self.app.process.poll(), "the program is still running")
+
+
+if __name__ == "__main__":
+    h.main()

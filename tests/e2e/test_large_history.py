@@ -1,0 +1,66 @@
+"""A history of a million records (about 400 MB): the program starts with it, captures one copy
+and ends with the file intact."""
+
+import hashlib
+import os
+import re
+import sys
+import time
+
+import harness as h
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+import gen_history  # noqa: E402
+
+RECORDS = 1000000
+TEXT = "one more copy into a history of years"
+
+
+class LargeHistory(h.AppTest):
+    def wait_running(self, condition, timeout, what):
+        """Waits for condition, failing at once when the program ends meanwhile."""
+        end = time.time() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            code = self.app.process.poll()
+            self.assertIsNone(code, "the program ended (exit code %s) waiting for %s" % (code,
+                                                                                         what))
+            self.assertLess(time.time(), end, "timed out waiting for " + what)
+            time.sleep(1)
+
+    def test_a_million_records_start_capture_and_end_intact(self):
+        self.app = h.Scrapkeep(["AutoCapture=1"])
+        digest, size = hashlib.sha256(), 0
+        with open(self.app.path("history.txt"), "wb") as f:
+            for piece in gen_history.chunks(RECORDS):
+                f.write(piece)
+                digest.update(piece)
+                size += len(piece)
+        h.probe("clip", "text", TEXT, check=True)
+
+        self.app.start(wait=False)
+        self.wait_running(lambda: (self.app.rect() or (0,) * 7)[4] == 1, 300, "the window")
+        grown = size + len(h.SEPARATOR) + h.STAMP_LEN + len(h.RULE) + 2 + len(TEXT)
+        self.wait_running(lambda: os.path.getsize(self.app.path("history.txt")) == grown, 300,
+                          "the capture of the clipboard's text")
+        self.assertEqual(self.app.close(timeout=300), 0)
+
+        with open(self.app.path("history.txt"), "rb") as f:
+            old = hashlib.sha256()
+            left = size
+            while left:
+                piece = f.read(min(left, 1 << 24))
+                self.assertTrue(piece, "the file is shorter than before")
+                old.update(piece)
+                left -= len(piece)
+            tail = f.read()
+        self.assertEqual(old.hexdigest(), digest.hexdigest(), "the old bytes are unchanged")
+        self.assertRegex(tail, re.compile(re.escape(h.SEPARATOR) +
+                                          rb"\d\d-\d\d-\d{4}  \d\d:\d\d:\d\d-{66}\r\n" +
+                                          re.escape(TEXT.encode()) + rb"\Z"))
+
+
+if __name__ == "__main__":
+    h.main()
