@@ -8,7 +8,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$here/.."
 bash scripts/setup.sh >/dev/null
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target scrapkeep bench_poller bench_floors
+cmake --build --preset windows --target scrapkeep release_package bench_poller bench_floors
 source scripts/wine-env.sh
 wine_env_start own
 trap wine_env_stop EXIT

@@ -143,7 +143,9 @@ class Session:
     def __init__(self, build, poller):
         self.build = build
         self.poller = poller
-        self.exe = os.path.join(build, "src", "scrapkeep.exe")
+        # The shipped exe when it is built, else the one of the windows tree.
+        shipped = os.path.join(os.path.dirname(os.path.abspath(build)), "release", "src", "scrapkeep.exe")
+        self.exe = shipped if os.path.exists(shipped) else os.path.join(build, "src", "scrapkeep.exe")
         self.floors = os.path.join(build, "bench", "bench_floors.exe")
 
     def folder(self, tag):

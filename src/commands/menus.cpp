@@ -152,8 +152,8 @@ void ShowRecordMenu(LPARAM point) {
   // The chosen command acts on the row selected now, whatever a capture selects meanwhile.
   const PinnedSelection pin;
   if (!RecordMenu || !MainDialog || !IsWindow(MainDialog)) return;
-  const int command = static_cast<int>(TrackPopupMenu(
-      RecordMenu, TPM_RETURNCMD, PointX(point), PointY(point), 0, MainDialog, nullptr));
+  const int command = static_cast<int>(TrackPopupMenu(RecordMenu, TPM_RETURNCMD, PointX(point),
+                                                      PointY(point), 0, MainDialog, nullptr));
   if (command && MainDialog && IsWindow(MainDialog))
     SendMessageW(MainDialog, WM_COMMAND, static_cast<WPARAM>(command), 0);
 }

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "capture/clipboard_capture.h"
-#include "commands/box_placement.h"
 #include "capture/clipboard_text.h"
+#include "commands/box_placement.h"
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/trace.h"

@@ -212,9 +212,10 @@ bool KeepUnreadFile(const char* procedure) {
     if (FileExists(keep)) continue;
     if (CopyFileW(path.c_str(), keep.c_str(), TRUE)) {
       HistoryFileUnread = false;
-      const std::wstring text = L"The history file could not be read when it was loaded. "
-                                L"Its records are kept in\r\n" +
-                                keep;
+      const std::wstring text =
+          L"The history file could not be read when it was loaded. "
+          L"Its records are kept in\r\n" +
+          keep;
       MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONINFORMATION);
       return true;
     }

@@ -4,11 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "history/history_store.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/trace.h"
 #include "platform/handles.h"
 #include "settings/settings_file.h"
-#include "history/history_store.h"
 #include "view/history_list.h"
 
 namespace scrapkeep {

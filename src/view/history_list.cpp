@@ -184,8 +184,8 @@ LRESULT CALLBACK HistoryListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
     }
     case WM_KEYDOWN:
       if (wParam == VK_SPACE && ChecksShown()) {
-        const auto focused = SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
-                                          LVNI_FOCUSED);
+        const auto focused =
+            SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED);
         if (focused >= 0)
           SetCheckAt(static_cast<std::size_t>(focused),
                      !CheckedAt(static_cast<std::size_t>(focused)));
@@ -202,7 +202,8 @@ LRESULT CALLBACK HistoryListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
 
 void FillDisplayInfo(NMLVDISPINFOW& info) {
   LVITEMW& item = info.item;
-  const std::size_t row = item.iItem < 0 ? ListRowsShown.RowCount() : static_cast<std::size_t>(item.iItem);
+  const std::size_t row =
+      item.iItem < 0 ? ListRowsShown.RowCount() : static_cast<std::size_t>(item.iItem);
   if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
     const auto room = static_cast<std::size_t>(item.cchTextMax);
     const std::wstring text = CellOf(row, item.iSubItem, room - 1);
@@ -336,9 +337,8 @@ PinnedSelection::~PinnedSelection() {
 CommandTarget TargetRow() {
   if (!ThePin.active) return SelectedTarget();
   CommandTarget t = ThePin.target;
-  if (t.record != 0 &&
-      (t.record > RecordCount() ||
-       History.Element(static_cast<std::size_t>(t.record)) != ThePin.text))
+  if (t.record != 0 && (t.record > RecordCount() ||
+                        History.Element(static_cast<std::size_t>(t.record)) != ThePin.text))
     t.gone = true;
   return t;
 }

@@ -121,8 +121,8 @@ std::vector<std::uint32_t> FindRecords(const HistoryBuffer& history, const ByteF
   return out;
 }
 
-std::vector<std::uint32_t> FindRecordsWith(
-    const HistoryBuffer& history, const std::function<bool(std::string_view)>& contains) {
+std::vector<std::uint32_t> FindRecordsWith(const HistoryBuffer& history,
+                                           const std::function<bool(std::string_view)>& contains) {
   std::vector<std::uint32_t> out;
   for (std::size_t i = 1; i < history.ElementCount(); ++i)
     if (contains(history.Element(i))) out.push_back(static_cast<std::uint32_t>(i));

@@ -77,7 +77,7 @@ std::vector<std::uint32_t> FindRecords(const HistoryBuffer& history, const ByteF
                                        std::wstring_view term);
 
 // The same for any code page: a record is listed when `contains` accepts its bytes.
-std::vector<std::uint32_t> FindRecordsWith(
-    const HistoryBuffer& history, const std::function<bool(std::string_view)>& contains);
+std::vector<std::uint32_t> FindRecordsWith(const HistoryBuffer& history,
+                                           const std::function<bool(std::string_view)>& contains);
 
 }  // namespace scrapkeep

@@ -90,14 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 4:
         h.Truncate(r);
-        if (static_cast<std::size_t>(r) + 1 < model.size()) model.resize(static_cast<std::size_t>(r) + 1);
+        if (static_cast<std::size_t>(r) + 1 < model.size())
+          model.resize(static_cast<std::size_t>(r) + 1);
         break;
       default: {
         std::vector<int> numbers = {r, r / 2, r + 1};
         h.RemoveMany(numbers);
         std::vector<bool> gone(model.size(), false);
         for (int n : numbers)
-          if (n >= 1 && static_cast<std::size_t>(n) < model.size()) gone[static_cast<std::size_t>(n)] = true;
+          if (n >= 1 && static_cast<std::size_t>(n) < model.size())
+            gone[static_cast<std::size_t>(n)] = true;
         std::vector<std::string> kept;
         for (std::size_t k = 0; k < model.size(); ++k)
           if (!gone[k]) kept.push_back(model[k]);

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const scrapkeep::HistoryBuffer h = scrapkeep::HistoryBuffer::FromFile(file);
   scrapkeep::ByteFold fold{};
   for (int b = 0; b < 256; ++b)
-    fold[static_cast<std::size_t>(b)] = exact ? static_cast<wchar_t>(b) : Fold(static_cast<unsigned char>(b));
+    fold[static_cast<std::size_t>(b)] =
+        exact ? static_cast<wchar_t>(b) : Fold(static_cast<unsigned char>(b));
   std::wstring wideTerm;
   for (char c : term) wideTerm.push_back(fold[static_cast<unsigned char>(c)]);
   const auto found = scrapkeep::FindRecords(h, fold, wideTerm);

@@ -126,7 +126,8 @@ TEST(List, RebuildsShowWhatAFreshFillShows) {
     RowModel model;
     model.Build(History, o);
     for (std::size_t i = 0; i < model.RowCount(); ++i) {
-      const ListRow r = RowTexts(History, model.At(i), [](std::string_view b) { return WideFromAnsi(b); });
+      const ListRow r =
+          RowTexts(History, model.At(i), [](std::string_view b) { return WideFromAnsi(b); });
       rows.push_back(r.item + L"|" + r.content + L"|" + r.lines + L"|" + r.stamp);
     }
     return rows;
@@ -157,7 +158,9 @@ TEST(List, RebuildsShowWhatAFreshFillShows) {
 TEST(List, CheckBoxesByClickSpaceAndMessage) {
   MainWindowFixture f("ShowCheckBoxes=1\r\n", HistoryBytes({"a", "b", "c"}));
   auto stateImage = [](int row) {
-    return static_cast<UINT>(SendMessageW(ListView, LVM_GETITEMSTATE, row - 1, LVIS_STATEIMAGEMASK)) >> 12;
+    return static_cast<UINT>(
+               SendMessageW(ListView, LVM_GETITEMSTATE, row - 1, LVIS_STATEIMAGEMASK)) >>
+           12;
   };
   ASSERT_EQ(stateImage(2), 1u);
   // The box of row 2: the first point of the row that the list finds on its state icon.

@@ -112,18 +112,24 @@ TEST_P(RecordMenuRace, TheChosenCommandActsOnTheRecordSelectedWhenTheMenuOpened)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RecordMenuRace,
-    ::testing::Values(
-        RaceCase{"Delete", DeleteEntry, 1,
-                 {L"two", L"three", L"four", L"five", L"before the menu", L"captured meanwhile"}},
-        RaceCase{"MakeMostRecent", MakeMostRecentEntry, 2,
-                 {L"one", L"three", L"four", L"five", L"before the menu", L"captured meanwhile",
-                  L"two"}},
-        RaceCase{"Copy", CopyEntry, 2,
-                 {L"one", L"two", L"three", L"four", L"five", L"before the menu",
-                  L"captured meanwhile"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RecordMenuRace,
+                         ::testing::Values(RaceCase{"Delete",
+                                                    DeleteEntry,
+                                                    1,
+                                                    {L"two", L"three", L"four", L"five",
+                                                     L"before the menu", L"captured meanwhile"}},
+                                           RaceCase{
+                                               "MakeMostRecent",
+                                               MakeMostRecentEntry,
+                                               2,
+                                               {L"one", L"three", L"four", L"five",
+                                                L"before the menu", L"captured meanwhile", L"two"}},
+                                           RaceCase{"Copy",
+                                                    CopyEntry,
+                                                    2,
+                                                    {L"one", L"two", L"three", L"four", L"five",
+                                                     L"before the menu", L"captured meanwhile"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordMenuRace, AChosenRecordThatHasGoneIsABeepAndNothingChanges) {
   MainWindowFixture f("AutoCapture=1\r\nShowCheckBoxes=0\r\nAsk=0\r\n", HistoryBytes(Five));

@@ -262,9 +262,9 @@ std::wstring TestExeFolder() {
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
-#include "platform/text.h"
 
 namespace testsupport {
 
@@ -336,8 +336,8 @@ std::vector<std::wstring> HistoryElements() {
 }
 
 void SetHistory(const std::vector<std::wstring>& elements) {
-  scrapkeep::History =
-      scrapkeep::HistoryBuffer::FromFile(elements.empty() ? "" : scrapkeep::AnsiFromWide(elements[0]));
+  scrapkeep::History = scrapkeep::HistoryBuffer::FromFile(
+      elements.empty() ? "" : scrapkeep::AnsiFromWide(elements[0]));
   for (std::size_t i = 1; i < elements.size(); ++i) AppendRecord(elements[i]);
 }
 

@@ -80,12 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
             "separator at the end gives an empty last record", Sep + "a" + Sep, {"", "a", ""}},
         SplitCase{"adjacent separators", Sep + "a" + Sep + Sep + "b", {"", "a", "", "b"}},
         SplitCase{"no separator at all", "just text", {"just text"}},
-        SplitCase{
-            "overlapping start resumes after a match", "\r\n" + Sep + "x", {"\r\n", "x"}}),
+        SplitCase{"overlapping start resumes after a match", "\r\n" + Sep + "x", {"\r\n", "x"}}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST(HistoryFormat, TextHoldingASeparatorSplitsOnTheNextLoad) {
-  const Elements before = {"", Record(L"03-07-2024  14:05:09", L"one" + std::wstring(RecordSeparator) + L"two")};
+  const Elements before = {
+      "", Record(L"03-07-2024  14:05:09", L"one" + std::wstring(RecordSeparator) + L"two")};
   const Elements after = SplitHistory(JoinHistory(before));
   ASSERT_EQ(after.size(), 3u);
   EXPECT_EQ(after[2], "two");

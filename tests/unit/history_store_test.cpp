@@ -251,7 +251,8 @@ TEST_F(Store, AFileLargerThanTheProcessCanHoldIsRefusedAndProtected) {
     EXPECT_NE(answer.LastText().find(L"Untrapped Error #7 (Out of memory)"), std::wstring::npos)
         << answer.LastText();
   }
-  EXPECT_EQ(HistoryElements(), (std::vector<std::wstring>{L"", MakeRecord(L"03-07-2024  14:05:09", L"held before")}))
+  EXPECT_EQ(HistoryElements(),
+            (std::vector<std::wstring>{L"", MakeRecord(L"03-07-2024  14:05:09", L"held before")}))
       << "the history goes on with what it held";
   EXPECT_TRUE(HistoryFileUnread) << "no save may replace the file";
   WIN32_FILE_ATTRIBUTE_DATA data{};

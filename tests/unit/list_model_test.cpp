@@ -138,7 +138,8 @@ wchar_t LowerLatin1(wchar_t c) {
 ByteFold Latin1Fold(bool exact) {
   ByteFold fold{};
   for (int b = 0; b < 256; ++b)
-    fold[static_cast<std::size_t>(b)] = exact ? static_cast<wchar_t>(b) : LowerLatin1(static_cast<wchar_t>(b));
+    fold[static_cast<std::size_t>(b)] =
+        exact ? static_cast<wchar_t>(b) : LowerLatin1(static_cast<wchar_t>(b));
   return fold;
 }
 
@@ -159,8 +160,20 @@ TEST(ListModel, SearchInPlaceFindsWhatLoweringEveryRecordFinds) {
   for (const char* r : {"Caf\xe9 au lait", "CAF\xc9", "cafe", "12-31-2024  10:00:00", "a\r\n-b",
                         "\xd7 times \xf7", "", "x", "ends with caf", "\xe9", "Stra\xdf\xc9"})
     h.Append(r);
-  const char* terms[] = {"caf\xe9", "CAF\xc9", "Caf", "\xc9", "-", "2024", "\r\n-", "\xf7",
-                         "\xd7", "x", "", "not there", "caf\xe9 au lait and more", "\xdf\xe9"};
+  const char* terms[] = {"caf\xe9",
+                         "CAF\xc9",
+                         "Caf",
+                         "\xc9",
+                         "-",
+                         "2024",
+                         "\r\n-",
+                         "\xf7",
+                         "\xd7",
+                         "x",
+                         "",
+                         "not there",
+                         "caf\xe9 au lait and more",
+                         "\xdf\xe9"};
   for (const char* t : terms) {
     for (bool exact : {false, true}) {
       std::wstring term = Latin1(t);

@@ -52,9 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Numbers are those before the removal: 3 and 5 go, not 3 and then the new 5.
         RemoveCase{{3, 5}, 2, {"a", "b\r\nb2", "d\r\n"}},
-        RemoveCase{{5, 3}, 2, {"a", "b\r\nb2", "d\r\n"}},      // any order
-        RemoveCase{{1, 2, 3, 4, 5}, 5, {}},                    // all: the preamble stays
-        RemoveCase{{2, 2, 2}, 1, {"a", "c", "d\r\n", "e"}},    // repeats count once
+        RemoveCase{{5, 3}, 2, {"a", "b\r\nb2", "d\r\n"}},    // any order
+        RemoveCase{{1, 2, 3, 4, 5}, 5, {}},                  // all: the preamble stays
+        RemoveCase{{2, 2, 2}, 1, {"a", "c", "d\r\n", "e"}},  // repeats count once
         RemoveCase{{0, -1, 6, 100}, 0, {"a", "b\r\nb2", "c", "d\r\n", "e"}},  // out of range
         RemoveCase{{0, 1, 6}, 1, {"b\r\nb2", "c", "d\r\n", "e"}},
         RemoveCase{{}, 0, {"a", "b\r\nb2", "c", "d\r\n", "e"}}),
