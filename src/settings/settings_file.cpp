@@ -5,7 +5,6 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/trace.h"
 #include "platform/file_io.h"
-#include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/win.h"
@@ -57,17 +56,7 @@ void SaveAll(const std::wstring& path) {
   // the blank that leads a number), to a new file that replaces the old one in one rename: a
   // failed write leaves the old settings for the next run.
   const std::string bytes = AnsiFromWide(SettingsFileText(SettingsWrites(Settings, placeToWrite)));
-  const std::wstring temp = path + L".new";
-  bool ok = false;
-  {
-    FileHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    ok = file.Valid() && WriteAllBytes(file.Get(), bytes) && FlushFileBuffers(file.Get());
-    ok = file.Close() && ok;
-  }
-  if (!ok ||
-      !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    DeleteFileW(temp.c_str());
+  SaveFileAtomically(path, bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -31,6 +31,14 @@ std::string ReadBytes(const std::wstring& path);
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 bool Exists(const std::wstring& path);
 
+// The path a name finally leads to through its symbolic links, with its "\\?\" prefix; empty
+// when it leads nowhere.
+std::wstring FinalPath(const std::wstring& path);
+bool SamePath(const std::wstring& a, const std::wstring& b);
+// Makes a symbolic link named link in folder to target (relative to folder, with slashes); true
+// only when the name then leads elsewhere.
+bool MakeSymbolicLink(const TempDir& folder, const std::wstring& link, const std::wstring& target);
+
 // Watches for a message box of a process (this one by default) on a thread of its own, notes
 // its caption and text, and answers it with a button.
 class BoxAnswerer {

@@ -101,4 +101,24 @@ TEST_F(SettingsFile, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(Ini(), "[All]\r\nMaxItems=42\r\n");
 }
 
+TEST_F(SettingsFile, ALinkedFileStaysALinkAndAReadOnlyOneIsKept) {
+  ASSERT_TRUE(CreateDirectoryW(dir.File(L"synced").c_str(), nullptr));
+  const std::wstring target = dir.File(L"synced\\scrapkeep.ini");
+  WriteBytes(target, "[All]\r\nMaxItems=42\r\n");
+  ASSERT_TRUE(MakeSymbolicLink(dir, L"scrapkeep.ini", L"synced/scrapkeep.ini"));
+  SettingsGetSave(L"get");
+  EXPECT_EQ(Settings.MaxItems, 42);
+  Settings.MaxItems = 43;
+  SettingsGetSave(L"save");
+  EXPECT_NE(ReadBytes(target).find("MaxItems= 43\r\n"), std::string::npos);
+  EXPECT_TRUE(SamePath(FinalPath(dir.File(L"scrapkeep.ini")), FinalPath(target)));
+
+  ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::string before = ReadBytes(target);
+  Settings.MaxItems = 44;
+  SettingsGetSave(L"save");
+  EXPECT_EQ(ReadBytes(target), before) << "a read-only settings file is left as it is";
+  EXPECT_TRUE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_READONLY);
+}
+
 }  // namespace
