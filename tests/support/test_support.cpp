@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <shellapi.h>
 
 #include <cstring>
@@ -175,6 +177,67 @@ BOOL CALLBACK FindBox(HWND w, LPARAM p) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<int> BoxesExpected{0};
+}
+
+ExpectingBoxes::ExpectingBoxes() {
+  ++BoxesExpected;
+}
+ExpectingBoxes::~ExpectingBoxes() {
+  --BoxesExpected;
+}
+bool ExpectingBoxes::Any() {
+  return BoxesExpected > 0;
+}
+
+UnansweredBoxWatch::UnansweredBoxWatch(DWORD milliseconds) {
+  thread_ = std::thread([this, milliseconds] {
+    HWND seen = nullptr;
+    DWORD since = 0;
+    while (!stop_) {
+      Sleep(50);
+      BoxSearch s{GetCurrentProcessId(), nullptr};
+      if (!ExpectingBoxes::Any()) EnumWindows(FindBox, reinterpret_cast<LPARAM>(&s));
+      if (s.found != seen) {
+        seen = s.found;
+        since = GetTickCount();
+      }
+      if (!seen || GetTickCount() - since < milliseconds) continue;
+      wchar_t text[4096] = {};
+      wchar_t caption[256] = {};
+      GetDlgItemTextW(seen, 0xFFFF, text, 4096);
+      GetWindowTextW(seen, caption, 256);
+      int button = IDCLOSE;
+      for (int b : {IDNO, IDOK, IDCANCEL}) {
+        if (GetDlgItem(seen, b)) {
+          button = b;
+          break;
+        }
+      }
+      if (button == IDCLOSE)
+        PostMessageW(seen, WM_CLOSE, 0, 0);
+      else
+        PostMessageW(seen, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(seen, button)));
+      const auto narrow = [](const wchar_t* w) {
+        std::string out;
+        for (; *w; ++w) out.push_back(*w < 128 ? static_cast<char>(*w) : '?');
+        return out;
+      };
+      ADD_FAILURE() << "a box nobody answered within " << milliseconds << " ms was closed: \""
+                    << narrow(caption) << "\": \"" << narrow(text) << "\"";
+      for (int i = 0; i < 200 && IsWindow(seen); ++i) Sleep(10);
+      seen = nullptr;
+    }
+  });
+}
+
+UnansweredBoxWatch::~UnansweredBoxWatch() {
+  stop_ = true;
+  thread_.join();
+}
 
 void BoxAnswerer::Run() {
   while (!stop_) {
