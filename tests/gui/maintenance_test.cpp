@@ -179,6 +179,31 @@ TEST(Maintenance, ViewingInTheTextEditorWritesTempTxt) {
   if (HWND editor = FindWindowW(L"Notepad", nullptr)) PostMessageW(editor, WM_CLOSE, 0, 0);
 }
 
+// A notepad.exe placed beside the program (a downloads folder, say) must not be what runs.
+TEST(Maintenance, TheTextEditorIsTheSystemsOwnNotOneBesideTheProgram) {
+  const std::wstring planted = TestExeFolder() + L"notepad.exe";
+  struct Remove {
+    std::wstring path;
+    ~Remove() { DeleteFileW(path.c_str()); }
+  } remove{planted};
+  ASSERT_TRUE(CopyFileW((TestExeFolder() + L"planted_editor.exe").c_str(), planted.c_str(), FALSE));
+  MainWindowFixture f("", HistoryBytes({"shown text"}));
+  f.Command(ID_ViewInTextClient);
+  HWND editor = nullptr;
+  PumpUntil(
+      [&] {
+        editor = FindWindowW(L"Notepad", nullptr);
+        return editor != nullptr || Exists(f.Dir().File(L"planted.txt"));
+      },
+      10000);
+  EXPECT_FALSE(Exists(f.Dir().File(L"planted.txt"))) << "the planted program ran";
+  ASSERT_NE(editor, nullptr);
+  EXPECT_NE(WindowText(editor).find(L"temp"), std::wstring::npos)
+      << "it shows temp.txt from the program's folder";
+  PostMessageW(editor, WM_CLOSE, 0, 0);
+  PumpUntil([] { return FindWindowW(L"Notepad", nullptr) == nullptr; }, 5000);
+}
+
 TEST(Maintenance, ViewingCopyNameFromTheHistoryFile) {
   struct {
     const wchar_t* file;
