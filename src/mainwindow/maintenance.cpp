@@ -179,4 +179,14 @@ void DeleteTrayIcon() {
   Shell_NotifyIconW(NIM_DELETE, &TrayIconData);
 }
 
+UINT TaskbarCreatedMessage() {
+  static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+  return message;
+}
+
+void RestoreTrayIcon() {
+  // A new notification area starts empty: in the tray mode the icon is the only way back.
+  if (Settings.SysTray == 1 && TrayIconData.cbSize != 0) Shell_NotifyIconW(NIM_ADD, &TrayIconData);
+}
+
 }  // namespace scrapkeep
