@@ -1,5 +1,6 @@
 #include "settings/list_font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -14,6 +15,13 @@ namespace scrapkeep {
 namespace {
 
 HFONT ListFont = nullptr;
+
+// A font height in pixels from a point size, kept within what a font can take: far above any
+// screen, and below the sizes at which text metrics overflow.
+constexpr double MaxFontHeight = 16384;
+LONG FontHeight(double pixels) {
+  return static_cast<LONG>(std::clamp(pixels, -MaxFontHeight, MaxFontHeight));
+}
 
 int ScreenPixelsPerInch() {
   HDC screen = GetDC(nullptr);
@@ -47,7 +55,8 @@ UINT_PTR CALLBACK FontDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
 void ApplyListFont() {
   LOGFONTW lf{};
   const int points = Settings.FontSize == 0 ? 8 : Settings.FontSize;
-  lf.lfHeight = -static_cast<LONG>(RoundHalfEven(ScreenPixelsPerInch() * points / 72.0));
+  lf.lfHeight =
+      -FontHeight(RoundHalfEven(static_cast<double>(ScreenPixelsPerInch()) * points / 72.0));
   FillStyle(lf);
   lf.lfCharSet = ANSI_CHARSET;
   const HFONT font = CreateFontIndirectW(&lf);
@@ -83,7 +92,8 @@ void SelectListFont() {
   Trace("SELECTLISTFONT");
   InstallThreadHook(FontDialogHook);
   LOGFONTW lf{};
-  lf.lfHeight = -(Settings.FontSize * ScreenPixelsPerInch() / 72);  // cut toward zero
+  lf.lfHeight =
+      -FontHeight(std::trunc(static_cast<double>(Settings.FontSize) * ScreenPixelsPerInch() / 72));
   FillStyle(lf);
   CHOOSEFONTW cf{};
   cf.lStructSize = sizeof(cf);

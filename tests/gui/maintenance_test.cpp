@@ -219,6 +219,39 @@ TEST(Maintenance, ViewingCopyNameFromTheHistoryFile) {
   }
 }
 
+// Point sizes whose pixel height does not fit a font are kept to the largest height a font takes.
+TEST(Maintenance, FontSizesBeyondWhatAFontTakesAreClamped) {
+  const int dpi = GetDeviceCaps(GetDC(nullptr), LOGPIXELSY);
+  const struct {
+    const char* size;
+    LONG height;
+  } cases[] = {{"12", -MulDiv(12, dpi, 72)},
+               {"-12", MulDiv(12, dpi, 72)},
+               {"22369622", -16384},  // the first size whose pixels overflow 32 bits at 96 dpi
+               {"2147483647", -16384},
+               {"-2147483648", 16384}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    MainWindowFixture f(std::string("FontSize=") + c.size + "\r\n");
+    LOGFONTW lf{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(ListView, WM_GETFONT, 0, 0)), sizeof(lf), &lf);
+    EXPECT_EQ(lf.lfHeight, c.height);
+  }
+}
+
+TEST(Maintenance, TheFontDialogStartsAtTheLargestSizeForAnOversizedFontSize) {
+  MainWindowFixture f("FontSize=22369622\r\n");
+  std::wstring size;
+  DialogDriver driver(L"Font", [&](HWND dlg) {
+    size = WindowText(GetDlgItem(dlg, 0x472));  // the size box (cmb3)
+    PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  f.Command(ID_SelectFont);
+  ASSERT_TRUE(driver.Done());
+  const int dpi = GetDeviceCaps(GetDC(nullptr), LOGPIXELSY);
+  EXPECT_EQ(size, std::to_wstring(MulDiv(16384, 72, dpi)));
+}
+
 TEST(Maintenance, FontDialogOpensBesideTheWindowAndCancelKeepsTheFont) {
   MainWindowFixture f("Left=100\r\nTop=90\r\n");
   RECT box{};
