@@ -64,6 +64,23 @@ TEST(Maintenance, ReduceKeepsTheOldestRecordsAndFollowsTheSelection) {
   EXPECT_EQ(ReadBytes(f.HistoryFile() + L".bak"), HistoryBytes(Numbered(10)));
 }
 
+// After a reduce the selection stays on its record, or goes to the last one kept.
+TEST(Maintenance, ReduceSelectsTheSmallerOfTheSelectedRecordAndTheCount) {
+  const struct {
+    int selected;
+    int after;
+  } cases[] = {{18, 10}, {4, 4}, {10, 10}, {11, 10}, {1, 1}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selected);
+    MainWindowFixture f("Ask=0\r\n", HistoryBytes(Numbered(25)));
+    ClearRowSelection(SelectedRow());
+    if (c.selected) SelectRecordRow(c.selected);
+    f.Command(ID_ReduceHistory);
+    ASSERT_EQ(RecordCount(), 10);
+    EXPECT_EQ(SelectedRow(), c.after);
+  }
+}
+
 TEST(Maintenance, ReduceToZeroAndNegativeCounts) {
   MainWindowFixture f("Ask=0\r\nMaxItems=0\r\n", HistoryBytes(Numbered(3)));
   f.Command(ID_ReduceHistory);
