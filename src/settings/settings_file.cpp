@@ -41,6 +41,19 @@ void GetAll(const std::wstring& path) {
   }
 }
 
+// The settings file in the ANSI code page, or, when a value (a file name, say) holds a character
+// outside it, in UTF-16 with a byte-order mark, which the profile reader reads as well.
+std::string SettingsFileBytes(const std::wstring& text) {
+  std::string bytes = AnsiFromWide(text);
+  if (WideFromAnsi(bytes) == text) return bytes;
+  bytes.assign("\xFF\xFE");
+  for (wchar_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
+  }
+  return bytes;
+}
+
 void SaveAll(const std::wstring& path) {
   WindowPlace place;
   const WindowPlace* placeToWrite = nullptr;
@@ -55,7 +68,8 @@ void SaveAll(const std::wstring& path) {
   // The file is written whole in the syntax of the profile writer (which on some platforms drops
   // the blank that leads a number), to a new file that replaces the old one in one rename: a
   // failed write leaves the old settings for the next run.
-  const std::string bytes = AnsiFromWide(SettingsFileText(SettingsWrites(Settings, placeToWrite)));
+  const std::string bytes =
+      SettingsFileBytes(SettingsFileText(SettingsWrites(Settings, placeToWrite)));
   SaveFileAtomically(path, bytes.data(), bytes.size());
 }
 

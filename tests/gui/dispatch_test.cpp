@@ -70,6 +70,26 @@ TEST(Dispatch, ReloadRebuildsTheListForEveryCountFound) {
   }
 }
 
+// A history file whose name is outside the code page is the same file in the next run.
+TEST(Dispatch, AHistoryFileNamedOutsideTheCodePageIsKeptAcrossRuns) {
+  MainWindowFixture f("", "", false);
+  const std::wstring history = f.Dir().File(L"\u4e2d\u0101 history.txt");
+  const std::wstring ini = L"\xFEFF[All]\r\nAutoCapture=0\r\nHistoryFile=" + history + L"\r\n";
+  WriteBytes(f.IniFile(),
+             std::string(reinterpret_cast<const char*>(ini.data()), ini.size() * sizeof(wchar_t)));
+  WriteBytes(history, HistoryBytes({"kept", "records"}));
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    ClearSettings();
+    History.assign(1, std::wstring());
+    f.Start();
+    EXPECT_EQ(std::wstring(Settings.HistoryFile), history);
+    EXPECT_EQ(RecordCount(), 2);
+    f.Close();
+  }
+  EXPECT_EQ(ReadBytes(history), HistoryBytes({"kept", "records"}));
+}
+
 TEST(Dispatch, OptionCommandsRebuildTheList) {
   MainWindowFixture f("", HistoryBytes({"a\r\na2", "b\r\nb2"}));
   SelectRow(1);
