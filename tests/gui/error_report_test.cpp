@@ -7,7 +7,6 @@
 
 #include "history/history_format.h"
 #include "history/history_store.h"
-#include "mainwindow/main_window.h"
 #include "platform/text.h"
 #include "test_support.h"
 #include "view/history_list.h"
@@ -36,16 +35,13 @@ std::vector<HWND> OpenBoxes() {
   return boxes;
 }
 
-int ListedCount() {
-  return static_cast<int>(SendMessageW(ListView, LVM_GETITEMCOUNT, 0, 0));
-}
-
 TEST(ErrorReport, ALastingSaveFailureShowsOneBoxAndTheNextGoodSaveWritesEveryRecord) {
   constexpr int Changes = 3000;
-  MainWindowFixture f("AutoCapture=1\r\n");
+  MainWindowFixture f("AutoCapture=1\r\n", "", false);
   ExpectingBoxes expecting;
   const std::wstring blocker = f.HistoryFile() + L".new";
   ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), nullptr));  // every save fails from here on
+  SetClipboardTextAsOther(L"first");  // captured when the window joins the clipboard's watchers
   std::atomic<int> mostBoxes{0};
   std::atomic<int> changesMade{0};
   std::atomic<bool> done{false};
@@ -79,7 +75,7 @@ TEST(ErrorReport, ALastingSaveFailureShowsOneBoxAndTheNextGoodSaveWritesEveryRec
     }
     done = true;
   });
-  SetClipboardTextAsOther(L"first");
+  f.Start();
   PumpUntil([&] { return done.load(); }, 600000);
   other.join();
   EXPECT_EQ(mostBoxes, 1) << "one report at a time";
@@ -94,7 +90,9 @@ TEST(ErrorReport, ALastingSaveFailureShowsOneBoxAndTheNextGoodSaveWritesEveryRec
   EXPECT_EQ(RecordContent(History[RecordCount() - 1]), L"change " + std::to_wstring(Changes - 1));
   int last = -1;
   for (int r = 2; r < RecordCount(); ++r) {
-    const int n = std::stoi(RecordContent(History[r]).substr(7));
+    const std::wstring content = RecordContent(History[r]);
+    ASSERT_EQ(content.rfind(L"change ", 0), 0u) << r;
+    const int n = std::stoi(content.substr(7));
     EXPECT_GE(n, last) << "in the order they came";
     last = n;
   }
