@@ -96,6 +96,17 @@ TEST_F(AtomicSave, AReadOnlyLinkTargetIsRefused) {
   EXPECT_EQ(ReadBytes(dir.File(L"real.txt")), "old");
 }
 
+// A full disk: a small tmpfs linked as drive Q: by the test script.
+TEST_F(AtomicSave, AFullDiskFailsWithItsCodeAndKeepsTheOldFile) {
+  if (GetFileAttributesW(L"Q:\\") == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no drive Q:";
+  TempDir q(L"Q:\\");
+  const std::wstring target = q.File(L"history.txt");
+  ASSERT_EQ(Save(target, "old"), 0u);
+  EXPECT_EQ(Save(target, std::string(200000, 'x')), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_FALSE(Exists(target + L".new"));
+}
+
 TEST_F(AtomicSave, ATemporaryNameTakenByAFolderFailsAndKeepsBoth) {
   WriteBytes(file, "old");
   ASSERT_TRUE(CreateDirectoryW((file + L".new").c_str(), nullptr));
