@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "capture/clipboard_capture.h"
+#include "platform/error_report.h"
 #include "platform/handles.h"
 #include "platform/win.h"
 
@@ -17,6 +18,12 @@ bool OpenClipboardPatiently() {
     Sleep(25);
   }
   return false;
+}
+
+// Another program kept the clipboard through every attempt.
+void ReportClipboardBusy(const char* procedure) {
+  const DWORD err = GetLastError();
+  ReportSystemError(err ? err : ERROR_ACCESS_DENIED, procedure);
 }
 
 UINT RegisteredFormat(const wchar_t* name) {
@@ -58,20 +65,27 @@ bool ReadClipboardText(std::wstring& text) {
   return true;
 }
 
-void EmptyClipboardNow() {
-  {
-    ClipboardOpen clip(nullptr);
-    if (clip.IsOpen()) EmptyClipboard();
+void EmptyClipboardNow(const char* procedure) {
+  if (OpenClipboardPatiently()) {
+    EmptyClipboard();
+    CloseClipboard();
+  } else {
+    ReportClipboardBusy(procedure);
   }
   NoteOwnClipboardWrite();
 }
 
-void PlaceClipboardText(const std::wstring& text) {
+void PlaceClipboardText(const std::wstring& text, const char* procedure) {
   struct NoteAfterClose {
     ~NoteAfterClose() { NoteOwnClipboardWrite(); }
   } note;
-  ClipboardOpen clip(nullptr);
-  if (!clip.IsOpen()) return;
+  if (!OpenClipboardPatiently()) {
+    ReportClipboardBusy(procedure);
+    return;
+  }
+  struct Closer {
+    ~Closer() { CloseClipboard(); }
+  } closer;
   const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
   HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
   if (!mem) return;

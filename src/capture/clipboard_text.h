@@ -13,10 +13,11 @@ bool ReadClipboardText(std::wstring& text);
 // The clipboard must be open.
 bool ClipboardContentExcluded();
 
-// Empties the clipboard.
-void EmptyClipboardNow();
+// Empties the clipboard. Both writes wait for another holder of the clipboard as the reading
+// does, and report through the error report, under the procedure's name, when it stays held.
+void EmptyClipboardNow(const char* procedure = "CopyToClipboard");
 
 // Places a text on the clipboard as CF_UNICODETEXT in movable global memory.
-void PlaceClipboardText(const std::wstring& text);
+void PlaceClipboardText(const std::wstring& text, const char* procedure = "CopyToClipboard");
 
 }  // namespace scrapkeep

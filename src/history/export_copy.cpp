@@ -114,7 +114,7 @@ void SAVEAS() {
   const std::string content = TargetContent(target);
   const std::wstring chosen = AskSaveName();
   if (chosen.empty()) return;
-  const std::wstring path = ThroughAnsi(chosen);
+  const std::wstring path = chosen;
 
   FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));

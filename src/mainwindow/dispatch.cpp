@@ -248,6 +248,7 @@ INT_PTR CALLBACK DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       DestroyWindow(window);
       return 1;
     default:
+      if (message == TaskbarCreatedMessage()) RestoreTrayIcon();
       return 0;
   }
 }

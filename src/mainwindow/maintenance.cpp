@@ -182,14 +182,23 @@ void ViewRecordInTextClient() {
     if (!file.Valid() || !WriteAllBytes(file.Get(), text))
       ReportSystemError(GetLastError(), "DLGPROC");
   }
-  std::wstring command = L"notepad.exe temp.txt";
+  // The system's own editor by its full path: a bare name is searched in the program's folder
+  // first, where any notepad.exe placed beside it would run instead.
+  wchar_t system[MAX_PATH] = {};
+  const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) {
+    ReportSystemError(n ? ERROR_FILENAME_EXCED_RANGE : GetLastError(), "DLGPROC");
+    return;
+  }
+  const std::wstring editor = std::wstring(system, n) + L"\\notepad.exe";
+  std::wstring command = L"\"" + editor + L"\" temp.txt";
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION pi{};
-  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                     &si, &pi)) {
+  if (CreateProcessW(editor.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                     folder.c_str(), &si, &pi)) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
   } else {
@@ -218,6 +227,16 @@ void ManageSystemTray() {
 
 void DeleteTrayIcon() {
   Shell_NotifyIconW(NIM_DELETE, &TrayIconData);
+}
+
+UINT TaskbarCreatedMessage() {
+  static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+  return message;
+}
+
+void RestoreTrayIcon() {
+  // A new notification area starts empty: in the tray mode the icon is the only way back.
+  if (Settings.SysTray == 1 && TrayIconData.cbSize != 0) Shell_NotifyIconW(NIM_ADD, &TrayIconData);
 }
 
 }  // namespace scrapkeep

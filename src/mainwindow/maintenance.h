@@ -42,4 +42,9 @@ extern NOTIFYICONDATAW TrayIconData;
 void ManageSystemTray();
 void DeleteTrayIcon();
 
+// The message that the shell broadcasts when it has made a new notification area (the taskbar
+// restarted), and its handling: the icon is added again in the tray mode.
+UINT TaskbarCreatedMessage();
+void RestoreTrayIcon();
+
 }  // namespace scrapkeep

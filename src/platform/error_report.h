@@ -6,7 +6,8 @@
 namespace scrapkeep {
 
 // Shows the report for an error number. OK returns; Cancel ends the process with exit code 255;
-// numbers of 241 and up end it after the box whichever button is chosen.
+// numbers of 241 and up end it after the box whichever button is chosen. While a report is on
+// screen, another one is not shown and returns at once, as after OK.
 void ReportError(int number, const char* procedure);
 
 // The same for a Windows system error code (GetLastError).

@@ -1,5 +1,6 @@
 #include "settings/list_font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -21,6 +22,13 @@ FontHandle RetiredListFont;
 
 constexpr int FontDialogOffset = 100;
 
+// A font height in pixels from a point size, kept within what a font can take: far above any
+// screen, and below the sizes at which text metrics overflow.
+constexpr double MaxFontHeight = 16384;
+LONG FontHeight(double pixels) {
+  return static_cast<LONG>(std::clamp(pixels, -MaxFontHeight, MaxFontHeight));
+}
+
 int ScreenPixelsPerInch() {
   const WindowDC screen(nullptr);
   return GetDeviceCaps(screen.Get(), LOGPIXELSY);
@@ -38,7 +46,8 @@ void FillStyle(LOGFONTW& lf) {
 void MakeListFont() {
   LOGFONTW lf{};
   const int points = Settings.FontSize == 0 ? 8 : Settings.FontSize;
-  lf.lfHeight = -static_cast<LONG>(RoundHalfEven(ScreenPixelsPerInch() * points / 72.0));
+  lf.lfHeight =
+      -FontHeight(RoundHalfEven(static_cast<double>(ScreenPixelsPerInch()) * points / 72.0));
   FillStyle(lf);
   lf.lfCharSet = ANSI_CHARSET;
   FontHandle font(CreateFontIndirectW(&lf));
@@ -83,7 +92,8 @@ LRESULT CALLBACK FontDialogHook(int code, WPARAM wParam, LPARAM lParam) {
 void SelectListFont() {
   Trace("SELECTLISTFONT");
   LOGFONTW lf{};
-  lf.lfHeight = -(Settings.FontSize * ScreenPixelsPerInch() / 72);  // cut toward zero
+  lf.lfHeight =
+      -FontHeight(std::trunc(static_cast<double>(Settings.FontSize) * ScreenPixelsPerInch() / 72));
   FillStyle(lf);
   CHOOSEFONTW cf{};
   cf.lStructSize = sizeof(cf);

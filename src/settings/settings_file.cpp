@@ -5,7 +5,6 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/trace.h"
 #include "platform/file_io.h"
-#include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/win.h"
@@ -42,6 +41,19 @@ void GetAll(const std::wstring& path) {
   }
 }
 
+// The settings file in the ANSI code page, or, when a value (a file name, say) holds a character
+// outside it, in UTF-16 with a byte-order mark, which the profile reader reads as well.
+std::string SettingsFileBytes(const std::wstring& text) {
+  std::string bytes = AnsiFromWide(text);
+  if (WideFromAnsi(bytes) == text) return bytes;
+  bytes.assign("\xFF\xFE");
+  for (wchar_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
+  }
+  return bytes;
+}
+
 void SaveAll(const std::wstring& path) {
   WindowPlace place;
   const WindowPlace* placeToWrite = nullptr;
@@ -56,18 +68,9 @@ void SaveAll(const std::wstring& path) {
   // The file is written whole in the syntax of the profile writer (which on some platforms drops
   // the blank that leads a number), to a new file that replaces the old one in one rename: a
   // failed write leaves the old settings for the next run.
-  const std::string bytes = AnsiFromWide(SettingsFileText(SettingsWrites(Settings, placeToWrite)));
-  const std::wstring temp = path + L".new";
-  bool ok = false;
-  {
-    FileHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    ok = file.Valid() && WriteAllBytes(file.Get(), bytes) && FlushFileBuffers(file.Get());
-    ok = file.Close() && ok;
-  }
-  if (!ok ||
-      !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    DeleteFileW(temp.c_str());
+  const std::string bytes =
+      SettingsFileBytes(SettingsFileText(SettingsWrites(Settings, placeToWrite)));
+  SaveFileAtomically(path, bytes.data(), bytes.size());
 }
 
 }  // namespace

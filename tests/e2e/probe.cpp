@@ -222,8 +222,8 @@ HGLOBAL GlobalText(const std::wstring& text) {
   return mem;
 }
 
-// kind: "text", "secret" (marked by a password manager), "nohistory" (CanIncludeInClipboardHistory
-// 0), "picture" (a bitmap only).
+// kind: "text", "secret" (marked by a password manager), "viewerignore" (marked "Clipboard Viewer
+// Ignore"), "nohistory" (CanIncludeInClipboardHistory 0), "picture" (a bitmap only).
 int SetClip(const char* kind, const std::wstring& text) {
   if (!OpenClip()) return 1;
   EmptyClipboard();
@@ -238,6 +238,9 @@ int SetClip(const char* kind, const std::wstring& text) {
       HGLOBAL flag = GlobalAlloc(GMEM_MOVEABLE, 1);
       SetClipboardData(RegisterClipboardFormatW(L"ExcludeClipboardContentFromMonitorProcessing"),
                        flag);
+    } else if (std::strcmp(kind, "viewerignore") == 0) {
+      HGLOBAL flag = GlobalAlloc(GMEM_MOVEABLE, 1);
+      SetClipboardData(RegisterClipboardFormatW(L"Clipboard Viewer Ignore"), flag);
     } else if (std::strcmp(kind, "nohistory") == 0) {
       HGLOBAL flag = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DWORD));
       SetClipboardData(RegisterClipboardFormatW(L"CanIncludeInClipboardHistory"), flag);

@@ -73,10 +73,12 @@ class Capture(h.AppTest):
         self.app = h.Scrapkeep().start()
         self.app.wait_history(lambda d: d.count(h.SEPARATOR) == 1)
         h.probe("clip", "secret", "hunter2-secret", check=True)
+        h.probe("clip", "viewerignore", "ignored-by-viewers", check=True)
         h.probe("clip", "nohistory", "token-nohistory", check=True)
         h.probe("clip", "text", "visible again", check=True)
         data = self.app.wait_history(lambda d: d.count(h.SEPARATOR) == 2)
         self.assertNotIn(b"hunter2", data)
+        self.assertNotIn(b"ignored-by-viewers", data)
         self.assertNotIn(b"token-nohistory", data)
         self.assertEqual(record_texts(data), [b"public", b"visible again"])
 

@@ -49,6 +49,47 @@ TEST(Dispatch, ReloadReadsTheFileAgain) {
   EXPECT_EQ(f.Status(), L"Items: 0");
 }
 
+// A reload rebuilds the list for any count it finds, and selects the most recent record.
+TEST(Dispatch, ReloadRebuildsTheListForEveryCountFound) {
+  const struct {
+    std::vector<std::string> before, after;
+    int selected;
+  } cases[] = {{{"a"}, {"a", "b", "c"}, 3},
+               {{"a", "b", "c"}, {"only"}, 1},
+               {{"a", "b"}, {"x", "y"}, 2},
+               {{"a", "b", "c"}, {}, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.after.size());
+    MainWindowFixture f("", HistoryBytes(c.before));
+    WriteBytes(f.HistoryFile(), HistoryBytes(c.after));
+    f.Command(ID_Reload);
+    ASSERT_EQ(RowCount(), static_cast<int>(c.after.size()));
+    for (int row = 1; row <= RowCount(); ++row)
+      EXPECT_EQ(CellText(row, 2), std::wstring(c.after[row - 1].begin(), c.after[row - 1].end()));
+    EXPECT_EQ(SelectedRow(), c.selected);
+  }
+}
+
+// A history file whose name is outside the code page is the same file in the next run.
+TEST(Dispatch, AHistoryFileNamedOutsideTheCodePageIsKeptAcrossRuns) {
+  MainWindowFixture f("", "", false);
+  const std::wstring history = f.Dir().File(L"\u4e2d\u0101 history.txt");
+  const std::wstring ini = L"\xFEFF[All]\r\nAutoCapture=0\r\nHistoryFile=" + history + L"\r\n";
+  WriteBytes(f.IniFile(),
+             std::string(reinterpret_cast<const char*>(ini.data()), ini.size() * sizeof(wchar_t)));
+  WriteBytes(history, HistoryBytes({"kept", "records"}));
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    ClearSettings();
+    History.assign(1, std::wstring());
+    f.Start();
+    EXPECT_EQ(std::wstring(Settings.HistoryFile), history);
+    EXPECT_EQ(RecordCount(), 2);
+    f.Close();
+  }
+  EXPECT_EQ(ReadBytes(history), HistoryBytes({"kept", "records"}));
+}
+
 TEST(Dispatch, OptionCommandsRebuildTheList) {
   MainWindowFixture f("", HistoryBytes({"a\r\na2", "b\r\nb2"}));
   SelectRow(1);

@@ -64,6 +64,23 @@ TEST(Maintenance, ReduceKeepsTheOldestRecordsAndFollowsTheSelection) {
   EXPECT_EQ(ReadBytes(f.HistoryFile() + L".bak"), HistoryBytes(Numbered(10)));
 }
 
+// After a reduce the selection stays on its record, or goes to the last one kept.
+TEST(Maintenance, ReduceSelectsTheSmallerOfTheSelectedRecordAndTheCount) {
+  const struct {
+    int selected;
+    int after;
+  } cases[] = {{18, 10}, {4, 4}, {10, 10}, {11, 10}, {1, 1}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selected);
+    MainWindowFixture f("Ask=0\r\n", HistoryBytes(Numbered(25)));
+    ClearRowSelection(SelectedRow());
+    if (c.selected) SelectRecordRow(c.selected);
+    f.Command(ID_ReduceHistory);
+    ASSERT_EQ(RecordCount(), 10);
+    EXPECT_EQ(SelectedRow(), c.after);
+  }
+}
+
 TEST(Maintenance, ReduceToZeroAndNegativeCounts) {
   MainWindowFixture f("Ask=0\r\nMaxItems=0\r\n", HistoryBytes(Numbered(3)));
   f.Command(ID_ReduceHistory);
@@ -179,6 +196,31 @@ TEST(Maintenance, ViewingInTheTextEditorWritesTempTxt) {
   if (HWND editor = FindWindowW(L"Notepad", nullptr)) PostMessageW(editor, WM_CLOSE, 0, 0);
 }
 
+// A notepad.exe placed beside the program (a downloads folder, say) must not be what runs.
+TEST(Maintenance, TheTextEditorIsTheSystemsOwnNotOneBesideTheProgram) {
+  const std::wstring planted = TestExeFolder() + L"notepad.exe";
+  struct Remove {
+    std::wstring path;
+    ~Remove() { DeleteFileW(path.c_str()); }
+  } remove{planted};
+  ASSERT_TRUE(CopyFileW((TestExeFolder() + L"planted_editor.exe").c_str(), planted.c_str(), FALSE));
+  MainWindowFixture f("", HistoryBytes({"shown text"}));
+  f.Command(ID_ViewInTextClient);
+  HWND editor = nullptr;
+  PumpUntil(
+      [&] {
+        editor = FindWindowW(L"Notepad", nullptr);
+        return editor != nullptr || Exists(f.Dir().File(L"planted.txt"));
+      },
+      10000);
+  EXPECT_FALSE(Exists(f.Dir().File(L"planted.txt"))) << "the planted program ran";
+  ASSERT_NE(editor, nullptr);
+  EXPECT_NE(WindowText(editor).find(L"temp"), std::wstring::npos)
+      << "it shows temp.txt from the program's folder";
+  PostMessageW(editor, WM_CLOSE, 0, 0);
+  PumpUntil([] { return FindWindowW(L"Notepad", nullptr) == nullptr; }, 5000);
+}
+
 TEST(Maintenance, ViewingCopyNameFromTheHistoryFile) {
   struct {
     const wchar_t* file;
@@ -192,6 +234,39 @@ TEST(Maintenance, ViewingCopyNameFromTheHistoryFile) {
     ComputeHistoryCopyFile();
     EXPECT_EQ(HistoryCopyFile, c.copy);
   }
+}
+
+// Point sizes whose pixel height does not fit a font are kept to the largest height a font takes.
+TEST(Maintenance, FontSizesBeyondWhatAFontTakesAreClamped) {
+  const int dpi = GetDeviceCaps(GetDC(nullptr), LOGPIXELSY);
+  const struct {
+    const char* size;
+    LONG height;
+  } cases[] = {{"12", -MulDiv(12, dpi, 72)},
+               {"-12", MulDiv(12, dpi, 72)},
+               {"22369622", -16384},  // the first size whose pixels overflow 32 bits at 96 dpi
+               {"2147483647", -16384},
+               {"-2147483648", 16384}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    MainWindowFixture f(std::string("FontSize=") + c.size + "\r\n");
+    LOGFONTW lf{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(ListView, WM_GETFONT, 0, 0)), sizeof(lf), &lf);
+    EXPECT_EQ(lf.lfHeight, c.height);
+  }
+}
+
+TEST(Maintenance, TheFontDialogStartsAtTheLargestSizeForAnOversizedFontSize) {
+  MainWindowFixture f("FontSize=22369622\r\n");
+  std::wstring size;
+  DialogDriver driver(L"Font", [&](HWND dlg) {
+    size = WindowText(GetDlgItem(dlg, 0x472));  // the size box (cmb3)
+    PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  f.Command(ID_SelectFont);
+  ASSERT_TRUE(driver.Done());
+  const int dpi = GetDeviceCaps(GetDC(nullptr), LOGPIXELSY);
+  EXPECT_EQ(size, std::to_wstring(MulDiv(16384, 72, dpi)));
 }
 
 TEST(Maintenance, FontDialogOpensBesideTheWindowAndCancelKeepsTheFont) {

@@ -218,20 +218,24 @@ TEST(Records, SaveAsWithNoSelectedRowShowsNoDialog) {
   EXPECT_EQ(beeps.Count(), 0);
 }
 
-TEST(Records, SaveAsNamePassesThroughTheAnsiCodePage) {
+TEST(Records, SaveAsKeepsANameOutsideTheCodePage) {
   MainWindowFixture f("", HistoryBytes({"word"}), false);
   WriteBytes(f.IniFile(), "[All]\r\nAutoCapture=0\r\n" + ExportIni(f));
   f.Start();
-  SelectRow(1);
-  // U+0101 is not in the code page; the platform replaces it in the name that is used.
-  const std::wstring chosen = f.Dir().File(L"caf\u00e9 \u0101.txt");
-  const std::wstring used = ThroughAnsi(chosen);
-  ASSERT_NE(used, chosen);
-  ASSERT_EQ(used.find(L'?'), std::wstring::npos) << "the replacement must make a valid name";
-  SaveDialogDriver driver(chosen, true);
-  f.Command(ID_SaveItemAs);
-  EXPECT_EQ(ReadBytes(used), "word");
-  EXPECT_FALSE(Exists(chosen));
+  // Neither U+0101 nor U+4E2D is in the code page: only the contents are ANSI, never the name.
+  for (const wchar_t* name : {L"caf\u00e9 \u0101.txt", L"\u4e2d.txt"}) {
+    SCOPED_TRACE(AnsiFromWide(name));
+    const std::wstring chosen = f.Dir().File(name);
+    ASSERT_NE(ThroughAnsi(chosen), chosen);
+    ClearRowSelection(SelectedRow());
+    SelectRow(1);
+    SaveDialogDriver driver(chosen, true);
+    BoxAnswerer report(IDOK);
+    f.Command(ID_SaveItemAs);
+    EXPECT_EQ(ReadBytes(chosen), "word");
+    EXPECT_FALSE(Exists(ThroughAnsi(chosen)));
+    EXPECT_EQ(report.Count(), 0);
+  }
 }
 
 TEST(Records, SaveAsWritesTheRecordChosenBeforeTheDialog) {
@@ -258,15 +262,20 @@ TEST(Records, SaveAsReportsAFileThatCannotBeOpened) {
   WriteBytes(f.IniFile(), "[All]\r\nAutoCapture=0\r\n" + ExportIni(f));
   f.Start();
   SelectRow(1);
-  // A character without a replacement in the code page becomes "?", which no file name holds.
-  const std::wstring chosen = f.Dir().File(L"\u4e2d.txt");
-  ASSERT_NE(ThroughAnsi(chosen).find(L'?'), std::wstring::npos);
+  // Another program holds the chosen file open without sharing it.
+  const std::wstring chosen = f.Dir().File(L"held.txt");
+  WriteBytes(chosen, "kept");
+  HANDLE held = CreateFileW(chosen.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
   SaveDialogDriver driver(chosen, true);
   BoxAnswerer report(IDOK);
   f.Command(ID_SaveItemAs);
-  ASSERT_TRUE(report.WaitForBox());
-  EXPECT_NE(report.LastText().find(L"Untrapped Error #52 (Bad file name or number)"),
+  const bool reported = report.WaitForBox();
+  CloseHandle(held);
+  ASSERT_TRUE(reported);
+  EXPECT_NE(report.LastText().find(L"Untrapped Error #75 (Path/file access error)"),
             std::wstring::npos)
-      << report.LastText();
+      << AnsiFromWide(report.LastText());
   EXPECT_NE(report.LastText().find(L"following execution of SAVEAS"), std::wstring::npos);
+  EXPECT_EQ(ReadBytes(chosen), "kept");
 }

@@ -211,6 +211,28 @@ TEST(Tray, StartingInTheTrayNeverShowsTheWindowAndAddsTheIcon) {
   EXPECT_TRUE(IsEqualGUID(nid.guidItem, none));
 }
 
+// A restarted taskbar starts with an empty notification area and broadcasts "TaskbarCreated".
+TEST(Tray, ANewNotificationAreaGetsTheIconAgainInTheTrayMode) {
+  const struct {
+    const char* ini;
+    bool icon;
+  } cases[] = {{"SysTray=1\r\n", true}, {"SysTray=0\r\n", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    MainWindowFixture f(c.ini);
+    NOTIFYICONDATAW gone{};
+    gone.cbSize = sizeof(gone);
+    gone.hWnd = MainDialog;
+    gone.uID = ModuleId();
+    Shell_NotifyIconW(NIM_DELETE, &gone);
+    ASSERT_FALSE(IconExists(MainDialog));
+    PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    PumpUntil([] { return IconExists(MainDialog); }, 1000);
+    EXPECT_EQ(IconExists(MainDialog), c.icon);
+    EXPECT_EQ(IsWindowVisible(MainDialog) != FALSE, !c.icon) << "the mode is unchanged";
+  }
+}
+
 TEST(Tray, StartingInWindowModeShowsTheWindowAndNoIcon) {
   ShowWatch watch;
   MainWindowFixture f("SysTray=0\r\n");

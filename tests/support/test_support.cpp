@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <shellapi.h>
 
 #include <cstring>
@@ -72,6 +74,45 @@ bool Exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The path a name finally leads to, through its symbolic links.
+std::wstring FinalPath(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  wchar_t buf[1024] = {};
+  const DWORD n = GetFinalPathNameByHandleW(h, buf, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(h);
+  return std::wstring(buf, n < 1024 ? n : 0);
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// Makes a symbolic link named link in folder to the relative target, as a user would from the
+// shell (ln -s, which Wine starts as a host program without waiting for it), or else through the
+// Windows call. True only when the name really leads elsewhere.
+bool MakeSymbolicLink(const TempDir& folder, const std::wstring& link, const std::wstring& target) {
+  std::wstring cmd = L"/bin/ln -s " + target + L" " + link;
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                     folder.Path().c_str(), &si, &pi)) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  } else {
+    CreateSymbolicLinkW(folder.File(link).c_str(), target.c_str(),
+                        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  }
+  for (int i = 0; i < 500; ++i) {
+    const std::wstring final = FinalPath(folder.File(link));
+    if (!final.empty()) return !SamePath(final, L"\\\\?\\" + folder.File(link));
+    Sleep(10);
+  }
+  return false;
+}
+
 BoxAnswerer::BoxAnswerer(int button, DWORD processId) : button_(button), processId_(processId) {
   InitializeCriticalSection(&lock_);
   thread_ = std::thread([this] { Run(); });
@@ -136,6 +177,67 @@ BOOL CALLBACK FindBox(HWND w, LPARAM p) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<int> BoxesExpected{0};
+}
+
+ExpectingBoxes::ExpectingBoxes() {
+  ++BoxesExpected;
+}
+ExpectingBoxes::~ExpectingBoxes() {
+  --BoxesExpected;
+}
+bool ExpectingBoxes::Any() {
+  return BoxesExpected > 0;
+}
+
+UnansweredBoxWatch::UnansweredBoxWatch(DWORD milliseconds) {
+  thread_ = std::thread([this, milliseconds] {
+    HWND seen = nullptr;
+    DWORD since = 0;
+    while (!stop_) {
+      Sleep(50);
+      BoxSearch s{GetCurrentProcessId(), nullptr};
+      if (!ExpectingBoxes::Any()) EnumWindows(FindBox, reinterpret_cast<LPARAM>(&s));
+      if (s.found != seen) {
+        seen = s.found;
+        since = GetTickCount();
+      }
+      if (!seen || GetTickCount() - since < milliseconds) continue;
+      wchar_t text[4096] = {};
+      wchar_t caption[256] = {};
+      GetDlgItemTextW(seen, 0xFFFF, text, 4096);
+      GetWindowTextW(seen, caption, 256);
+      int button = IDCLOSE;
+      for (int b : {IDNO, IDOK, IDCANCEL}) {
+        if (GetDlgItem(seen, b)) {
+          button = b;
+          break;
+        }
+      }
+      if (button == IDCLOSE)
+        PostMessageW(seen, WM_CLOSE, 0, 0);
+      else
+        PostMessageW(seen, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(seen, button)));
+      const auto narrow = [](const wchar_t* w) {
+        std::string out;
+        for (; *w; ++w) out.push_back(*w < 128 ? static_cast<char>(*w) : '?');
+        return out;
+      };
+      ADD_FAILURE() << "a box nobody answered within " << milliseconds << " ms was closed: \""
+                    << narrow(caption) << "\": \"" << narrow(text) << "\"";
+      for (int i = 0; i < 200 && IsWindow(seen); ++i) Sleep(10);
+      seen = nullptr;
+    }
+  });
+}
+
+UnansweredBoxWatch::~UnansweredBoxWatch() {
+  stop_ = true;
+  thread_.join();
+}
 
 void BoxAnswerer::Run() {
   while (!stop_) {

@@ -31,6 +31,40 @@ std::string ReadBytes(const std::wstring& path);
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 bool Exists(const std::wstring& path);
 
+// The path a name finally leads to through its symbolic links, with its "\\?\" prefix; empty
+// when it leads nowhere.
+std::wstring FinalPath(const std::wstring& path);
+bool SamePath(const std::wstring& a, const std::wstring& b);
+// Makes a symbolic link named link in folder to target (relative to folder, with slashes); true
+// only when the name then leads elsewhere.
+bool MakeSymbolicLink(const TempDir& folder, const std::wstring& link, const std::wstring& target);
+
+// While one lives, the test answers this process's boxes itself: the watch for boxes that nobody
+// answers leaves them alone.
+class ExpectingBoxes {
+ public:
+  ExpectingBoxes();
+  ~ExpectingBoxes();
+  ExpectingBoxes(const ExpectingBoxes&) = delete;
+  ExpectingBoxes& operator=(const ExpectingBoxes&) = delete;
+  static bool Any();
+};
+
+// Watches on a thread of its own for a message box of this process that stays on screen for the
+// given time while no test expects boxes; closes it (No, else OK, else Cancel) and fails the
+// running test with its caption and text, instead of letting the test wait without end.
+class UnansweredBoxWatch {
+ public:
+  explicit UnansweredBoxWatch(DWORD milliseconds);
+  ~UnansweredBoxWatch();
+  UnansweredBoxWatch(const UnansweredBoxWatch&) = delete;
+  UnansweredBoxWatch& operator=(const UnansweredBoxWatch&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // Watches for a message box of a process (this one by default) on a thread of its own, notes
 // its caption and text, and answers it with a button.
 class BoxAnswerer {
@@ -49,6 +83,7 @@ class BoxAnswerer {
 
  private:
   void Run();
+  ExpectingBoxes expecting_;
   int button_;
   DWORD processId_;
   std::atomic<bool> stop_{false};
@@ -70,6 +105,7 @@ class DialogDriver {
   bool Done() const { return done_; }
 
  private:
+  ExpectingBoxes expecting_;
   std::wstring title_;
   std::function<void(HWND)> action_;
   std::atomic<bool> stop_{false};

@@ -99,6 +99,42 @@ TEST_F(Store, ClipboardTextIsTakenUpToItsFirstNul) {
   EXPECT_EQ(RecordContent(RecordText(1)), L"ab");
 }
 
+// Each mark that asks clipboard histories to leave a text alone works on its own.
+TEST_F(Store, TextsMarkedAsNotToBeKeptAreNotCaptured) {
+  const struct {
+    const wchar_t* mark;  // a registered format set beside the text, or none
+    std::size_t bytes;
+    DWORD value;
+    bool taken;
+  } cases[] = {{nullptr, 0, 0, true},
+               {L"ExcludeClipboardContentFromMonitorProcessing", 1, 0, false},
+               {L"Clipboard Viewer Ignore", 1, 0, false},
+               {L"CanIncludeInClipboardHistory", sizeof(DWORD), 0, false},
+               {L"CanIncludeInClipboardHistory", sizeof(DWORD), 1, true},
+               {L"Some Other Format", sizeof(DWORD), 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mark ? std::string(c.mark, c.mark + std::wcslen(c.mark)) : "no mark");
+    History.assign(1, std::wstring());
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, sizeof(L"marked"));
+    std::memcpy(GlobalLock(text), L"marked", sizeof(L"marked"));
+    GlobalUnlock(text);
+    SetClipboardData(CF_UNICODETEXT, text);
+    if (c.mark) {
+      HGLOBAL flag = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, c.bytes);
+      if (c.bytes == sizeof(DWORD)) {
+        *static_cast<DWORD*>(GlobalLock(flag)) = c.value;
+        GlobalUnlock(flag);
+      }
+      SetClipboardData(RegisterClipboardFormatW(c.mark), flag);
+    }
+    CloseClipboard();
+    AppendCapture();
+    EXPECT_EQ(RecordCount(), c.taken ? 1 : 0);
+  }
+}
+
 TEST_F(Store, MinTextLengthAndEmptyClipboard) {
   struct {
     int min;

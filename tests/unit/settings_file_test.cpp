@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "settings/settings_file.h"
 #include "test_support.h"
 
@@ -99,6 +100,58 @@ TEST_F(SettingsFile, AFailedWriteLeavesTheOldFile) {
   SettingsGetSave(L"save");
   RemoveDirectoryW(dir.File(L"scrapkeep.ini.new").c_str());
   EXPECT_EQ(Ini(), "[All]\r\nMaxItems=42\r\n");
+}
+
+TEST_F(SettingsFile, ALinkedFileStaysALinkAndAReadOnlyOneIsKept) {
+  ASSERT_TRUE(CreateDirectoryW(dir.File(L"synced").c_str(), nullptr));
+  const std::wstring target = dir.File(L"synced\\scrapkeep.ini");
+  WriteBytes(target, "[All]\r\nMaxItems=42\r\n");
+  ASSERT_TRUE(MakeSymbolicLink(dir, L"scrapkeep.ini", L"synced/scrapkeep.ini"));
+  SettingsGetSave(L"get");
+  EXPECT_EQ(Settings.MaxItems, 42);
+  Settings.MaxItems = 43;
+  SettingsGetSave(L"save");
+  EXPECT_NE(ReadBytes(target).find("MaxItems= 43\r\n"), std::string::npos);
+  EXPECT_TRUE(SamePath(FinalPath(dir.File(L"scrapkeep.ini")), FinalPath(target)));
+
+  ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::string before = ReadBytes(target);
+  Settings.MaxItems = 44;
+  SettingsGetSave(L"save");
+  EXPECT_EQ(ReadBytes(target), before) << "a read-only settings file is left as it is";
+  EXPECT_TRUE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_READONLY);
+}
+
+// Every text setting keeps characters outside the code page from one run to the next; the file
+// stays ANSI, byte for byte, while no value needs more.
+TEST_F(SettingsFile, TextValuesOutsideTheCodePageSurviveARun) {
+  const struct {
+    wchar_t (SettingsRecord::*field)[SettingTextSize];
+    const wchar_t* value;
+    bool unicode;
+  } cases[] = {
+      {&SettingsRecord::HistoryFile, L"C:\\caf\u00e9\\history.txt", false},
+      {&SettingsRecord::HistoryFile, L"C:\\snow\u2603\\\u4e2d\u0101.txt", true},
+      {&SettingsRecord::ExportFile, L"C:\\x\\\u0101.txt", true},
+      {&SettingsRecord::FontName, L"Face \u0101", true},
+      {&SettingsRecord::SearchTerm, L"\u4e2d\u6587 term", true},
+      {&SettingsRecord::LastDateTime, L"07-04-2024  09:15:02\u2603", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(AnsiFromWide(c.value));
+    ClearSettings();
+    SettingsGetSave(L"get");
+    SetText(Settings.*(c.field), c.value);
+    SettingsGetSave(L"save");
+    const std::string bytes = Ini();
+    EXPECT_EQ(bytes.rfind("\xFF\xFE", 0) == 0, c.unicode);
+    if (!c.unicode) EXPECT_NE(bytes.find(AnsiFromWide(c.value)), std::string::npos);
+    ClearSettings();
+    SettingsGetSave(L"get");
+    EXPECT_EQ(std::wstring(Settings.*(c.field)), c.value);
+    EXPECT_EQ(Settings.MaxItems, 10) << "the other keys are read too";
+    DeleteFileW(dir.File(L"scrapkeep.ini").c_str());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+// The run-time error report under a lasting fault: captures go on inside the box's message loop.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "history/history_format.h"
+#include "history/history_store.h"
+#include "platform/text.h"
+#include "test_support.h"
+#include "view/history_list.h"
+
+using namespace scrapkeep;
+using namespace testsupport;
+
+namespace {
+
+BOOL CALLBACK CountBox(HWND w, LPARAM p) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  wchar_t cls[16] = {};
+  GetClassNameW(w, cls, 16);
+  if (pid == GetCurrentProcessId() && std::wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w) &&
+      GetDlgItem(w, 0xFFFF)) {
+    auto* boxes = reinterpret_cast<std::vector<HWND>*>(p);
+    boxes->push_back(w);
+  }
+  return TRUE;
+}
+
+std::vector<HWND> OpenBoxes() {
+  std::vector<HWND> boxes;
+  EnumWindows(CountBox, reinterpret_cast<LPARAM>(&boxes));
+  return boxes;
+}
+
+TEST(ErrorReport, ALastingSaveFailureShowsOneBoxAndTheNextGoodSaveWritesEveryRecord) {
+  constexpr int Changes = 3000;
+  MainWindowFixture f("AutoCapture=1\r\n", "", false);
+  ExpectingBoxes expecting;
+  const std::wstring blocker = f.HistoryFile() + L".new";
+  ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), nullptr));  // every save fails from here on
+  SetClipboardTextAsOther(L"first");  // captured when the window joins the clipboard's watchers
+  std::atomic<int> mostBoxes{0};
+  std::atomic<int> changesMade{0};
+  std::atomic<bool> done{false};
+  std::wstring firstBoxText;
+  std::thread other([&] {
+    // The first failing save opens the report; every later change arrives while it is open,
+    // as fast as another program can make them.
+    std::vector<HWND> boxes;
+    for (int i = 0; i < 500 && (boxes = OpenBoxes()).empty(); ++i) Sleep(10);
+    if (!boxes.empty()) {
+      firstBoxText = WindowText(GetDlgItem(boxes[0], 0xFFFF));
+      for (int i = 0; i < Changes && mostBoxes <= 1; ++i) {
+        SetClipboardTextAsOther(L"change " + std::to_wstring(i));
+        ++changesMade;
+        Sleep(1);
+        const int open = static_cast<int>(OpenBoxes().size());
+        if (open > mostBoxes) mostBoxes = open;
+      }
+      Sleep(500);  // the last changes are handled inside the box too
+      const int open = static_cast<int>(OpenBoxes().size());
+      if (open > mostBoxes) mostBoxes = open;
+    }
+    RemoveDirectoryW(blocker.c_str());
+    // Answer OK to whatever is open, until nothing more appears.
+    for (int quiet = 0; quiet < 50; ++quiet) {
+      for (HWND box : OpenBoxes()) {
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        quiet = 0;
+      }
+      Sleep(10);
+    }
+    done = true;
+  });
+  f.Start();
+  PumpUntil([&] { return done.load(); }, 600000);
+  other.join();
+  EXPECT_EQ(mostBoxes, 1) << "one report at a time";
+  EXPECT_NE(firstBoxText.find(L"SAVEHIST"), std::wstring::npos);
+  EXPECT_EQ(changesMade, Changes);
+  SetClipboardTextAsOther(L"after the fault");
+  ASSERT_TRUE(PumpUntil([&] { return RecordContent(History.back()) == L"after the fault"; }));
+  EXPECT_EQ(ReadBytes(f.HistoryFile()), AnsiFromWide(JoinHistory(History)))
+      << "the first good save writes every record held in memory";
+  ASSERT_GE(RecordCount(), 3);
+  EXPECT_EQ(RecordContent(History[1]), L"first");
+  EXPECT_EQ(RecordContent(History[RecordCount() - 1]), L"change " + std::to_wstring(Changes - 1));
+  int last = -1;
+  for (int r = 2; r < RecordCount(); ++r) {
+    const std::wstring content = RecordContent(History[r]);
+    ASSERT_EQ(content.rfind(L"change ", 0), 0u) << r;
+    const int n = std::stoi(content.substr(7));
+    EXPECT_GE(n, last) << "in the order they came";
+    last = n;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The atomic file save on real files: plain, read-only, linked, blocked and held targets.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/error_text.h"
+#include "platform/file_io.h"
+#include "test_support.h"
+
+using namespace scrapkeep;
+using namespace testsupport;
+
+namespace {
+
+DWORD Save(const std::wstring& path, const std::string& bytes) {
+  return SaveFileAtomically(path, bytes.data(), bytes.size());
+}
+
+// Holds a file open with no sharing on a thread of its own for a while.
+class Holder {
+ public:
+  Holder(const std::wstring& path, DWORD milliseconds) {
+    h_ = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    thread_ = std::thread([this, milliseconds] {
+      Sleep(milliseconds);
+      CloseHandle(h_);
+    });
+  }
+  ~Holder() { thread_.join(); }
+  bool Held() const { return h_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE h_;
+  std::thread thread_;
+};
+
+class AtomicSave : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::wstring file = dir.File(L"history.txt");
+};
+
+TEST_F(AtomicSave, CreatesAndReplacesAFileWholeWithNothingLeftBeside) {
+  const std::string cases[] = {"first\r\ncontents", "", std::string(3 << 20, 'x') + "end",
+                               std::string("with\0nul", 8)};
+  for (const std::string& bytes : cases) {
+    EXPECT_EQ(Save(file, bytes), 0u) << bytes.size();
+    EXPECT_EQ(ReadBytes(file), bytes) << bytes.size();
+    EXPECT_FALSE(Exists(file + L".new"));
+  }
+}
+
+TEST_F(AtomicSave, ARelativePathIsTheCurrentFolders) {
+  wchar_t old[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, old);
+  ASSERT_TRUE(SetCurrentDirectoryW(dir.Path().c_str()));
+  const DWORD err = Save(L"relative.txt", "abc");
+  SetCurrentDirectoryW(old);
+  EXPECT_EQ(err, 0u);
+  EXPECT_EQ(ReadBytes(dir.File(L"relative.txt")), "abc");
+}
+
+TEST_F(AtomicSave, AReadOnlyTargetIsRefusedAndKept) {
+  WriteBytes(file, "old");
+  ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  const DWORD err = Save(file, "new");
+  EXPECT_EQ(err, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(ErrorNumberFromSystem(err), ErrPermissionDenied);
+  EXPECT_EQ(ErrorDescription(ErrorNumberFromSystem(err)), L"Permission denied");
+  EXPECT_EQ(ReadBytes(file), "old");
+  EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY) << "the mark stays";
+  EXPECT_FALSE(Exists(file + L".new"));
+  ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(Save(file, "new"), 0u);
+  EXPECT_EQ(ReadBytes(file), "new");
+}
+
+TEST_F(AtomicSave, ALinkStaysALinkAndItsTargetGetsTheBytes) {
+  ASSERT_TRUE(CreateDirectoryW(dir.File(L"synced").c_str(), nullptr));
+  const std::wstring target = dir.File(L"synced\\history.txt");
+  WriteBytes(target, "old");
+  ASSERT_TRUE(MakeSymbolicLink(dir, L"history.txt", L"synced/history.txt"));
+  ASSERT_EQ(ReadBytes(file), "old");
+  EXPECT_EQ(Save(file, "new contents"), 0u);
+  EXPECT_EQ(ReadBytes(target), "new contents");
+  EXPECT_TRUE(SamePath(FinalPath(file), FinalPath(target))) << "the name still leads there";
+  EXPECT_FALSE(Exists(file + L".new"));
+  EXPECT_FALSE(Exists(target + L".new"));
+}
+
+TEST_F(AtomicSave, AReadOnlyLinkTargetIsRefused) {
+  WriteBytes(dir.File(L"real.txt"), "old");
+  ASSERT_TRUE(MakeSymbolicLink(dir, L"history.txt", L"real.txt"));
+  ASSERT_TRUE(SetFileAttributesW(dir.File(L"real.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(Save(file, "new"), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(ReadBytes(dir.File(L"real.txt")), "old");
+}
+
+// A full disk: a small tmpfs linked as drive Q: by the test script.
+TEST_F(AtomicSave, AFullDiskFailsWithItsCodeAndKeepsTheOldFile) {
+  if (GetFileAttributesW(L"Q:\\") == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no drive Q:";
+  TempDir q(L"Q:\\");
+  const std::wstring target = q.File(L"history.txt");
+  ASSERT_EQ(Save(target, "old"), 0u);
+  EXPECT_EQ(Save(target, std::string(200000, 'x')), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_FALSE(Exists(target + L".new"));
+}
+
+TEST_F(AtomicSave, ATemporaryNameTakenByAFolderFailsAndKeepsBoth) {
+  WriteBytes(file, "old");
+  ASSERT_TRUE(CreateDirectoryW((file + L".new").c_str(), nullptr));
+  EXPECT_NE(Save(file, "new"), 0u);
+  EXPECT_EQ(ReadBytes(file), "old");
+  EXPECT_TRUE(GetFileAttributesW((file + L".new").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST_F(AtomicSave, ATargetHeldForAMomentIsReplacedOnceFree) {
+  WriteBytes(file, "old");
+  Holder hold(file, 80);
+  ASSERT_TRUE(hold.Held());
+  EXPECT_EQ(Save(file, "new"), 0u);
+  EXPECT_EQ(ReadBytes(file), "new");
+}
+
+TEST_F(AtomicSave, ATargetHeldLongerFailsAndKeepsTheOldFile) {
+  WriteBytes(file, "old");
+  DWORD err = 0;
+  {
+    Holder hold(file, 3000);
+    ASSERT_TRUE(hold.Held());
+    err = Save(file, "new");
+  }
+  EXPECT_NE(err, 0u);
+  EXPECT_EQ(ReadBytes(file), "old");
+  EXPECT_FALSE(Exists(file + L".new"));
+}
+
+TEST_F(AtomicSave, ThreadsSavingTheirOwnFilesAtOnceEachGetTheirLastBytes) {
+  std::vector<std::thread> threads;
+  std::vector<DWORD> errors(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      const std::wstring path = dir.File(L"file" + std::to_wstring(t) + L".txt");
+      for (int i = 0; i < 30 && !errors[t]; ++i)
+        errors[t] = Save(path, std::to_string(t) + ":" + std::to_string(i));
+    });
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < 4; ++t) {
+    EXPECT_EQ(errors[t], 0u) << t;
+    EXPECT_EQ(ReadBytes(dir.File(L"file" + std::to_wstring(t) + L".txt")),
+              std::to_string(t) + ":29");
+  }
+}
+
+}  // namespace
