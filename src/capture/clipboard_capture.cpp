@@ -98,9 +98,10 @@ void CaptureClipboardNow() {
 // the writer thread, so that the next change finds the window ready to read it.
 void CaptureClipboardChange() {
   AppendCapture();
+  // The writer starts on the history as it now stands while the list follows.
+  SaveHistoryLater();
   LoadList();
   HighlightMostRecent();
-  SaveHistoryLater();
   ResizeWindow();
 }
 

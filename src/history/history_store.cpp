@@ -56,61 +56,6 @@ constexpr int OutOfMemory = 7;
 // Room kept after the loaded bytes, so that the captures of a session seldom move them.
 constexpr std::size_t LoadSpare = 4u << 20;
 
-// Replaces target by source in one rename. Scanners and indexers may hold the target for a
-// moment, so access and sharing failures are retried briefly.
-bool ReplaceByRename(const std::wstring& source, const std::wstring& target) {
-  for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(source.c_str(), target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return true;
-    const DWORD err = GetLastError();
-    if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || attempt >= 10) {
-      SetLastError(err);
-      return false;
-    }
-    Sleep(20);
-  }
-}
-
-// A short write is followed by another, which reports why the rest does not fit.
-bool WriteAll(HANDLE file, const char* data, std::size_t size) {
-  while (size > 0) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 24));
-    DWORD wrote = 0;
-    if (!WriteFile(file, data, chunk, &wrote, nullptr) || wrote == 0) return false;
-    data += wrote;
-    size -= wrote;
-  }
-  return true;
-}
-
-// The bytes go to a file beside the history and replace it in one rename, so the file on disk
-// is always either the complete old or the complete new history. Returns 0 or the error.
-DWORD WriteHistoryFile(const std::wstring& path, const char* data, std::size_t size) {
-  const std::wstring temp = path + L".new";
-  bool ok = false;
-  DWORD err = 0;
-  {
-    FileHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    ok = file.Valid() && WriteAll(file.Get(), data, size) && FlushFileBuffers(file.Get());
-    err = GetLastError();
-    if (!file.Close() && ok) {
-      ok = false;
-      err = GetLastError();
-    }
-  }
-  if (ok) {
-    ok = ReplaceByRename(temp, path);
-    err = GetLastError();
-  }
-  if (!ok) {
-    DeleteFileW(temp.c_str());
-    return err ? err : ERROR_WRITE_FAULT;
-  }
-  return 0;
-}
-
 // One save: the history's bytes, where they go, and whether the backup follows.
 struct WriteJob {
   HistorySnapshot bytes;
@@ -120,7 +65,9 @@ struct WriteJob {
 };
 
 DWORD RunWriteJob(const WriteJob& job) {
-  if (const DWORD err = WriteHistoryFile(job.path, job.bytes.Data(), job.bytes.Size())) return err;
+  // The file on disk is always either the complete old or the complete new history.
+  if (const DWORD err = SaveFileAtomically(job.path, job.bytes.Data(), job.bytes.Size()))
+    return err;
   if (job.backupDue && !CopyFileW(job.path.c_str(), job.backup.c_str(), FALSE))
     return GetLastError();
   return 0;

@@ -22,8 +22,8 @@ void LoadSampleData() {
   {
     const IgnoringClipboard ignoring;
     for (const wchar_t* text : texts) {
-      EmptyClipboardNow();
-      PlaceClipboardText(text);
+      EmptyClipboardNow("LoadSampleData");
+      PlaceClipboardText(text, "LoadSampleData");
       AppendCapture();
     }
   }
