@@ -81,7 +81,7 @@ TEST(Dispatch, AHistoryFileNamedOutsideTheCodePageIsKeptAcrossRuns) {
   for (int run = 1; run <= 3; ++run) {
     SCOPED_TRACE(run);
     ClearSettings();
-    History.assign(1, std::wstring());
+    History.Clear();
     f.Start();
     EXPECT_EQ(std::wstring(Settings.HistoryFile), history);
     EXPECT_EQ(RecordCount(), 2);

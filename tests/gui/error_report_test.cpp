@@ -82,15 +82,16 @@ TEST(ErrorReport, ALastingSaveFailureShowsOneBoxAndTheNextGoodSaveWritesEveryRec
   EXPECT_NE(firstBoxText.find(L"SAVEHIST"), std::wstring::npos);
   EXPECT_EQ(changesMade, Changes);
   SetClipboardTextAsOther(L"after the fault");
-  ASSERT_TRUE(PumpUntil([&] { return RecordContent(History.back()) == L"after the fault"; }));
-  EXPECT_EQ(ReadBytes(f.HistoryFile()), AnsiFromWide(JoinHistory(History)))
+  ASSERT_TRUE(PumpUntil([&] { return RecordContent(RecordText(RecordCount())) == L"after the fault"; }));
+  WaitForHistoryWrites();
+  EXPECT_EQ(ReadBytes(f.HistoryFile()), std::string(History.Bytes()))
       << "the first good save writes every record held in memory";
   ASSERT_GE(RecordCount(), 3);
-  EXPECT_EQ(RecordContent(History[1]), L"first");
-  EXPECT_EQ(RecordContent(History[RecordCount() - 1]), L"change " + std::to_wstring(Changes - 1));
+  EXPECT_EQ(RecordContent(RecordText(1)), L"first");
+  EXPECT_EQ(RecordContent(RecordText(RecordCount() - 1)), L"change " + std::to_wstring(Changes - 1));
   int last = -1;
   for (int r = 2; r < RecordCount(); ++r) {
-    const std::wstring content = RecordContent(History[r]);
+    const std::wstring content = RecordContent(RecordText(r));
     ASSERT_EQ(content.rfind(L"change ", 0), 0u) << r;
     const int n = std::stoi(content.substr(7));
     EXPECT_GE(n, last) << "in the order they came";

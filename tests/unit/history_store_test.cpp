@@ -114,7 +114,7 @@ TEST_F(Store, TextsMarkedAsNotToBeKeptAreNotCaptured) {
                {L"Some Other Format", sizeof(DWORD), 0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mark ? std::string(c.mark, c.mark + std::wcslen(c.mark)) : "no mark");
-    History.assign(1, std::wstring());
+    History.Clear();
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, sizeof(L"marked"));

@@ -145,7 +145,9 @@ TEST_F(SettingsFile, TextValuesOutsideTheCodePageSurviveARun) {
     SettingsGetSave(L"save");
     const std::string bytes = Ini();
     EXPECT_EQ(bytes.rfind("\xFF\xFE", 0) == 0, c.unicode);
-    if (!c.unicode) EXPECT_NE(bytes.find(AnsiFromWide(c.value)), std::string::npos);
+    if (!c.unicode) {
+      EXPECT_NE(bytes.find(AnsiFromWide(c.value)), std::string::npos);
+    }
     ClearSettings();
     SettingsGetSave(L"get");
     EXPECT_EQ(std::wstring(Settings.*(c.field)), c.value);
