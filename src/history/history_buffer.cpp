@@ -1,6 +1,8 @@
 #include "history/history_buffer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -13,16 +15,41 @@ namespace {
 constexpr std::size_t SeparatorLength = RecordSeparatorBytes.size();
 constexpr std::size_t MinimumSpare = 64 * 1024;
 
+// Every change of any history gets a number of its own, so that two histories never share one.
+std::uint64_t NextEdit() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
+// The first CR at or after p, or end. A word at a time: the C library's memchr is a plain byte
+// loop on some platforms, and the load scans every byte of a history of years.
+const char* FindCarriageReturn(const char* p, const char* end) {
+  using Word = std::uintptr_t;
+  constexpr Word ones = ~Word(0) / 255;
+  constexpr Word highs = ones * 0x80;
+  constexpr Word crs = ones * static_cast<unsigned char>('\r');
+  while (p < end && reinterpret_cast<std::uintptr_t>(p) % sizeof(Word) != 0) {
+    if (*p == '\r') return p;
+    ++p;
+  }
+  while (end - p >= static_cast<std::ptrdiff_t>(sizeof(Word))) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    const Word x = w ^ crs;  // a zero byte where w holds a CR
+    if ((x - ones) & ~x & highs) break;
+    p += sizeof(Word);
+  }
+  while (p < end && *p != '\r') ++p;
+  return p;
+}
+
 }  // namespace
 
 std::uint32_t CountLineBreaks(std::string_view text) {
   std::uint32_t count = 0;
   const char* p = text.data();
   const char* const end = p + text.size();
-  while (p < end) {
-    const void* hit = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
-    if (!hit) break;
-    p = static_cast<const char*>(hit);
+  while ((p = FindCarriageReturn(p, end)) < end) {
     if (p + 1 < end && p[1] == '\n') {
       ++count;
       p += 2;
@@ -49,7 +76,7 @@ std::string_view RecordContentBytes(std::string_view record) {
   return eol == std::string_view::npos ? std::string_view() : record.substr(eol + 2);
 }
 
-HistoryBuffer::HistoryBuffer() : starts_(1, 0), lines_(1, 0) {}
+HistoryBuffer::HistoryBuffer() : edits_(NextEdit()), starts_(1, 0), lines_(1, 0) {}
 
 HistoryBuffer HistoryBuffer::FromFile(std::string_view bytes, std::size_t spare) {
   HistoryBuffer h;
@@ -68,6 +95,7 @@ char* HistoryBuffer::BeginLoad(std::size_t size, std::size_t spare) {
 }
 
 void HistoryBuffer::FinishLoad(std::size_t size) {
+  edits_ = NextEdit();
   starts_.assign(1, 0);
   lines_.assign(1, 0);
   size_ = 0;
@@ -76,10 +104,7 @@ void HistoryBuffer::FinishLoad(std::size_t size) {
   const char* p = base;
   const char* const end = base + size;
   std::uint32_t lines = 0;
-  while (p < end) {
-    const void* hit = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
-    if (!hit) break;
-    p = static_cast<const char*>(hit);
+  while ((p = FindCarriageReturn(p, end)) < end) {
     if (static_cast<std::size_t>(end - p) >= SeparatorLength &&
         std::memcmp(p, RecordSeparatorBytes.data(), SeparatorLength) == 0) {
       lines_.back() = lines;
@@ -141,6 +166,7 @@ void HistoryBuffer::Append(std::string_view record) {
 }
 
 void HistoryBuffer::Replace(std::size_t i, std::string_view text) {
+  edits_ = NextEdit();
   if (i >= starts_.size()) return;
   const std::size_t begin = starts_[i];
   const std::size_t end = End(i);
@@ -173,6 +199,7 @@ int HistoryBuffer::RemoveMany(const std::vector<int>& numbers) {
     }
   }
   if (count == 0) return 0;
+  edits_ = NextEdit();
   std::vector<std::size_t> starts;
   std::vector<std::uint32_t> lines;
   starts.reserve(starts_.size() - static_cast<std::size_t>(count));
@@ -199,6 +226,7 @@ int HistoryBuffer::RemoveMany(const std::vector<int>& numbers) {
 }
 
 void HistoryBuffer::MoveToEnd(int r) {
+  edits_ = NextEdit();
   if (r < 1 || static_cast<std::size_t>(r) + 1 >= starts_.size()) return;
   const std::size_t i = static_cast<std::size_t>(r);
   const std::size_t from = starts_[i] - SeparatorLength;  // the separator before the record
@@ -218,6 +246,7 @@ void HistoryBuffer::MoveToEnd(int r) {
 }
 
 void HistoryBuffer::Truncate(int records) {
+  edits_ = NextEdit();
   if (records < 0 || static_cast<std::size_t>(records) + 1 >= starts_.size()) return;
   Unshare();
   size_ = starts_[static_cast<std::size_t>(records) + 1] - SeparatorLength;
@@ -226,6 +255,7 @@ void HistoryBuffer::Truncate(int records) {
 }
 
 void HistoryBuffer::Clear() {
+  edits_ = NextEdit();
   starts_.assign(1, 0);
   lines_.assign(1, 0);
   size_ = 0;

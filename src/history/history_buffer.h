@@ -55,6 +55,9 @@ class HistoryBuffer {
 
   // The whole file: every element with the separator between consecutive ones.
   std::string_view Bytes() const { return {Data(), size_}; }
+  // Changes with every change but the appends, and differs between histories: while it stays,
+  // records 1..N keep their texts.
+  std::uint64_t Edits() const { return edits_; }
   HistorySnapshot Snapshot() const { return HistorySnapshot(block_, size_); }
 
   // Every change keeps the history as it was when it cannot get the memory it needs (and then
@@ -86,6 +89,7 @@ class HistoryBuffer {
   std::shared_ptr<char[]> block_;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
+  std::uint64_t edits_ = 0;
   std::vector<std::size_t> starts_;  // where each element's text begins
   std::vector<std::uint32_t> lines_;
 };

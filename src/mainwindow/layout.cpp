@@ -63,6 +63,26 @@ long long NumberWidth(long long value, const INT* widths) {
   return sum;
 }
 
+// The widest texts found over the listed records, kept between layouts: while the history has
+// only grown and the list shows every record under the same options and font, the records
+// measured before keep their widths and only the new ones are measured.
+struct MeasuredRecords {
+  HFONT font = nullptr;
+  LRESULT exStyle = 0;
+  HWND list = nullptr;
+  std::uint64_t edits = 0;
+  bool everyRecord = false;
+  ListOptions options;
+  int upTo = 0;  // with everyRecord, records 1..upTo are measured
+  long long widest[3] = {-1, -1, -1};
+  int widestRecord[3] = {0, 0, 0};
+};
+MeasuredRecords Measured;
+
+bool SameOptions(const ListOptions& a, const ListOptions& b) {
+  return a.showContext == b.showContext && (!a.showContext || a.contextSize == b.contextSize);
+}
+
 bool WidestTexts(AutoWidths& key) {
   const RowModel& rows = ListedRows();
   const WindowDC screen(ListView);
@@ -86,16 +106,16 @@ bool WidestTexts(AutoWidths& key) {
   // The stamp's width straight from its bytes where each byte is one character below 256.
   const ByteFold& chars = AnsiCharacters();
   const bool singleByte = SingleByteCodePage();
-  int widestRecord[3] = {0, 0, 0};
-  for (std::uint32_t r : rows.Records()) {
-    const long long w[2] = {NumberWidth(r, widths), NumberWidth(History.LineCount(r), widths)};
+  auto add = [&](int r) {
+    const long long w[2] = {NumberWidth(r, widths),
+                            NumberWidth(History.LineCount(static_cast<std::size_t>(r)), widths)};
     for (int c = 0; c < 2; ++c) {
-      if (w[c] > key.widest[c]) {
-        key.widest[c] = w[c];
-        widestRecord[c] = static_cast<int>(r);
+      if (w[c] > Measured.widest[c]) {
+        Measured.widest[c] = w[c];
+        Measured.widestRecord[c] = r;
       }
     }
-    const std::string_view record = History.Element(r);
+    const std::string_view record = History.Element(static_cast<std::size_t>(r));
     long long stamp = 0;
     bool measured = singleByte;
     for (std::size_t i = 0; measured && i < record.size() && i < StampLength; ++i) {
@@ -106,15 +126,37 @@ bool WidestTexts(AutoWidths& key) {
       else
         measured = false;
     }
-    if (!measured) stamp = measure(CellTextOfRecordRow(static_cast<int>(r), 4));
-    if (stamp > key.widest[2]) {
-      key.widest[2] = stamp;
-      widestRecord[2] = static_cast<int>(r);
+    if (!measured) stamp = measure(CellTextOfRecordRow(r, 4));
+    if (stamp > Measured.widest[2]) {
+      Measured.widest[2] = stamp;
+      Measured.widestRecord[2] = r;
     }
+  };
+  const int n = RecordCount();
+  const bool grown = Measured.font == key.font && Measured.exStyle == key.exStyle &&
+                     Measured.list == key.list && Measured.edits == History.Edits() &&
+                     Measured.everyRecord && !rows.Filtered() &&
+                     SameOptions(Measured.options, rows.Options()) && Measured.upTo <= n;
+  if (grown) {
+    for (int r = Measured.upTo + 1; r <= n; ++r)
+      if (RowModel::RowsOf(History, rows.Options(), r) > 0) add(r);
+  } else {
+    Measured = MeasuredRecords{};
+    Measured.font = key.font;
+    Measured.exStyle = key.exStyle;
+    Measured.list = key.list;
+    Measured.edits = History.Edits();
+    Measured.everyRecord = !rows.Filtered();
+    Measured.options = rows.Options();
+    for (std::uint32_t r : rows.Records()) add(static_cast<int>(r));
   }
+  Measured.upTo = n;
   const int columns[3] = {1, 3, 4};
-  for (int c = 0; c < 3; ++c)
-    key.widestText[c] = widestRecord[c] ? CellTextOfRecordRow(widestRecord[c], columns[c]) : L"";
+  for (int c = 0; c < 3; ++c) {
+    key.widest[c] = Measured.widest[c];
+    key.widestText[c] =
+        Measured.widestRecord[c] ? CellTextOfRecordRow(Measured.widestRecord[c], columns[c]) : L"";
+  }
   return true;
 }
 

@@ -8,6 +8,7 @@
 namespace scrapkeep {
 
 void RowModel::Clear() {
+  filtered_ = false;
   records_.clear();
   firstRow_.clear();
   rows_ = 0;
@@ -17,19 +18,16 @@ void RowModel::Build(const HistoryBuffer& history, const ListOptions& options,
                      const std::vector<std::uint32_t>* matches) {
   Clear();
   descending_ = options.recentOnTop;
+  filtered_ = matches != nullptr;
+  options_ = options;
   const std::size_t listed =
       matches ? matches->size() : static_cast<std::size_t>(history.RecordCount());
   records_.reserve(listed);
   if (options.showContext) firstRow_.reserve(listed);
   const auto add = [&](std::uint32_t r) {
-    std::size_t rows = 1;
-    if (options.showContext) {
-      const long long lines = history.LineCount(r);
-      const long long n = options.contextSize < lines ? options.contextSize : lines;
-      if (n <= 0) return;
-      rows = static_cast<std::size_t>(n);
-      firstRow_.push_back(static_cast<std::uint32_t>(rows_));
-    }
+    const std::size_t rows = RowsOf(history, options, static_cast<int>(r));
+    if (rows == 0) return;
+    if (options.showContext) firstRow_.push_back(static_cast<std::uint32_t>(rows_));
     records_.push_back(r);
     rows_ += rows;
   };
@@ -45,6 +43,14 @@ void RowModel::Build(const HistoryBuffer& history, const ListOptions& options,
     else
       for (std::uint32_t r = 1; r <= n; ++r) add(r);
   }
+}
+
+std::size_t RowModel::RowsOf(const HistoryBuffer& history, const ListOptions& options,
+                             int record) {
+  if (!options.showContext) return 1;
+  const long long lines = history.LineCount(static_cast<std::size_t>(record));
+  const long long n = options.contextSize < lines ? options.contextSize : lines;
+  return n <= 0 ? 0 : static_cast<std::size_t>(n);
 }
 
 RowRef RowModel::At(std::size_t row) const {

@@ -41,6 +41,12 @@ class RowModel {
   RowRef At(std::size_t row) const;
   // The index of the record's record row, or -1 when the record is not listed.
   long long RowOfRecord(int number) const;
+  const ListOptions& Options() const { return options_; }
+  // Whether a search chose the records.
+  bool Filtered() const { return filtered_; }
+  // The rows a record takes under these options, when the model lists every record.
+  static std::size_t RowsOf(const HistoryBuffer& history, const ListOptions& options, int record);
+
   // The records that have rows, in display order.
   const std::vector<std::uint32_t>& Records() const { return records_; }
 
@@ -49,6 +55,8 @@ class RowModel {
   std::vector<std::uint32_t> firstRow_;  // with context rows: the first row of each record
   std::size_t rows_ = 0;
   bool descending_ = false;
+  bool filtered_ = false;
+  ListOptions options_;
 };
 
 // The texts of a row's four cells; `widen` turns the history's bytes into the list's text.
