@@ -1,6 +1,7 @@
 #include "mainwindow/layout.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 
@@ -20,12 +21,27 @@ constexpr int VerticalAllowance = 70;
 constexpr int ScrollBarAllowance = 18;
 constexpr int SpreadWidth = 9999;
 
-void SetColumnWidth(int column, int width) {
-  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, column, width);
-}
 int ColumnWidth(int column) {
   return static_cast<int>(SendMessageW(ListView, LVM_GETCOLUMNWIDTH, column, 0));
 }
+// The list lays itself out again on every width it is given, even the one it has.
+void SetColumnWidth(int column, int width) {
+  if (ColumnWidth(column) != width) SendMessageW(ListView, LVM_SETCOLUMNWIDTH, column, width);
+}
+
+// What the spread Content column found: the list's state that decides it, and the width the
+// column then took.
+struct Spread {
+  HWND list = nullptr;
+  SIZE client{};
+  HFONT font = nullptr;
+  LRESULT exStyle = 0;
+  std::array<int, 3> widths{};
+  int rows = 0;
+  bool scrollBar = false;
+  int content = 0;
+};
+Spread LastSpread;
 
 SIZE ClientSize(HWND window) {
   RECT r{};
@@ -232,34 +248,43 @@ void ResizeWindow() {
   key.font = reinterpret_cast<HFONT>(SendMessageW(ListView, WM_GETFONT, 0, 0));
   key.exStyle = SendMessageW(ListView, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
   key.list = ListView;
-  const bool known = WidestTexts(key);
-  int w1, w3, w4;
-  if (known) {
-    if (!(key == LastAutoWidths)) {
-      MeasureLikeTheList(key, key.width);
-      LastAutoWidths = key;
-    }
-    w1 = LastAutoWidths.width[0];
-    w3 = LastAutoWidths.width[1];
-    w4 = LastAutoWidths.width[2];
-    SetColumnWidth(0, w1);
-    SetColumnWidth(2, w3);
-    // The spread column can bring up the scroll bars, which the width below takes into account.
-    SetColumnWidth(1, SpreadWidth);
-    SetColumnWidth(3, w4);
-  } else {
-    SetColumnWidth(0, LVSCW_AUTOSIZE_USEHEADER);
-    SetColumnWidth(2, LVSCW_AUTOSIZE_USEHEADER);
-    w1 = ColumnWidth(0);
-    w3 = ColumnWidth(2);
-    SetColumnWidth(1, SpreadWidth);
-    SetColumnWidth(3, LVSCW_AUTOSIZE_USEHEADER);
-    w4 = ColumnWidth(3);
-    LastAutoWidths = AutoWidths{};
+  WidestTexts(key);
+  if (!(key == LastAutoWidths)) {
+    MeasureLikeTheList(key, key.width);
+    LastAutoWidths = key;
   }
-  int content = client.cx - w1 - w3 - w4;
-  if (GetWindowLongW(ListView, GWL_STYLE) & WS_VSCROLL) content -= ScrollBarAllowance;
-  SetColumnWidth(1, content);
+  const int w1 = LastAutoWidths.width[0];
+  const int w3 = LastAutoWidths.width[1];
+  const int w4 = LastAutoWidths.width[2];
+  SetColumnWidth(0, w1);
+  SetColumnWidth(2, w3);
+  SetColumnWidth(3, w4);
+  // The spread column can bring up the scroll bars, which the width below takes into account.
+  // The list redraws itself on every change of the column, so the spread is skipped when it
+  // would find what it found last time: the same list, widths and rows, or more rows where the
+  // vertical scroll bar was already there.
+  Spread now;
+  now.list = ListView;
+  now.client = client;
+  now.font = key.font;
+  now.exStyle = key.exStyle;
+  now.widths = {w1, w3, w4};
+  now.rows = RowCount();
+  const bool same = LastSpread.list == now.list && LastSpread.client.cx == now.client.cx &&
+                    LastSpread.client.cy == now.client.cy && LastSpread.font == now.font &&
+                    LastSpread.exStyle == now.exStyle && LastSpread.widths == now.widths &&
+                    (LastSpread.rows == now.rows ||
+                     (LastSpread.rows < now.rows && LastSpread.scrollBar)) &&
+                    ColumnWidth(1) == LastSpread.content;
+  if (same) {
+    LastSpread.rows = now.rows;
+    return;
+  }
+  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 1, SpreadWidth);
+  now.scrollBar = (GetWindowLongW(ListView, GWL_STYLE) & WS_VSCROLL) != 0;
+  now.content = client.cx - w1 - w3 - w4 - (now.scrollBar ? ScrollBarAllowance : 0);
+  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 1, now.content);
+  LastSpread = now;
 }
 
 void ToggleCompactWindow() {

@@ -271,17 +271,14 @@ void ShowRows() {
   SendMessageW(ListView, WM_SETREDRAW, FALSE, 0);
   ClearListState(LVNI_SELECTED, LVIS_SELECTED);
   ClearListState(LVNI_FOCUSED, LVIS_FOCUSED);
+  // Back to the first row, as after deleting every row; the sideways position stays. An empty
+  // list has nothing to scroll, so it starts at the top without the list scrolling its window
+  // (and painting it) on the way.
+  if (SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0) > 0)
+    SendMessageW(ListView, LVM_SETITEMCOUNT, 0, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
   SendMessageW(ListView, LVM_SETITEMCOUNT, ListRowsShown.RowCount(),
                LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
   SendMessageW(ListView, LVM_SETSELECTIONMARK, 0, -1);
-  // Back to the first row, as after deleting every row; the sideways position stays.
-  const int top = static_cast<int>(SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0));
-  if (top > 0) {
-    RECT first{};
-    first.left = LVIR_BOUNDS;
-    SendMessageW(ListView, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
-    SendMessageW(ListView, LVM_SCROLL, 0, -top * (first.bottom - first.top));
-  }
   SendMessageW(ListView, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(ListView, nullptr, TRUE);
 }
