@@ -268,7 +268,6 @@ void ClearListState(UINT flag, UINT stateMask) {
 // Shows the row model's rows as a fresh fill would leave them: nothing selected or focused,
 // every check box cleared, scrolled to the top.
 void ShowRows() {
-  SendMessageW(ListView, WM_SETREDRAW, FALSE, 0);
   ClearListState(LVNI_SELECTED, LVIS_SELECTED);
   ClearListState(LVNI_FOCUSED, LVIS_FOCUSED);
   // Back to the first row, as after deleting every row; the sideways position stays. An empty
@@ -279,7 +278,7 @@ void ShowRows() {
   SendMessageW(ListView, LVM_SETITEMCOUNT, ListRowsShown.RowCount(),
                LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
   SendMessageW(ListView, LVM_SETSELECTIONMARK, 0, -1);
-  SendMessageW(ListView, WM_SETREDRAW, TRUE, 0);
+  // Drawn when the thread next paints: the command that follows usually scrolls to its row.
   InvalidateRect(ListView, nullptr, TRUE);
 }
 
