@@ -24,10 +24,11 @@ wine_env_prefix() {
   fi
   # Wine finds the fonts of Debian's fonts-wine only in the prefix's own Fonts folder; without
   # Marlett the caption buttons draw as letters, without MS Sans Serif another face stands in.
+  # Each missing one is copied, so a copy cut short by an earlier run is completed.
   local fonts="$WINEPREFIX/drive_c/windows/Fonts"
-  if [ ! -f "$fonts/marlett.ttf" ] && [ -d /usr/share/wine/fonts ]; then
+  if [ -d /usr/share/wine/fonts ]; then
     mkdir -p "$fonts"
-    cp /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
+    cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
   fi
 }
 

@@ -39,6 +39,11 @@ class Burst(h.AppTest):
         # joining the clipboard captures its text once
         self.app.wait_history(lambda d: d.count(h.SEPARATOR) == RECORDS + 1, timeout=60,
                               what="the capture at the start")
+        # The copies come once the program has started: shown, with every row listed.
+        h.wait_for(lambda: (self.app.rect() or (0,) * 7)[4] == 1 and
+                   self.app.status().startswith("Items:  %d " % (RECORDS + 1)), 60, 0.05,
+                   "the window shown with every record")
+        time.sleep(0.5)
 
         prefix = "burst copy"
         burst = subprocess.run(["wine", os.path.join(h.BUILD, "tests", "clip_burst.exe"),
