@@ -12,13 +12,8 @@ namespace scrapkeep {
 namespace {
 
 // Another program may hold the clipboard for a moment right after it changes it.
-bool OpenClipboardPatiently() {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    if (OpenClipboard(nullptr)) return true;
-    Sleep(25);
-  }
-  return false;
-}
+constexpr int OpenAttempts = 8;
+constexpr DWORD OpenPause = 25;
 
 // Another program kept the clipboard through every attempt.
 void ReportClipboardBusy(const char* procedure) {
@@ -49,10 +44,8 @@ bool ClipboardContentExcluded() {
 
 bool ReadClipboardText(std::wstring& text) {
   text.clear();
-  if (!OpenClipboardPatiently()) return false;
-  struct Closer {
-    ~Closer() { CloseClipboard(); }
-  } closer;
+  const ClipboardOpen clipboard(nullptr, OpenAttempts, OpenPause);
+  if (!clipboard.IsOpen()) return false;
   if (ClipboardContentExcluded()) return false;
   HANDLE data = GetClipboardData(CF_UNICODETEXT);
   if (!data) return false;
@@ -66,11 +59,12 @@ bool ReadClipboardText(std::wstring& text) {
 }
 
 void EmptyClipboardNow(const char* procedure) {
-  if (OpenClipboardPatiently()) {
-    EmptyClipboard();
-    CloseClipboard();
-  } else {
-    ReportClipboardBusy(procedure);
+  {
+    const ClipboardOpen clipboard(nullptr, OpenAttempts, OpenPause);
+    if (clipboard.IsOpen())
+      EmptyClipboard();
+    else
+      ReportClipboardBusy(procedure);
   }
   NoteOwnClipboardWrite();
 }
@@ -79,13 +73,11 @@ void PlaceClipboardText(const std::wstring& text, const char* procedure) {
   struct NoteAfterClose {
     ~NoteAfterClose() { NoteOwnClipboardWrite(); }
   } note;
-  if (!OpenClipboardPatiently()) {
+  const ClipboardOpen clipboard(nullptr, OpenAttempts, OpenPause);
+  if (!clipboard.IsOpen()) {
     ReportClipboardBusy(procedure);
     return;
   }
-  struct Closer {
-    ~Closer() { CloseClipboard(); }
-  } closer;
   const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
   HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
   if (!mem) return;

@@ -238,6 +238,23 @@ void SetClientSize(HWND window, int width, int height) {
                SWP_NOMOVE | SWP_NOZORDER);
 }
 
+void PlaceMainWindow(int left, int top) {
+  if (MainDialog) SetWindowPos(MainDialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+void SizeMainWindow(int width, int height) {
+  if (MainDialog) SetClientSize(MainDialog, width, height);
+}
+
+bool MainWindowPlacement(POINT& corner, SIZE& client) {
+  if (!MainDialog || IsIconic(MainDialog) || IsZoomed(MainDialog)) return false;
+  RECT outer{};
+  GetWindowRect(MainDialog, &outer);
+  corner = {outer.left, outer.top};
+  client = ClientSize(MainDialog);
+  return true;
+}
+
 void ResizeWindow() {
   Trace("RESIZEWINDOW");
   if (!MainDialog || !ListView) return;

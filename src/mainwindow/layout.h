@@ -12,6 +12,13 @@ void SetOnTop();
 // Resizes a window so that its client area is width x height, keeping position and z-order.
 void SetClientSize(HWND window, int width, int height);
 
+// Places the main window's outer top-left corner on the screen, and sizes its client area.
+void PlaceMainWindow(int left, int top);
+void SizeMainWindow(int width, int height);
+// The main window's outer corner and client size, while it is neither minimised nor maximised;
+// false otherwise (or when there is no window).
+bool MainWindowPlacement(POINT& corner, SIZE& client);
+
 // WM_NCLBUTTONDBLCLK: returns true when it toggled the compact size.
 bool OnNonClientDoubleClick();
 

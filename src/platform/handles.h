@@ -127,7 +127,14 @@ class SelectedObject {
 // Holds the clipboard open for its lifetime.
 class ClipboardOpen {
  public:
-  explicit ClipboardOpen(HWND owner) : open_(OpenClipboard(owner) != 0) {}
+  // Tries `attempts` times, `pause` milliseconds apart: another program may hold the clipboard
+  // for a moment right after it changes it.
+  explicit ClipboardOpen(HWND owner, int attempts = 1, DWORD pause = 0) : open_(false) {
+    for (int i = 0; i < attempts && !open_; ++i) {
+      if (i > 0) Sleep(pause);
+      open_ = OpenClipboard(owner) != 0;
+    }
+  }
   ~ClipboardOpen() {
     if (open_) CloseClipboard();
   }

@@ -31,10 +31,10 @@ void GetAll(const std::wstring& path) {
   // Keys 1-4: the window's corner, then its client size.
   const int left = ReadInteger(ReadKey(path, keys[0].name, keys[0].defaultText));
   const int top = ReadInteger(ReadKey(path, keys[1].name, keys[1].defaultText));
-  if (MainDialog) SetWindowPos(MainDialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  PlaceMainWindow(left, top);
   const int width = ReadInteger(ReadKey(path, keys[2].name, keys[2].defaultText));
   const int height = ReadInteger(ReadKey(path, keys[3].name, keys[3].defaultText));
-  if (MainDialog) SetClientSize(MainDialog, width, height);
+  SizeMainWindow(width, height);
   for (const SettingKey& key : keys) {
     if (key.kind == KeyKind::Window) continue;
     StoreSetting(Settings, key, ReadKey(path, key.name, DefaultValue(key, folder, now)));
@@ -57,12 +57,10 @@ std::string SettingsFileBytes(const std::wstring& text) {
 void SaveAll(const std::wstring& path) {
   WindowPlace place;
   const WindowPlace* placeToWrite = nullptr;
-  if (MainDialog && !IsIconic(MainDialog) && !IsZoomed(MainDialog)) {
-    RECT outer{};
-    GetWindowRect(MainDialog, &outer);
-    RECT client{};
-    GetClientRect(MainDialog, &client);
-    place = {outer.left, outer.top, client.right - client.left, client.bottom - client.top};
+  POINT corner{};
+  SIZE client{};
+  if (MainWindowPlacement(corner, client)) {
+    place = {corner.x, corner.y, client.cx, client.cy};
     placeToWrite = &place;
   }
   // The file is written whole in the syntax of the profile writer (which on some platforms drops

@@ -279,7 +279,8 @@ void ShowRows() {
                LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
   SendMessageW(ListView, LVM_SETSELECTIONMARK, 0, -1);
   // Drawn when the thread next paints: the command that follows usually scrolls to its row.
-  InvalidateRect(ListView, nullptr, TRUE);
+  // The list draws every pixel of its rows itself, so nothing is erased first.
+  InvalidateRect(ListView, nullptr, FALSE);
 }
 
 }  // namespace
@@ -361,17 +362,15 @@ void LoadList() {
   options.recentOnTop = Settings.RecentOnTop != 0;
   options.showContext = Settings.ShowContext != 0;
   options.contextSize = Settings.ContextSize;
+  // Built in place: a capture's rebuild then reuses the memory of the last one.
   try {
-    RowModel rows;
     if (SearchActive) {
       const std::vector<std::uint32_t> matches = SearchMatches();
-      rows.Build(History, options, &matches);
+      ListRowsShown.Build(History, options, &matches);
     } else {
-      rows.Build(History, options);
+      ListRowsShown.Build(History, options);
     }
-    std::vector<bool> checks(rows.RowCount(), false);
-    ListRowsShown = std::move(rows);
-    RowChecks = std::move(checks);
+    RowChecks.assign(ListRowsShown.RowCount(), false);
   } catch (const std::bad_alloc&) {
     ListRowsShown.Clear();
     RowChecks.clear();
