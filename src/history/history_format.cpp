@@ -24,31 +24,6 @@ std::size_t CountSeparators(std::string_view bytes) {
   }
 }
 
-std::wstring MakeRecord(std::wstring_view stamp, std::wstring_view content) {
-  std::wstring out;
-  out.reserve(stamp.size() + RuleLine.size() + content.size());
-  out.append(stamp);
-  out.append(RuleLine);
-  out.append(content);
-  return out;
-}
-
-std::wstring RecordContent(std::wstring_view record) {
-  const std::size_t eol = record.find(L"\r\n");
-  if (eol == std::wstring_view::npos) return {};
-  return std::wstring(record.substr(eol + 2));
-}
-
-std::wstring RecordHeader(std::wstring_view record) {
-  const std::size_t eol = record.find(L"\r\n");
-  if (eol == std::wstring_view::npos) return {};
-  return std::wstring(record.substr(0, eol + 2));
-}
-
-std::wstring RecordStamp(std::wstring_view record) {
-  return std::wstring(record.substr(0, StampLength));
-}
-
 bool BackupDue(long long recordCount, long long backupCount) {
   if (backupCount <= 0) return false;
   return recordCount % backupCount == 0;

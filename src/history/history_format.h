@@ -27,18 +27,6 @@ std::wstring DateTimeStamp(const LocalTime& t);
 // Number of separators in raw bytes, scanning from the start and resuming after each match.
 std::size_t CountSeparators(std::string_view bytes);
 
-// stamp + RuleLine + content.
-std::wstring MakeRecord(std::wstring_view stamp, std::wstring_view content);
-
-// Everything after the record's first CR LF; empty when the record has none.
-std::wstring RecordContent(std::wstring_view record);
-
-// The record up to and including its first CR LF; empty when it has none.
-std::wstring RecordHeader(std::wstring_view record);
-
-// The first 20 characters (fewer if the record is shorter).
-std::wstring RecordStamp(std::wstring_view record);
-
 // Whether a save of n records refreshes the backup. A count of 0 or less never does.
 bool BackupDue(long long recordCount, long long backupCount);
 

@@ -287,12 +287,12 @@ void ResizeWindow() {
   now.exStyle = key.exStyle;
   now.widths = {w1, w3, w4};
   now.rows = RowCount();
-  const bool same = LastSpread.list == now.list && LastSpread.client.cx == now.client.cx &&
-                    LastSpread.client.cy == now.client.cy && LastSpread.font == now.font &&
-                    LastSpread.exStyle == now.exStyle && LastSpread.widths == now.widths &&
-                    (LastSpread.rows == now.rows ||
-                     (LastSpread.rows < now.rows && LastSpread.scrollBar)) &&
-                    ColumnWidth(1) == LastSpread.content;
+  const bool same =
+      LastSpread.list == now.list && LastSpread.client.cx == now.client.cx &&
+      LastSpread.client.cy == now.client.cy && LastSpread.font == now.font &&
+      LastSpread.exStyle == now.exStyle && LastSpread.widths == now.widths &&
+      (LastSpread.rows == now.rows || (LastSpread.rows < now.rows && LastSpread.scrollBar)) &&
+      ColumnWidth(1) == LastSpread.content;
   if (same) {
     LastSpread.rows = now.rows;
     return;

@@ -35,17 +35,17 @@ class FileHandle {
   HANDLE h_ = INVALID_HANDLE_VALUE;
 };
 
-// Owns a GDI object (a font, bitmap or brush) and deletes it.
-template <typename H>
-class GdiObject {
+// Owns a handle that Free releases; a null handle is none.
+template <typename H, typename Free>
+class UniqueHandle {
  public:
-  GdiObject() = default;
-  explicit GdiObject(H h) : h_(h) {}
-  ~GdiObject() { Reset(); }
-  GdiObject(const GdiObject&) = delete;
-  GdiObject& operator=(const GdiObject&) = delete;
-  GdiObject(GdiObject&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
-  GdiObject& operator=(GdiObject&& o) noexcept {
+  UniqueHandle() = default;
+  explicit UniqueHandle(H h) : h_(h) {}
+  ~UniqueHandle() { Reset(); }
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  UniqueHandle(UniqueHandle&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
+  UniqueHandle& operator=(UniqueHandle&& o) noexcept {
     if (this != &o) {
       Reset();
       h_ = o.h_;
@@ -56,42 +56,27 @@ class GdiObject {
   bool Valid() const { return h_ != nullptr; }
   H Get() const { return h_; }
   void Reset() {
-    if (h_) DeleteObject(h_);
+    if (h_) Free{}(h_);
     h_ = nullptr;
   }
 
  private:
   H h_ = nullptr;
 };
-using FontHandle = GdiObject<HFONT>;
 
-// Owns an icon that LoadImageW made for the program alone (not a shared one) and destroys it.
-class IconHandle {
- public:
-  IconHandle() = default;
-  explicit IconHandle(HICON h) : h_(h) {}
-  ~IconHandle() { Reset(); }
-  IconHandle(const IconHandle&) = delete;
-  IconHandle& operator=(const IconHandle&) = delete;
-  IconHandle(IconHandle&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
-  IconHandle& operator=(IconHandle&& o) noexcept {
-    if (this != &o) {
-      Reset();
-      h_ = o.h_;
-      o.h_ = nullptr;
-    }
-    return *this;
-  }
-  bool Valid() const { return h_ != nullptr; }
-  HICON Get() const { return h_; }
-  void Reset() {
-    if (h_) DestroyIcon(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HICON h_ = nullptr;
+struct DeleteGdiObject {
+  void operator()(HGDIOBJ h) const { DeleteObject(h); }
 };
+struct DestroyIconHandle {
+  void operator()(HICON h) const { DestroyIcon(h); }
+};
+
+// A GDI object (a font, bitmap or brush), deleted with its owner.
+template <typename H>
+using GdiObject = UniqueHandle<H, DeleteGdiObject>;
+using FontHandle = GdiObject<HFONT>;
+// An icon that LoadImageW made for the program alone (not a shared one), destroyed with its owner.
+using IconHandle = UniqueHandle<HICON, DestroyIconHandle>;
 
 // A window's device context (the screen's for no window) for its lifetime.
 class WindowDC {

@@ -45,8 +45,7 @@ void RowModel::Build(const HistoryBuffer& history, const ListOptions& options,
   }
 }
 
-std::size_t RowModel::RowsOf(const HistoryBuffer& history, const ListOptions& options,
-                             int record) {
+std::size_t RowModel::RowsOf(const HistoryBuffer& history, const ListOptions& options, int record) {
   if (!options.showContext) return 1;
   const long long lines = history.LineCount(static_cast<std::size_t>(record));
   const long long n = options.contextSize < lines ? options.contextSize : lines;

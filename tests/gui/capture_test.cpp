@@ -1,6 +1,8 @@
 // Each clipboard change by a program is one capture, however close two of them come.
 #include <gtest/gtest.h>
 
+#include "record_text.h"
+
 #include "history/history_store.h"
 #include "settings/settings_file.h"
 #include "test_support.h"

@@ -1,6 +1,8 @@
 // Commands routed by the main window's procedure, its start and end, and clipboard capture.
 #include <gtest/gtest.h>
 
+#include "record_text.h"
+
 #include <atomic>
 #include <thread>
 

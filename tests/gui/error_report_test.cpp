@@ -1,6 +1,8 @@
 // The run-time error report under a lasting fault: captures go on inside the box's message loop.
 #include <gtest/gtest.h>
 
+#include "record_text.h"
+
 #include <atomic>
 #include <cstring>
 #include <thread>

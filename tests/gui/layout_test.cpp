@@ -1,6 +1,8 @@
 // The arrangement of the main window and its compact and topmost modes.
 #include <gtest/gtest.h>
 
+#include "record_text.h"
+
 #include <array>
 
 #include "history/history_store.h"

@@ -1,6 +1,8 @@
 // The history list filled from the history file, and the services that select rows.
 #include <gtest/gtest.h>
 
+#include "record_text.h"
+
 #include "commands/command_ids.h"
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"

@@ -2,6 +2,8 @@
 // the font choice, in the real window.
 #include <gtest/gtest.h>
 
+#include "record_text.h"
+
 #include <tuple>
 
 #include "commands/command_ids.h"

@@ -3,6 +3,8 @@
 // act on the record that was selected when the menu opened, and beep when that one has gone.
 #include <gtest/gtest.h>
 
+#include "record_text.h"
+
 #include "beep_counter.h"
 #include "commands/command_ids.h"
 #include "history/history_store.h"

@@ -2,6 +2,8 @@
 // in the real main window.
 #include <gtest/gtest.h>
 
+#include "record_text.h"
+
 #include <atomic>
 #include <functional>
 #include <string>

@@ -2,6 +2,8 @@
 // notification area (the "shell" desktop's taskbar).
 #include <gtest/gtest.h>
 
+#include "record_text.h"
+
 #include <string>
 #include <vector>
 

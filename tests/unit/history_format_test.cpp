@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "record_text.h"
+
 #include "history/history_buffer.h"
 
 namespace scrapkeep {
@@ -98,13 +100,12 @@ TEST(HistoryFormat, SeparatorCountOfRawBytes) {
 }
 
 TEST(HistoryFormat, RecordPartsAroundTheFirstLineBreak) {
-  const std::wstring r = MakeRecord(L"03-07-2024  14:05:09", L"a\r\nb");
-  EXPECT_EQ(RecordStamp(r), L"03-07-2024  14:05:09");
-  EXPECT_EQ(RecordHeader(r), L"03-07-2024  14:05:09" + RuleLine);
-  EXPECT_EQ(RecordContent(r), L"a\r\nb");
-  EXPECT_EQ(RecordContent(L"no line break"), L"");
-  EXPECT_EQ(RecordHeader(L"no line break"), L"");
-  EXPECT_EQ(RecordStamp(L"short"), L"short");
+  const std::string r = Record(L"03-07-2024  14:05:09", L"a\r\nb");
+  EXPECT_EQ(RecordLine(r, 0), "03-07-2024  14:05:09" + std::string(66, '-'));
+  EXPECT_EQ(RecordContentBytes(r), "a\r\nb");
+  EXPECT_EQ(RecordContentBytes("no line break"), "");
+  EXPECT_EQ(RecordLine("no line break", 0), "no line break");
+  EXPECT_EQ(RecordLine("no line break", 1), "");
 }
 
 TEST(HistoryFormat, BackupIsDueAtMultiplesAndNeverForANonPositiveCount) {

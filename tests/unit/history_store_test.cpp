@@ -2,6 +2,8 @@
 // save's behaviour under faults.
 #include <gtest/gtest.h>
 
+#include "record_text.h"
+
 #include <cstring>
 #include <random>
 

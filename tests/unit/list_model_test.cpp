@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "record_text.h"
+
 #include "history/history_format.h"
 
 namespace scrapkeep {
