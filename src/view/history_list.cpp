@@ -254,22 +254,24 @@ std::vector<std::uint32_t> SearchMatches() {
   });
 }
 
-void ClearListState(UINT flag, UINT stateMask) {
-  for (;;) {
-    const int index =
-        static_cast<int>(SendMessageW(ListView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), flag));
-    if (index < 0) break;
-    LVITEMW item{};
-    item.stateMask = stateMask;
-    SendMessageW(ListView, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
-  }
+void ClearRowState(int index, UINT stateMask) {
+  LVITEMW item{};
+  item.stateMask = stateMask;
+  SendMessageW(ListView, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
+}
+
+// Nothing selected and nothing focused. The list keeps one selected row at most.
+void ClearSelectionAndFocus() {
+  for (int row; (row = SelectedRow()) != 0;) ClearRowState(row - 1, LVIS_SELECTED);
+  const int focused = static_cast<int>(
+      SendMessageW(ListView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+  if (focused >= 0) ClearRowState(focused, LVIS_FOCUSED);
 }
 
 // Shows the row model's rows as a fresh fill would leave them: nothing selected or focused,
 // every check box cleared, scrolled to the top.
 void ShowRows() {
-  ClearListState(LVNI_SELECTED, LVIS_SELECTED);
-  ClearListState(LVNI_FOCUSED, LVIS_FOCUSED);
+  ClearSelectionAndFocus();
   // Back to the first row, as after deleting every row; the sideways position stays. An empty
   // list has nothing to scroll, so it starts at the top without the list scrolling its window
   // (and painting it) on the way.
@@ -396,6 +398,22 @@ int RowCount() {
 
 int SelectedRow() {
   if (!ListView) return 0;
+  // The list finds a selected owner-data row by asking every row in turn; it counts its
+  // selection at once, though, and the one row of a single selection is nearly always the
+  // focused row or the selection mark, which are checked first.
+  if (SendMessageW(ListView, LVM_GETSELECTEDCOUNT, 0, 0) == 0) return 0;
+  const int count = RowCount();
+  const LRESULT candidates[] = {
+      SendMessageW(ListView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED),
+      SendMessageW(ListView, LVM_GETSELECTIONMARK, 0, 0)};
+  if (SendMessageW(ListView, LVM_GETSELECTEDCOUNT, 0, 0) == 1) {
+    for (const LRESULT index : candidates) {
+      if (index >= 0 && index < count &&
+          (SendMessageW(ListView, LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_SELECTED) &
+           LVIS_SELECTED))
+        return static_cast<int>(index) + 1;
+    }
+  }
   const int index = static_cast<int>(
       SendMessageW(ListView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
   return index < 0 ? 0 : index + 1;
