@@ -88,8 +88,7 @@ void NoteOwnClipboardWrite() {
 
 void CaptureClipboardNow() {
   AppendCapture();
-  LoadList();
-  HighlightMostRecent();
+  LoadListAtNewest();
   SaveHistory();
   ResizeWindow();
 }
@@ -100,8 +99,7 @@ void CaptureClipboardChange() {
   AppendCapture();
   // The writer starts on the history as it now stands while the list follows.
   SaveHistoryLater();
-  LoadList();
-  HighlightMostRecent();
+  LoadListAtNewest();
   ResizeWindow();
 }
 

@@ -270,19 +270,87 @@ void ClearSelectionAndFocus() {
 
 // Shows the row model's rows as a fresh fill would leave them: nothing selected or focused,
 // every check box cleared, scrolled to the top.
-void ShowRows() {
+// What the list showed after the last rebuild, to tell a rebuild that only added rows at the end.
+struct ShownState {
+  std::uint64_t edits = 0;
+  bool filtered = true;
+  ListOptions options;
+  std::size_t rows = 0;
+};
+ShownState LastShown;
+
+bool OnlyAddedAtTheEnd(bool anyChecked) {
+  const ListOptions& now = ListRowsShown.Options();
+  return !anyChecked && !now.recentOnTop && !LastShown.options.recentOnTop &&
+         LastShown.edits == History.Edits() && !LastShown.filtered && !ListRowsShown.Filtered() &&
+         LastShown.options.showContext == now.showContext &&
+         LastShown.options.contextSize == now.contextSize &&
+         LastShown.rows <= ListRowsShown.RowCount();
+}
+
+// Shows the row model's rows as a fresh fill would leave them: nothing selected or focused,
+// every check box cleared, scrolled to the top. With newestNext the caller selects the newest
+// row at once: the list then keeps its place, since scrolling to that row from the top or from
+// here ends at the same place, and repaints only what changed when rows were only added.
+void ShowRows(bool newestNext, bool anyChecked) {
   ClearSelectionAndFocus();
+  const bool added = newestNext && OnlyAddedAtTheEnd(anyChecked);
+  SendMessageW(ListView, LVM_SETITEMCOUNT, ListRowsShown.RowCount(),
+               LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+  // The newest record's row lies at or below the last row shown whole: scrolled to from the
+  // top or from here, it ends as the bottom row either way.
+  bool keepPlace = false;
+  if (newestNext && !Settings.RecentOnTop && !ListRowsShown.Records().empty()) {
+    const long long target =
+        ListRowsShown.RowOfRecord(static_cast<int>(ListRowsShown.Records().back()));
+    const LRESULT top = SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0);
+    const LRESULT page = SendMessageW(ListView, LVM_GETCOUNTPERPAGE, 0, 0);
+    keepPlace = target >= 0 && target >= top + page - 1;
+  }
   // Back to the first row, as after deleting every row; the sideways position stays. An empty
   // list has nothing to scroll, so it starts at the top without the list scrolling its window
   // (and painting it) on the way.
-  if (SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0) > 0)
+  if (!keepPlace && SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0) > 0) {
     SendMessageW(ListView, LVM_SETITEMCOUNT, 0, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
-  SendMessageW(ListView, LVM_SETITEMCOUNT, ListRowsShown.RowCount(),
-               LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+    SendMessageW(ListView, LVM_SETITEMCOUNT, ListRowsShown.RowCount(),
+                 LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+  }
   SendMessageW(ListView, LVM_SETSELECTIONMARK, 0, -1);
   // Drawn when the thread next paints: the command that follows usually scrolls to its row.
   // The list draws every pixel of its rows itself, so nothing is erased first.
-  InvalidateRect(ListView, nullptr, FALSE);
+  if (!(added && keepPlace)) InvalidateRect(ListView, nullptr, FALSE);
+  LastShown = {History.Edits(), ListRowsShown.Filtered(), ListRowsShown.Options(),
+               ListRowsShown.RowCount()};
+}
+
+void Rebuild(bool newestNext) {
+  Trace("LOADLIST");
+  WaitCursor wait;
+  ListOptions options;
+  options.recentOnTop = Settings.RecentOnTop != 0;
+  options.showContext = Settings.ShowContext != 0;
+  options.contextSize = Settings.ContextSize;
+  const bool anyChecked = std::find(RowChecks.begin(), RowChecks.end(), true) != RowChecks.end();
+  // Built in place: a capture's rebuild then reuses the memory of the last one.
+  try {
+    if (SearchActive) {
+      const std::vector<std::uint32_t> matches = SearchMatches();
+      ListRowsShown.Build(History, options, &matches);
+    } else {
+      ListRowsShown.Build(History, options);
+    }
+    RowChecks.assign(ListRowsShown.RowCount(), false);
+  } catch (const std::bad_alloc&) {
+    ListRowsShown.Clear();
+    RowChecks.clear();
+    ReportError(OutOfMemory, "LoadList");
+  }
+  if (ListView) ShowRows(newestNext, anyChecked);
+
+  // Each listed record passes its stamp through LastDateTime; the last word is record N's.
+  const int n = RecordCount();
+  SetText(Settings.LastDateTime, StampOf(History.Element(static_cast<std::size_t>(n)), WidenAnsi));
+  SetStatusText(StatusText(n, Settings.LastDateTime));
 }
 
 }  // namespace
@@ -358,32 +426,12 @@ const RowModel& ListedRows() {
 }
 
 void LoadList() {
-  Trace("LOADLIST");
-  WaitCursor wait;
-  ListOptions options;
-  options.recentOnTop = Settings.RecentOnTop != 0;
-  options.showContext = Settings.ShowContext != 0;
-  options.contextSize = Settings.ContextSize;
-  // Built in place: a capture's rebuild then reuses the memory of the last one.
-  try {
-    if (SearchActive) {
-      const std::vector<std::uint32_t> matches = SearchMatches();
-      ListRowsShown.Build(History, options, &matches);
-    } else {
-      ListRowsShown.Build(History, options);
-    }
-    RowChecks.assign(ListRowsShown.RowCount(), false);
-  } catch (const std::bad_alloc&) {
-    ListRowsShown.Clear();
-    RowChecks.clear();
-    ReportError(OutOfMemory, "LoadList");
-  }
-  if (ListView) ShowRows();
+  Rebuild(false);
+}
 
-  // Each listed record passes its stamp through LastDateTime; the last word is record N's.
-  const int n = RecordCount();
-  SetText(Settings.LastDateTime, StampOf(History.Element(static_cast<std::size_t>(n)), WidenAnsi));
-  SetStatusText(StatusText(n, Settings.LastDateTime));
+void LoadListAtNewest() {
+  Rebuild(true);
+  HighlightMostRecent();
 }
 
 void LoadListKeepingRecord() {

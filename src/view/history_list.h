@@ -17,6 +17,8 @@ extern bool SearchActive;
 void PrepareHistoryList(HWND list);
 
 void LoadList();
+// LoadList, then HighlightMostRecent, as a capture ends.
+void LoadListAtNewest();
 // Rebuilds and selects again the record of the row selected before (none when none was).
 void LoadListKeepingRecord();
 void HighlightMostRecent();
