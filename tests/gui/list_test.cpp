@@ -217,4 +217,48 @@ TEST(List, CheckBoxesByClickSpaceAndMessage) {
   for (int r = 1; r <= 3; ++r) EXPECT_FALSE(RowChecked(r)) << "a rebuild clears every box";
 }
 
+// A capture lists its record by LoadListAtNewest, which keeps the list's place where it can: it
+// must end where a rebuild from the top and the selection of the newest row end.
+TEST(List, ShowingTheNewestEndsWhereARebuildAndTheSelectionEnd) {
+  std::vector<std::string> records;
+  for (int i = 1; i <= 60; ++i)
+    records.push_back(i % 3 ? "r" + std::to_string(i) : "m\r\nm2\r\nm3");
+  MainWindowFixture f("", HistoryBytes(records));
+  auto scrollTo = [](int top) {
+    SendMessageW(ListView, LVM_ENSUREVISIBLE, 0, FALSE);
+    SendMessageW(ListView, LVM_ENSUREVISIBLE, static_cast<WPARAM>(top), FALSE);
+  };
+  auto state = [] {
+    return std::make_pair(SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0), SelectedRow());
+  };
+  int n = 0;
+  for (int context : {0, 1}) {
+    for (int onTop : {0, 1}) {
+      for (int start : {0, 25, 1000}) {
+        for (bool append : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "context " << context << " on top " << onTop
+                                          << " from row " << start << (append ? " append" : ""));
+          Settings.ShowContext = context;
+          Settings.ContextSize = 2;
+          Settings.RecentOnTop = onTop;
+          const std::wstring text = L"new " + std::to_wstring(++n);
+          LoadList();
+          scrollTo(start);
+          if (append) AppendRecord(MakeRecord(L"03-07-2024  14:05:10", text));
+          LoadListAtNewest();
+          const auto kept = state();
+          if (append) History.Remove(RecordCount());
+          LoadList();
+          scrollTo(start);
+          if (append) AppendRecord(MakeRecord(L"03-07-2024  14:05:10", text));
+          LoadList();
+          HighlightMostRecent();
+          EXPECT_EQ(kept, state());
+          EXPECT_EQ(f.Rows().size(), static_cast<std::size_t>(RowCount()));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
