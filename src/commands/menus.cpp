@@ -149,12 +149,16 @@ void BuildAccelerators() {
 }
 
 void ShowRecordMenu(LPARAM point) {
-  // The chosen command acts on the row selected now, whatever a capture selects meanwhile.
+  // The chosen command acts on the row selected now, whatever a capture selects meanwhile; when
+  // that row's record has changed or gone, the command is a beep and changes nothing.
   const PinnedSelection pin;
   if (!RecordMenu || !MainDialog || !IsWindow(MainDialog)) return;
   const int command = static_cast<int>(TrackPopupMenu(RecordMenu, TPM_RETURNCMD, PointX(point),
                                                       PointY(point), 0, MainDialog, nullptr));
-  if (command && MainDialog && IsWindow(MainDialog))
+  if (!command || !MainDialog || !IsWindow(MainDialog)) return;
+  if (PinnedRecordGone())
+    MessageBeep(0);
+  else
     SendMessageW(MainDialog, WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 

@@ -78,7 +78,6 @@ std::wstring AskSaveName() {
 
 std::string TargetContent(const CommandTarget& target) {
   Trace("RECORDCONTENTOFROW");
-  if (target.gone) return {};
   return std::string(RecordContentAnsi(target.record));
 }
 
@@ -94,7 +93,7 @@ void CopyToClipboard() {
     return;
   }
   const CommandTarget target = TargetRow();
-  if (target.record == 0 || target.gone) {
+  if (target.record == 0) {
     MessageBeep(0);
     return;
   }
@@ -105,18 +104,13 @@ void SAVEAS() {
   Trace("SAVEAS");
   const CommandTarget target = TargetRow();
   if (target.record == 0) return;
-  if (target.gone) {
-    MessageBeep(0);
-    return;
-  }
   // Taken before the dialog: a capture while it is open rebuilds the list, and with the newest
   // record on top the row would then belong to another record.
   const std::string content = TargetContent(target);
   const std::wstring chosen = AskSaveName();
   if (chosen.empty()) return;
-  const std::wstring path = chosen;
 
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  FileHandle file(CreateFileW(chosen.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) {
     ReportSystemError(GetLastError(), "SAVEAS");

@@ -9,6 +9,7 @@
 #include "history/record_edits.h"
 #include "mainwindow/trace.h"
 #include "platform/error_report.h"
+#include "platform/error_text.h"
 #include "platform/text.h"
 #include "platform/win.h"
 #include "settings/settings_file.h"
@@ -18,13 +19,9 @@ namespace scrapkeep {
 
 namespace {
 
-constexpr int OutOfMemory = 7;
-
-// The record number of the row the command acts on, 0 when no row is selected, or -1 when the
-// row was pinned by a menu and its record has gone.
+// The record number of the row the command acts on, or 0 when no row is selected.
 int SelectedRecord() {
-  const CommandTarget target = TargetRow();
-  return target.gone ? -1 : target.record;
+  return TargetRow().record;
 }
 
 // A record chosen for deletion, with its text as it was when it was chosen.
@@ -79,7 +76,7 @@ void WRAPNOW() {
     History.Replace(static_cast<std::size_t>(r),
                     AnsiFromWide(RewrapRecord(record, Settings.WrapLineLength)));
   } catch (const std::bad_alloc&) {
-    ReportError(OutOfMemory, "WRAPNOW");
+    ReportError(ErrOutOfMemory, "WRAPNOW");
   }
 }
 
@@ -88,7 +85,7 @@ void MakeMostRecent() {
   try {
     History.MoveToEnd(SelectedRecord());
   } catch (const std::bad_alloc&) {
-    ReportError(OutOfMemory, "MAKEMOSTRECENT");
+    ReportError(ErrOutOfMemory, "MAKEMOSTRECENT");
   }
 }
 
@@ -109,7 +106,7 @@ void DeleteItems() {
   try {
     History.RemoveMany(numbers);
   } catch (const std::bad_alloc&) {
-    ReportError(OutOfMemory, "DELETEITEMS");
+    ReportError(ErrOutOfMemory, "DELETEITEMS");
     return;
   }
   LoadList();

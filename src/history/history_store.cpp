@@ -1,18 +1,17 @@
 #include "history/history_store.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
-#include <vector>
 
 #include "capture/clipboard_text.h"
 #include "history/wrap.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/trace.h"
 #include "platform/error_report.h"
+#include "platform/error_text.h"
 #include "platform/file_io.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
@@ -50,8 +49,6 @@ std::string_view RecordContentAnsi(int r) {
 }
 
 namespace {
-
-constexpr int OutOfMemory = 7;
 
 // Room kept after the loaded bytes, so that the captures of a session seldom move them.
 constexpr std::size_t LoadSpare = 4u << 20;
@@ -176,23 +173,23 @@ enum class ReadOutcome { Read, Failed, NoRoom };
 
 // Reads the whole file into a history of its own.
 ReadOutcome ReadHistoryFile(HANDLE file, HistoryBuffer& into) {
+  const auto noRoom = [&into] {
+    into.Clear();
+    ReportError(ErrOutOfMemory, "LoadHistory");
+    return ReadOutcome::NoRoom;
+  };
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size)) {
     ReportSystemError(GetLastError(), "LoadHistory");
     return ReadOutcome::Failed;
   }
   const unsigned long long bytes = static_cast<unsigned long long>(size.QuadPart);
-  if (bytes > static_cast<unsigned long long>(PTRDIFF_MAX) - LoadSpare) {
-    ReportError(OutOfMemory, "LoadHistory");
-    return ReadOutcome::NoRoom;
-  }
+  if (bytes > static_cast<unsigned long long>(PTRDIFF_MAX) - LoadSpare) return noRoom();
   char* out = nullptr;
   try {
     out = into.BeginLoad(static_cast<std::size_t>(bytes), LoadSpare);
   } catch (const std::bad_alloc&) {
-    into.Clear();
-    ReportError(OutOfMemory, "LoadHistory");
-    return ReadOutcome::NoRoom;
+    return noRoom();
   }
   std::size_t done = 0;
   while (done < bytes) {
@@ -208,9 +205,7 @@ ReadOutcome ReadHistoryFile(HANDLE file, HistoryBuffer& into) {
   try {
     into.FinishLoad(done);
   } catch (const std::bad_alloc&) {
-    into.Clear();
-    ReportError(OutOfMemory, "LoadHistory");
-    return ReadOutcome::NoRoom;
+    return noRoom();
   }
   return ReadOutcome::Read;
 }
@@ -243,10 +238,7 @@ void LoadHistory() {
   // the read yields nothing.
   if (outcome == ReadOutcome::NoRoom) return;
   History = std::move(loaded);
-  if (History.Bytes().empty()) {
-    History.Clear();
-    SetStatusText(L"Items: 0");
-  }
+  if (History.Bytes().empty()) SetStatusText(L"Items: 0");
 }
 
 void WaitForHistoryWrites() {
@@ -297,7 +289,7 @@ void AppendCapture() {
     History.Append(record);
     SetText(Settings.LastDateTime, stamp);
   } catch (const std::bad_alloc&) {
-    ReportError(OutOfMemory, "AppendCapture");
+    ReportError(ErrOutOfMemory, "AppendCapture");
   }
 }
 

@@ -72,20 +72,12 @@ void UncheckAll() {
 void Unselect() {
   if (const int row = SelectedRow()) ClearRowSelection(row);
 }
-// A row pinned by the record menu whose record has gone: a beep, and nothing changes.
-bool TargetGone() {
-  if (!TargetRow().gone) return false;
-  MessageBeep(0);
-  return true;
-}
 void WrapItemNow() {
-  if (TargetGone()) return;
   WRAPNOW();
   LoadListKeepingRecord();
   SaveHistory();
 }
 void MakeMostRecentCommand() {
-  if (TargetGone()) return;
   MakeMostRecent();
   LoadList();
   HighlightMostRecent();

@@ -79,13 +79,12 @@ void CreateMainWindow() {
   SetWindowLongPtrW(MainDialog, GWLP_USERDATA, MainWindowTag);
 
   const HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageW(MainDialog, WM_GETFONT, 0, 0));
-  ListView = CreateWindowExW(
-      0, WC_LISTVIEWW, L"",
-      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
-          LVS_OWNERDATA,
-      0, 52,
-      200, 400, MainDialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ListView)), Instance(),
-      nullptr);
+  ListView = CreateWindowExW(0, WC_LISTVIEWW, L"",
+                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
+                                 LVS_SHOWSELALWAYS | LVS_OWNERDATA,
+                             0, 52, 200, 400, MainDialog,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ListView)),
+                             Instance(), nullptr);
   PrepareHistoryList(ListView);
   SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), FALSE);
   AddColumn(0, L"Item", 50);

@@ -109,12 +109,7 @@ void OpenOnlineHelp() {
 }
 
 void OpenPath() {
-  const CommandTarget target = TargetRow();
-  if (target.gone) {
-    MessageBeep(0);
-    return;
-  }
-  ShellOpen(TargetCellText(target, 2));
+  ShellOpen(TargetCellText(TargetRow(), 2));
 }
 
 void ClearHistory() {
@@ -152,14 +147,10 @@ void SetWrapLineLength() {
   PromptForNumber(L"Wrap Line Length", Settings.WrapLineLength);
 }
 
-// The target row's record content, or false (after a beep when its record has gone).
+// The target row's record content, or false when no row is selected.
 bool TargetRecordContent(std::string& content) {
   const CommandTarget target = TargetRow();
   if (target.record == 0) return false;
-  if (target.gone) {
-    MessageBeep(0);
-    return false;
-  }
   content = TargetContent(target);
   return true;
 }

@@ -11,6 +11,7 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/trace.h"
 #include "platform/error_report.h"
+#include "platform/error_text.h"
 #include "platform/handles.h"
 #include "platform/text.h"
 #include "settings/numbers.h"
@@ -23,7 +24,6 @@ bool SearchActive = false;
 
 namespace {
 
-constexpr int OutOfMemory = 7;
 // A cell is read with room for this many characters, the terminating NUL included.
 constexpr std::size_t CellBufferSize = 65536;
 
@@ -54,10 +54,6 @@ const CodePage& AnsiCodePage() {
     return p;
   }();
   return page;
-}
-
-std::wstring WidenAnsi(std::string_view bytes) {
-  return WideFromAnsi(bytes);
 }
 
 // The first characters of a text, up to maxChars, converting no more bytes than they take.
@@ -94,7 +90,7 @@ std::wstring CellOfRow(RowRef ref, int column, std::size_t maxChars) {
       if (ref.RecordRow()) text = NumberText(History.LineCount(index));
       break;
     case 3:
-      if (ref.RecordRow()) text = StampOf(record, WidenAnsi);
+      if (ref.RecordRow()) text = StampOf(record, WideFromAnsi);
       break;
     default:
       break;
@@ -343,13 +339,14 @@ void Rebuild(bool newestNext) {
   } catch (const std::bad_alloc&) {
     ListRowsShown.Clear();
     RowChecks.clear();
-    ReportError(OutOfMemory, "LoadList");
+    ReportError(ErrOutOfMemory, "LoadList");
   }
   if (ListView) ShowRows(newestNext, anyChecked);
 
   // Each listed record passes its stamp through LastDateTime; the last word is record N's.
   const int n = RecordCount();
-  SetText(Settings.LastDateTime, StampOf(History.Element(static_cast<std::size_t>(n)), WidenAnsi));
+  SetText(Settings.LastDateTime,
+          StampOf(History.Element(static_cast<std::size_t>(n)), WideFromAnsi));
   SetStatusText(StatusText(n, Settings.LastDateTime));
 }
 
@@ -402,16 +399,18 @@ PinnedSelection::~PinnedSelection() {
 }
 
 CommandTarget TargetRow() {
-  if (!ThePin.active) return SelectedTarget();
-  CommandTarget t = ThePin.target;
-  if (t.record != 0 && (t.record > RecordCount() ||
-                        History.Element(static_cast<std::size_t>(t.record)) != ThePin.text))
-    t.gone = true;
-  return t;
+  return ThePin.active ? ThePin.target : SelectedTarget();
+}
+
+bool PinnedRecordGone() {
+  const CommandTarget& t = ThePin.target;
+  return ThePin.active && t.record != 0 &&
+         (t.record > RecordCount() ||
+          History.Element(static_cast<std::size_t>(t.record)) != ThePin.text);
 }
 
 std::wstring TargetCellText(const CommandTarget& target, int column) {
-  if (target.record == 0 || target.gone) return {};
+  if (target.record == 0) return {};
   return CellOfRow({target.record, target.line}, column - 1, CellBufferSize - 1);
 }
 

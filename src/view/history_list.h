@@ -27,12 +27,10 @@ void SelectRecordRow(int number);
 int RecordNumberOfRow(int row);
 void SetAllChecks(int state);
 
-// The row a command acts on: its record (0 for none) and content line; gone when the row was
-// pinned and its record is no longer there.
+// The row a command acts on: its record (0 for none) and content line.
 struct CommandTarget {
   int record = 0;
   std::uint32_t line = 0;
-  bool gone = false;
 };
 
 // While one lives, commands act on the row that was selected when it was made: a menu runs a
@@ -47,6 +45,8 @@ class PinnedSelection {
 
 // The pinned row while a PinnedSelection lives, else the selected row.
 CommandTarget TargetRow();
+// Whether the pinned row's record has changed or gone since it was pinned.
+bool PinnedRecordGone();
 // A cell of the target's row as the list shows it (columns counted from 1).
 std::wstring TargetCellText(const CommandTarget& target, int column);
 
