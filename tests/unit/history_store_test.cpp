@@ -300,6 +300,55 @@ TEST_F(Store, AFileLargerThanTheProcessCanHoldIsRefusedAndProtected) {
   DeleteFileW(File().c_str());
 }
 
+// Reserves every free stretch of the address space of 1 MB or more, so that a large allocation
+// finds no room while small ones still do; gives it all back when it goes.
+class AddressSpaceFiller {
+ public:
+  AddressSpaceFiller() {
+    blocks_.reserve(8192);
+    for (SIZE_T size = SIZE_T(1) << 30; size >= (SIZE_T(1) << 20) && blocks_.size() < 8192;) {
+      if (void* p = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
+        blocks_.push_back(p);
+      else
+        size /= 2;
+    }
+  }
+  ~AddressSpaceFiller() {
+    for (void* p : blocks_) VirtualFree(p, 0, MEM_RELEASE);
+  }
+  AddressSpaceFiller(const AddressSpaceFiller&) = delete;
+  AddressSpaceFiller& operator=(const AddressSpaceFiller&) = delete;
+
+ private:
+  std::vector<void*> blocks_;
+};
+
+TEST_F(Store, ACaptureWithNoRoomIsReportedAndTheHistoryGoesOn) {
+  Records({L"held before"});
+  SaveHistory();
+  SetClipboardTextAsOther(std::wstring(16u << 20, L'z'));  // 32 MB of UTF-16
+  {
+    BoxAnswerer answer(IDOK);
+    {
+      AddressSpaceFiller full;
+      AppendCapture();
+    }
+    ASSERT_TRUE(answer.WaitForBox());
+    EXPECT_NE(answer.LastText().find(L"Untrapped Error #7 (Out of memory)"), std::wstring::npos)
+        << answer.LastText();
+    EXPECT_NE(answer.LastText().find(L"APPENDCA"), std::wstring::npos) << answer.LastText();
+  }
+  EXPECT_EQ(HistoryElements(),
+            (std::vector<std::wstring>{L"", MakeRecord(L"03-07-2024  14:05:09", L"held before")}))
+      << "the history goes on with what it held";
+  SetClipboardTextAsOther(L"after the fault");
+  AppendCapture();
+  SaveHistory();
+  ASSERT_EQ(RecordCount(), 2);
+  EXPECT_EQ(RecordContent(RecordText(2)), L"after the fault");
+  EXPECT_NE(ReadBytes(File()).find("held before"), std::string::npos);
+}
+
 // --- child processes: a save killed midway, and the error report's exit codes ---
 
 std::wstring EnvVar(const wchar_t* name) {
