@@ -16,7 +16,6 @@
 //   command NAME ID                             post WM_COMMAND ID to the main window -> ok
 //   search NAME TIMEOUT ROWS TERM               open the search, put TERM in its box, click
 //       "Search", wait until the list has ROWS rows, close the search  -> ok MS
-//   times NAME                                  the process's CPU times         -> ok KERNEL USER
 //   close NAME TIMEOUT                          WM_CLOSE, wait for the end  -> ok EXITCODE | killed
 //   quit
 // Texts use \n, \r, \t and \\ for their control characters; everything is UTF-8.
@@ -284,20 +283,6 @@ void Search(const std::vector<std::string>& f) {
   Answer(narrowed >= 0 ? "ok\t" + Ms(narrowed) : Result(narrowed));
 }
 
-void Times(const std::vector<std::string>& f) {
-  FILETIME created{}, ended{}, kernel{}, user{};
-  if (!GetProcessTimes(Targets[f[1]].process, &created, &ended, &kernel, &user)) {
-    Answer("error GetProcessTimes " + std::to_string(GetLastError()));
-    return;
-  }
-  auto ms = [](const FILETIME& t) {
-    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
-                               t.dwLowDateTime) /
-           1e4;
-  };
-  Answer("ok\t" + Ms(ms(kernel)) + "\t" + Ms(ms(user)));
-}
-
 void Close(const std::vector<std::string>& f) {
   Target& t = Targets[f[1]];
   const DWORD timeout = static_cast<DWORD>(std::atof(f[2].c_str()));
@@ -354,8 +339,6 @@ int main() {
       Answer("ok");
     } else if (verb == "search" && n == 5) {
       Search(f);
-    } else if (verb == "times" && n == 2) {
-      Times(f);
     } else if (verb == "close" && n == 3) {
       Close(f);
     } else {

@@ -76,27 +76,50 @@ class Poller:
             self.process.kill()
 
 
-def rss_mb(marker):
-    """VmRSS of the Wine process of this prefix whose command line holds marker, in MB."""
+def wine_pid(marker):
+    """The Linux process id of the Wine process of this prefix whose command line holds marker."""
     prefix = os.path.abspath(os.environ["WINEPREFIX"]).encode()
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
         try:
             with open("/proc/%s/cmdline" % pid, "rb") as f:
-                cmdline = f.read()
-            if marker.encode() not in cmdline:
-                continue
-            with open("/proc/%s/environ" % pid, "rb") as f:
-                if b"WINEPREFIX=" + prefix + b"\0" not in f.read() + b"\0":
+                if marker.encode() not in f.read():
                     continue
-            with open("/proc/%s/status" % pid) as f:
-                for line in f:
-                    if line.startswith("VmRSS:"):
-                        return int(line.split()[1]) / 1024.0
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if b"WINEPREFIX=" + prefix + b"\0" in f.read() + b"\0":
+                    return pid
         except OSError:
             continue
     return None
+
+
+def rss_mb(marker):
+    """VmRSS of the Wine process whose command line holds marker, in MB."""
+    pid = wine_pid(marker)
+    try:
+        with open("/proc/%s/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024.0
+    except (OSError, TypeError):
+        pass
+    return None
+
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_ms(marker):
+    """User and system time of every thread of the Wine process whose command line holds marker,
+    in ms, as Linux counts it (Wine's GetProcessTimes tells only the caller's own times)."""
+    pid = wine_pid(marker)
+    try:
+        with open("/proc/%s/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) * 1000.0 / TICKS
+    except (OSError, TypeError, IndexError, ValueError):
+        return None
 
 
 def number(field):
@@ -191,7 +214,8 @@ class Session:
             saved.add(answer[0])
         else:
             time.sleep(0.5)
-            before = self.poller.ask("times", "floor")
+            marker = os.path.basename(folder)
+            before = cpu_ms(marker)
             done = 0
             for i, text in enumerate(copy_texts(copies + more, 11)):
                 if i == copies:  # the timed copies done; the rest only for the CPU
@@ -202,12 +226,13 @@ class Session:
                 if not saved.add(answer[1] if answer[0] == "ok" else answer[0]):
                     break
                 done += 1
-            after = self.poller.ask("times", "floor")
+            after = cpu_ms(marker)
             if done > copies:
                 saved.samples = saved_samples
-            if done:
-                cpu.add((float(after[1]) + float(after[2]) - float(before[1]) -
-                         float(before[2])) / done)
+            if done and before is not None and after is not None:
+                cpu.add((after - before) / done)
+            elif done:
+                cpu.add("NOT-FOUND")
         self.poller.ask("close", "floor", 30000)
         shutil.rmtree(folder, ignore_errors=True)
         return saved, cpu
@@ -292,14 +317,16 @@ class Session:
                     return False
                 return True
 
-            # CPU per capture over every copy from here to the 100th (10 ms ticks under Wine).
-            before, first = self.poller.ask("times", "exe"), copies
+            # CPU per capture over every copy from here to the 100th (10 ms ticks).
+            before, first = cpu_ms(marker), copies
 
             def cpu_so_far():
-                after = self.poller.ask("times", "exe")
+                after = cpu_ms(marker)
                 if copies > first:
-                    f["cpu"].add((float(after[1]) + float(after[2]) - float(before[1]) -
-                                  float(before[2])) / (copies - first))
+                    if before is None or after is None:
+                        f["cpu"].add("NOT-FOUND")
+                    else:
+                        f["cpu"].add((after - before) / (copies - first))
 
             for _ in range(plan["copies"]):
                 if not copy(True):
@@ -347,7 +374,7 @@ class Session:
 def plan_for(records):
     big = records >= 1000000
     return {
-        "starts": 1 if big else 3,
+        "starts": 1 if big else 5,
         "start_timeout": 300 if big else 120,
         "copies": 5 if big else 10 if records >= 100000 else 20,
         "copy_timeout": 90 if big else 60,

@@ -443,16 +443,22 @@ int RowCount() {
   return ListView ? static_cast<int>(ListRowsShown.RowCount()) : 0;
 }
 
+// The row this program last selected itself (0 for none): where a selection made without the
+// focus, as a command's, is found without asking every row.
+namespace {
+int LastMarkedRow = 0;
+}  // namespace
+
 int SelectedRow() {
   if (!ListView) return 0;
   // The list finds a selected owner-data row by asking every row in turn; it counts its
   // selection at once, though, and the one row of a single selection is nearly always the
-  // focused row or the selection mark, which are checked first.
+  // focused row, the selection mark or the row this program selected, which are checked first.
   if (SendMessageW(ListView, LVM_GETSELECTEDCOUNT, 0, 0) == 0) return 0;
   const int count = RowCount();
   const LRESULT candidates[] = {
       SendMessageW(ListView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED),
-      SendMessageW(ListView, LVM_GETSELECTIONMARK, 0, 0)};
+      SendMessageW(ListView, LVM_GETSELECTIONMARK, 0, 0), LastMarkedRow - 1};
   if (SendMessageW(ListView, LVM_GETSELECTEDCOUNT, 0, 0) == 1) {
     for (const LRESULT index : candidates) {
       if (index >= 0 && index < count &&
@@ -492,6 +498,7 @@ void MarkRowSelected(int row) {
   item.stateMask = LVIS_SELECTED;
   item.state = LVIS_SELECTED;
   SendMessageW(ListView, LVM_SETITEMSTATE, row - 1, reinterpret_cast<LPARAM>(&item));
+  LastMarkedRow = row;
 }
 
 void ClearRowSelection(int row) {

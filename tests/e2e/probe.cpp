@@ -98,6 +98,23 @@ int Rows(HWND main) {
   return 0;
 }
 
+// Sets a row's state from this process as assistive tools and automation do (what
+// ListView_SetCheckState and ListView_SetItemState send), then prints the row's state as
+// LVM_GETITEMSTATE tells it: its state image and selection.
+int SetState(HWND main, int row, UINT state, UINT mask) {
+  HWND list = GetDlgItem(main, 500);
+  if (!list) return 1;
+  Remote r(list, sizeof(LVITEMW));
+  LVITEMW item{};
+  item.stateMask = mask;
+  item.state = state;
+  r.Write(0, &item, sizeof(item));
+  SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(r.At(0)));
+  std::printf("%u\n", static_cast<unsigned>(SendMessageW(list, LVM_GETITEMSTATE, row,
+                                                         LVIS_STATEIMAGEMASK | LVIS_SELECTED)));
+  return 0;
+}
+
 int Status(HWND main) {
   HWND bar = GetDlgItem(main, 502);
   if (!bar) return 1;
@@ -290,7 +307,9 @@ int Console(HWND main) {
 int Usage() {
   std::fprintf(
       stderr,
-      "probe find | rows | status | toolbar | rect | outer | button-rect ID | popup | command ID |"
+      "probe find | rows | count | status | set-state ROW STATE MASK | toolbar | rect | outer | "
+      "button-rect ID |"
+      " popup | command ID |"
       " post MSG WPARAM LPARAM | foreground | wait-gone MS | clip KIND TEXT | getclip |"
       " taskbar\n");
   return 64;
@@ -319,6 +338,15 @@ int main(int argc, char** argv) {
   if (verb == "rows") return Rows(main);
   if (verb == "console") return Console(main);
   if (verb == "status") return Status(main);
+  if (verb == "count") {
+    HWND list = GetDlgItem(main, 500);
+    if (!list) return 1;
+    std::printf("%d\n", static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)));
+    return 0;
+  }
+  if (verb == "set-state" && argc >= 5)
+    return SetState(main, std::atoi(argv[2]), static_cast<UINT>(std::strtoul(argv[3], nullptr, 0)),
+                    static_cast<UINT>(std::strtoul(argv[4], nullptr, 0)));
   if (verb == "toolbar") return Toolbar(main);
   if (verb == "rect") return Rect(main);
   if (verb == "outer") return Outer(main);

@@ -55,6 +55,31 @@ class Records(h.AppTest):
         data = self.app.wait_history(lambda d: d.count(h.SEPARATOR) == 4, what="a capture")
         self.assertTrue(data.endswith(b"from another program"))
 
+    def test_another_program_checks_and_selects_rows_through_the_list_messages(self):
+        # What assistive tools and automation send from their own process: LVM_SETITEMSTATE with
+        # a check mark (ListView_SetCheckState) or a selection (ListView_SetItemState).
+        CHECKED, UNCHECKED, SELECTED, MASK = 0x2000, 0x1000, 0x0002, 0xF002
+        contents = ["first", "second", "third", "fourth"]
+        self.app = h.Scrapkeep(["Left=150", "Top=120", "AutoCapture=0", "Ask=0",
+                                "ShowCheckBoxes=1", "LastSelected=4"],
+                               history_bytes(contents)).start()
+        for row, state, mask, shown in ((0, CHECKED, 0xF000, CHECKED),
+                                        (2, CHECKED, 0xF000, CHECKED),
+                                        (3, CHECKED, 0xF000, CHECKED | SELECTED),
+                                        (3, UNCHECKED, 0xF000, UNCHECKED | SELECTED),
+                                        (1, SELECTED, SELECTED, UNCHECKED | SELECTED)):
+            code, out = h.probe("set-state", row, state, mask)
+            self.assertEqual(code, 0)
+            self.assertEqual(int(out), shown, f"row {row + 1} after state {state:#x}")
+        rows = self.app.rows()
+        self.assertEqual([r[4] for r in rows], ["", "*", "", ""],
+                         "the row selected as by a click, the one selected at start no more")
+        # The checked records are the ones the delete command takes.
+        settle_on(self.app)
+        click_button(510)
+        data = self.app.wait_history(lambda d: d.count(h.SEPARATOR) == 2, what="the delete")
+        self.assertEqual(data, history_bytes(["second", "fourth"]).encode("cp1252"))
+
     def test_search_typed_into_the_dialog_narrows_the_list(self):
         contents = ["Apple pie", "apple juice", "banana", "APPLE", "cherry"]
         self.app = h.Scrapkeep(["Left=150", "Top=120", "AutoCapture=0", "SearchTerm=old text"],
