@@ -5,78 +5,61 @@
 
 namespace scrapkeep {
 
-class FileHandle {
- public:
-  FileHandle() = default;
-  explicit FileHandle(HANDLE h) : h_(h) {}
-  ~FileHandle() { Close(); }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  FileHandle(FileHandle&& o) noexcept : h_(o.h_) { o.h_ = INVALID_HANDLE_VALUE; }
-  FileHandle& operator=(FileHandle&& o) noexcept {
-    if (this != &o) {
-      Close();
-      h_ = o.h_;
-      o.h_ = INVALID_HANDLE_VALUE;
-    }
-    return *this;
-  }
-  bool Valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE Get() const { return h_; }
-  // Closes now and reports whether the close succeeded.
-  bool Close() {
-    bool ok = true;
-    if (Valid()) ok = CloseHandle(h_) != 0;
-    h_ = INVALID_HANDLE_VALUE;
-    return ok;
-  }
-
- private:
-  HANDLE h_ = INVALID_HANDLE_VALUE;
-};
-
-// Owns a handle that Free releases; a null handle is none.
-template <typename H, typename Free>
+// Owns a handle that Traits::Free releases. Traits::None() is the value that holds no handle;
+// a null handle is none as well.
+template <typename H, typename Traits>
 class UniqueHandle {
  public:
   UniqueHandle() = default;
   explicit UniqueHandle(H h) : h_(h) {}
-  ~UniqueHandle() { Reset(); }
+  ~UniqueHandle() { Close(); }
   UniqueHandle(const UniqueHandle&) = delete;
   UniqueHandle& operator=(const UniqueHandle&) = delete;
-  UniqueHandle(UniqueHandle&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
+  UniqueHandle(UniqueHandle&& o) noexcept : h_(o.h_) { o.h_ = Traits::None(); }
   UniqueHandle& operator=(UniqueHandle&& o) noexcept {
     if (this != &o) {
-      Reset();
+      Close();
       h_ = o.h_;
-      o.h_ = nullptr;
+      o.h_ = Traits::None();
     }
     return *this;
   }
-  bool Valid() const { return h_ != nullptr; }
+  bool Valid() const { return h_ != Traits::None() && h_ != nullptr; }
   H Get() const { return h_; }
-  void Reset() {
-    if (h_) Free{}(h_);
-    h_ = nullptr;
+  // Releases the handle now and reports whether that succeeded.
+  bool Close() {
+    bool ok = true;
+    if (Valid()) ok = Traits::Free(h_);
+    h_ = Traits::None();
+    return ok;
   }
 
  private:
-  H h_ = nullptr;
+  H h_ = Traits::None();
 };
 
-struct DeleteGdiObject {
-  void operator()(HGDIOBJ h) const { DeleteObject(h); }
+struct KernelHandleTraits {
+  static HANDLE None() { return INVALID_HANDLE_VALUE; }
+  static bool Free(HANDLE h) { return CloseHandle(h) != 0; }
 };
-struct DestroyIconHandle {
-  void operator()(HICON h) const { DestroyIcon(h); }
+template <typename H>
+struct GdiObjectTraits {
+  static H None() { return nullptr; }
+  static bool Free(H h) { return DeleteObject(h) != 0; }
+};
+struct IconTraits {
+  static HICON None() { return nullptr; }
+  static bool Free(HICON h) { return DestroyIcon(h) != 0; }
 };
 
+// A file (or other kernel object) that CreateFileW and its kin opened.
+using FileHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
 // A GDI object (a font, bitmap or brush), deleted with its owner.
 template <typename H>
-using GdiObject = UniqueHandle<H, DeleteGdiObject>;
+using GdiObject = UniqueHandle<H, GdiObjectTraits<H>>;
 using FontHandle = GdiObject<HFONT>;
 // An icon that LoadImageW made for the program alone (not a shared one), destroyed with its owner.
-using IconHandle = UniqueHandle<HICON, DestroyIconHandle>;
+using IconHandle = UniqueHandle<HICON, IconTraits>;
 
 // A window's device context (the screen's for no window) for its lifetime.
 class WindowDC {

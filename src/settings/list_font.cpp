@@ -82,7 +82,7 @@ void ApplyListFont() {
 void ReapplyListFont() {
   if (ListView && ListFont.Valid())
     SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(ListFont.Get()), TRUE);
-  RetiredListFont.Reset();
+  RetiredListFont.Close();
 }
 
 LRESULT CALLBACK FontDialogHook(int code, WPARAM wParam, LPARAM lParam) {

@@ -27,6 +27,10 @@ namespace {
 // A cell is read with room for this many characters, the terminating NUL included.
 constexpr std::size_t CellBufferSize = 65536;
 
+// The row this program last selected itself (0 for none): where a selection made without the
+// focus, as a command's, is found without asking every row.
+int LastMarkedRow = 0;
+
 // The rows the list shows, and their check marks, which the list does not keep for owner data.
 RowModel ListRowsShown;
 std::vector<bool> RowChecks;
@@ -264,8 +268,6 @@ void ClearSelectionAndFocus() {
   if (focused >= 0) ClearRowState(focused, LVIS_FOCUSED);
 }
 
-// Shows the row model's rows as a fresh fill would leave them: nothing selected or focused,
-// every check box cleared, scrolled to the top.
 // What the list showed after the last rebuild, to tell a rebuild that only added rows at the end.
 struct ShownState {
   std::uint64_t edits = 0;
@@ -443,23 +445,18 @@ int RowCount() {
   return ListView ? static_cast<int>(ListRowsShown.RowCount()) : 0;
 }
 
-// The row this program last selected itself (0 for none): where a selection made without the
-// focus, as a command's, is found without asking every row.
-namespace {
-int LastMarkedRow = 0;
-}  // namespace
-
 int SelectedRow() {
   if (!ListView) return 0;
   // The list finds a selected owner-data row by asking every row in turn; it counts its
   // selection at once, though, and the one row of a single selection is nearly always the
   // focused row, the selection mark or the row this program selected, which are checked first.
-  if (SendMessageW(ListView, LVM_GETSELECTEDCOUNT, 0, 0) == 0) return 0;
-  const int count = RowCount();
-  const LRESULT candidates[] = {
-      SendMessageW(ListView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED),
-      SendMessageW(ListView, LVM_GETSELECTIONMARK, 0, 0), LastMarkedRow - 1};
-  if (SendMessageW(ListView, LVM_GETSELECTEDCOUNT, 0, 0) == 1) {
+  const LRESULT selected = SendMessageW(ListView, LVM_GETSELECTEDCOUNT, 0, 0);
+  if (selected == 0) return 0;
+  if (selected == 1) {
+    const int count = RowCount();
+    const LRESULT candidates[] = {
+        SendMessageW(ListView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED),
+        SendMessageW(ListView, LVM_GETSELECTIONMARK, 0, 0), LastMarkedRow - 1};
     for (const LRESULT index : candidates) {
       if (index >= 0 && index < count &&
           (SendMessageW(ListView, LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_SELECTED) &
