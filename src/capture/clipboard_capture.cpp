@@ -126,7 +126,10 @@ INT_PTR OnClipboardUpdate() {
   const DWORD seq = GetClipboardSequenceNumber();
   if (seq == LastHandledSequence) return 0;  // this state was handled already
   LastHandledSequence = seq;
-  if (IgnoreClipboardChange || IsOwnSequence(seq)) return 0;
+  // Only the program's own writes are left out, told by the states they left. The flag is no
+  // test: a write that finds the clipboard held opens the error report, whose message loop
+  // handles other programs' changes while the flag is still up.
+  if (IsOwnSequence(seq)) return 0;
   try {
     if (RepeatsTheLastChange()) return 0;
   } catch (const std::bad_alloc&) {

@@ -5,7 +5,8 @@
 
 namespace scrapkeep {
 
-// Raised while the program writes the clipboard itself.
+// Raised while the program writes the clipboard itself. Its writes' notifications are told
+// apart by the clipboard states they leave (NoteOwnClipboardWrite), not by this flag.
 extern bool IgnoreClipboardChange;
 
 // Raises IgnoreClipboardChange for the program's own clipboard writes.
@@ -26,7 +27,7 @@ bool WatchingClipboard();
 void CaptureClipboardNow();
 
 // Remembers the clipboard state that the program's own write produced, so its notification
-// is not captured.
+// is not captured. Called only after a write that took place.
 void NoteOwnClipboardWrite();
 
 // The message handler of WM_CLIPBOARDUPDATE; returns the dialog procedure's result.

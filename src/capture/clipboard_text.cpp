@@ -58,20 +58,27 @@ bool ReadClipboardText(std::wstring& text) {
   return true;
 }
 
+// A write that found the clipboard held changed nothing: the state now on the clipboard is
+// another program's, and is not noted as the program's own.
 void EmptyClipboardNow(const char* procedure) {
+  bool emptied = false;
   {
     const ClipboardOpen clipboard(nullptr, OpenAttempts, OpenPause);
     if (clipboard.IsOpen())
-      EmptyClipboard();
+      emptied = EmptyClipboard() != 0;
     else
       ReportClipboardBusy(procedure);
   }
-  NoteOwnClipboardWrite();
+  if (emptied) NoteOwnClipboardWrite();
 }
 
 void PlaceClipboardText(const std::wstring& text, const char* procedure) {
+  // The state is noted once the clipboard is closed again, when the write has ended.
   struct NoteAfterClose {
-    ~NoteAfterClose() { NoteOwnClipboardWrite(); }
+    bool wrote = false;
+    ~NoteAfterClose() {
+      if (wrote) NoteOwnClipboardWrite();
+    }
   } note;
   const ClipboardOpen clipboard(nullptr, OpenAttempts, OpenPause);
   if (!clipboard.IsOpen()) {
@@ -89,7 +96,10 @@ void PlaceClipboardText(const std::wstring& text, const char* procedure) {
     }
     std::memcpy(lock.Get(), text.c_str(), bytes);
   }
-  if (!SetClipboardData(CF_UNICODETEXT, mem)) GlobalFree(mem);
+  if (SetClipboardData(CF_UNICODETEXT, mem))
+    note.wrote = true;
+  else
+    GlobalFree(mem);
 }
 
 }  // namespace scrapkeep

@@ -54,7 +54,7 @@ UINT_PTR CALLBACK SaveDialogHook(HWND child, UINT message, WPARAM, LPARAM lParam
 // The name chosen in the save dialog, or empty when it was cancelled.
 std::wstring AskSaveName() {
   std::vector<wchar_t> name(SaveNameBufferSize, L'\0');
-  const std::wstring proposed = std::wstring(Settings.ExportFile).substr(0, 259);
+  const std::wstring proposed(Settings.ExportFile);  // at most 32,767 characters: it fits
   proposed.copy(name.data(), proposed.size());
 
   OPENFILENAMEW ofn{};

@@ -1,10 +1,15 @@
 #include "history/sample_data.h"
 
+#include <new>
+#include <utility>
+
 #include "capture/clipboard_capture.h"
 #include "capture/clipboard_text.h"
 #include "history/history_store.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/trace.h"
+#include "platform/error_report.h"
+#include "platform/error_text.h"
 #include "platform/handles.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
@@ -18,7 +23,18 @@ void LoadSampleData() {
                                          L"Are we there yet, daddy", L"Scoot along little doggie",
                                          L"It is hammer time"};
   WaitCursor wait;
+  // The room for the samples is taken before the history is emptied: without it the history
+  // stays as it was.
+  HistoryBuffer samples;
+  try {
+    samples.BeginLoad(0, 0);
+    samples.FinishLoad(0);
+  } catch (const std::bad_alloc&) {
+    ReportError(ErrOutOfMemory, "LoadSampleData");
+    return;
+  }
   ResetHistory();
+  History = std::move(samples);
   {
     const IgnoringClipboard ignoring;
     for (const wchar_t* text : texts) {

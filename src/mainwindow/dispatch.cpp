@@ -1,6 +1,7 @@
 // The main window's message procedure: initialisation, the end of the window, and the routing
 // of every message and command to its handler.
 #include <initializer_list>
+#include <new>
 
 #include "capture/clipboard_capture.h"
 #include "commands/command_ids.h"
@@ -13,6 +14,9 @@
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/maintenance.h"
+#include "mainwindow/trace.h"
+#include "platform/error_report.h"
+#include "platform/error_text.h"
 #include "platform/paths.h"
 #include "settings/list_font.h"
 #include "settings/option_toggles.h"
@@ -25,6 +29,8 @@ namespace scrapkeep {
 namespace {
 
 void OnInitDialog() {
+  // A report's Cancel ends the process: not before the writer has finished the save it holds.
+  SetBeforeProcessEnds(WaitForHistoryWrites);
   CreateToolbar();
   CreatePopupMenus();
   SettingsGetSave(L"get");
@@ -51,6 +57,13 @@ void OnDestroy() {
   WaitForHistoryWrites();
   SettingsGetSave(L"save");
   if (WatchingClipboard()) LeaveClipboardChain();
+  NoteRunEnded();
+}
+
+// The system ends the process soon after WM_ENDSESSION returns, without destroying the window:
+// the orderly end runs now, before the answer.
+void OnEndSession(bool ending) {
+  if (ending) DestroyWindow(MainDialog);
 }
 
 void OnRevealSelection() {
@@ -185,7 +198,9 @@ bool SuppressesRowDeleteNotes(const NMHDR* header) {
 
 }  // namespace
 
-INT_PTR CALLBACK DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       OnInitDialog();
@@ -239,9 +254,31 @@ INT_PTR CALLBACK DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       // The dialog window turns its close box and system-menu Close into its destruction.
       DestroyWindow(window);
       return 1;
+    case WM_QUERYENDSESSION:
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+      return 1;
+    case WM_ENDSESSION:
+      OnEndSession(wParam != 0);
+      return 0;
+    case WM_EndRun:
+      DestroyWindow(window);
+      return 0;
     default:
       if (message == TaskbarCreatedMessage()) RestoreTrayIcon();
       return 0;
+  }
+}
+
+}  // namespace
+
+INT_PTR CALLBACK DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // No exception may cross the platform's code that called this procedure: there it would end
+  // the process. A change that finds no memory keeps the history as it was.
+  try {
+    return Dispatch(window, message, wParam, lParam);
+  } catch (const std::bad_alloc&) {
+    ReportError(ErrOutOfMemory, "DLGPROC");
+    return 0;
   }
 }
 

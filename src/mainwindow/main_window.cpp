@@ -1,11 +1,15 @@
 #include "mainwindow/main_window.h"
 
+#include <algorithm>
+#include <string>
+
 #include "commands/menus.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/dialog_template.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/trace.h"
 #include "platform/handles.h"
+#include "settings/settings_file.h"
 #include "view/history_list.h"
 #include "view/search_dialog.h"
 
@@ -21,6 +25,9 @@ namespace {
 // at the end of the process.
 IconHandle BigIcon;
 IconHandle SmallIcon;
+
+// About half a minute of failing to fetch any message, with the waits between the tries.
+constexpr int MaxLoopFailures = 400;
 
 bool FirstShowDone = false;
 bool ShowAtFirst = true;
@@ -38,6 +45,20 @@ void AddColumn(int index, const wchar_t* header, int width) {
   col.pszText = const_cast<wchar_t*>(header);
   col.iSubItem = index;
   SendMessageW(ListView, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&col));
+}
+
+// A failed GetMessageW loses one message, not the program: Wine fails so on a very large
+// WM_COPYDATA from another process. The failure is traced and the loop goes on, waiting a little
+// longer after each failure in a row so that a lasting one does not spin; a loop that can fetch
+// nothing for many seconds ends the run in order (settings written, saves finished).
+void OnMessageLoopError(int failuresInARow) {
+  if (Settings.Debug != 0) CPRINT("GETMESSAGE FAILED, ERROR " + std::to_string(GetLastError()));
+  if (failuresInARow >= MaxLoopFailures) {
+    DestroyWindow(MainDialog);
+    return;
+  }
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min(failuresInARow, 100)),
+                            QS_ALLINPUT);
 }
 
 }  // namespace
@@ -131,13 +152,18 @@ bool PreTranslate(MSG& msg) {
 
 void RunMessageLoop() {
   MSG msg{};
+  int failures = 0;
   while (MainDialog && IsWindow(MainDialog)) {
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0) {
       PostQuitMessage(static_cast<int>(msg.wParam));  // leave the quit for the outer caller
       break;
     }
-    if (got < 0) break;
+    if (got < 0) {
+      OnMessageLoopError(++failures);
+      continue;
+    }
+    failures = 0;
     if (!PreTranslate(msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);

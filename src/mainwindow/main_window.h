@@ -17,6 +17,8 @@ inline constexpr UINT WM_TrayIcon = WM_USER + 1;
 inline constexpr UINT WM_RevealSelection = WM_USER + 500;
 // From the history's writer thread: a write has ended (wParam 0 or the system error code).
 inline constexpr UINT WM_HistoryWritten = WM_APP + 1;
+// From another thread (the console's control handler): end the run as Exit does.
+inline constexpr UINT WM_EndRun = WM_APP + 2;
 
 // The program's entry; returns 0 in every case.
 int ProgramMain();

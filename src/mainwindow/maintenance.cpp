@@ -1,5 +1,6 @@
 #include "mainwindow/maintenance.h"
 
+#include <new>
 #include <string_view>
 
 #include "commands/box_placement.h"
@@ -11,6 +12,7 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/trace.h"
 #include "platform/error_report.h"
+#include "platform/error_text.h"
 #include "platform/file_io.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
@@ -48,15 +50,38 @@ void PromptForNumber(const wchar_t* title, std::int32_t& field) {
   if (!answer.empty()) field = ReadInteger(answer);
 }
 
+// The full path that a name stands for: trailing dots and blanks of its last part are dropped
+// on the way, as the platform does when it opens the name.
+std::wstring FullPath(const std::wstring& name) {
+  const DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return name;
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(name.c_str(), n, full.data(), nullptr);
+  full.resize(got < n ? got : 0);
+  return full.empty() ? name : full;
+}
+
+bool NamesSameFile(const std::wstring& a, const std::wstring& b) {
+  const std::wstring fa = FullPath(a);
+  const std::wstring fb = FullPath(b);
+  return CompareStringOrdinal(fa.c_str(), static_cast<int>(fa.size()), fb.c_str(),
+                              static_cast<int>(fb.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
+// The history file's name followed once more by its extension. When that names the history
+// file itself (a name without an extension) or its backup, ".txt" follows as well: the copy
+// that the shell opens never is, nor overwrites, either of them.
 void ComputeHistoryCopyFile() {
   const std::wstring file = Settings.HistoryFile;
   const std::size_t dot = file.find_last_of(L'.');
   const std::size_t sep = file.find_last_of(L"\\:");
   std::wstring ext;
   if (dot != std::wstring::npos && (sep == std::wstring::npos || dot > sep)) ext = file.substr(dot);
-  HistoryCopyFile = (file + ext).substr(0, 259);
+  HistoryCopyFile = file + ext;
+  if (NamesSameFile(HistoryCopyFile, file) || NamesSameFile(HistoryCopyFile, BackupPath()))
+    HistoryCopyFile += L".txt";
 }
 
 void ReloadHistory() {
@@ -124,7 +149,13 @@ void ReduceHistory() {
   if (Settings.Ask == 1 && !ConfirmBesideMainWindow(L"Reduce History")) return;
   const int row = SelectedRow();
   const int r = row ? RecordNumberOfRow(row) : 0;
-  History.Truncate(Settings.MaxItems);
+  try {
+    // A block that a save in progress still reads is copied first, which may find no room.
+    History.Truncate(Settings.MaxItems);
+  } catch (const std::bad_alloc&) {
+    ReportError(ErrOutOfMemory, "DLGPROC");
+    return;
+  }
   LoadList();
   if (row) SelectRecordRow(std::min(r, RecordCount()));
   SaveHistory();

@@ -1,5 +1,6 @@
 #include "mainwindow/trace.h"
 
+#include "mainwindow/main_window.h"
 #include "mainwindow/trace_line.h"
 #include "platform/text.h"
 #include "platform/win.h"
@@ -12,7 +13,42 @@ namespace {
 unsigned long TraceLineNumber = 0;
 HANDLE TraceConsole = nullptr;
 
+// Set once the orderly end of the run is done; made before the handler that waits for it.
+HANDLE RunEnded = nullptr;
+
+// Windows gives a handler of the console's close about five seconds before it ends the process.
+constexpr DWORD EndWait = 4000;
+
 }  // namespace
+
+// By default closing the console ends the process at once: the settings would not be written
+// and a save in progress would be cut off. Instead the window thread is asked for the orderly
+// end (settings written, pending save finished, tray icon removed) and the handler, which runs
+// on a thread of its own, waits for it, within the time the platform allows, before returning;
+// the platform then ends the process. Ctrl+C and Ctrl+Break in the console end nothing.
+BOOL WINAPI ConsoleControl(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      break;
+    default:
+      return FALSE;
+  }
+  const HWND main = MainDialog;
+  if (!main || !IsWindow(main) || !RunEnded) return FALSE;
+  ResetEvent(RunEnded);
+  if (!PostMessageW(main, WM_EndRun, 0, 0)) return FALSE;
+  WaitForSingleObject(RunEnded, EndWait);
+  return TRUE;
+}
+
+void NoteRunEnded() {
+  if (RunEnded) SetEvent(RunEnded);
+}
 
 void CPRINT(const std::string& text) {
   ++TraceLineNumber;
@@ -20,6 +56,8 @@ void CPRINT(const std::string& text) {
   if (!TraceConsole) {
     AllocConsole();
     TraceConsole = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!RunEnded) RunEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(ConsoleControl, TRUE);
   }
   const std::wstring wide = WideFromAnsi(line + "\r\n");
   DWORD written = 0;

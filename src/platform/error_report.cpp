@@ -14,7 +14,20 @@ namespace {
 // instead of opening box upon box until the stack runs out.
 std::atomic<bool> ReportOnScreen{false};
 
+std::atomic<void (*)()> BeforeProcessEnds{nullptr};
+
+// Cancel ends the process; what another thread was writing is finished first, so that no file
+// is cut off and no temporary file is left beside it.
+[[noreturn]] void EndProcessAfterReport() {
+  if (void (*hook)() = BeforeProcessEnds.exchange(nullptr)) hook();
+  ExitProcess(255);
+}
+
 }  // namespace
+
+void SetBeforeProcessEnds(void (*hook)()) {
+  BeforeProcessEnds = hook;
+}
 
 void ReportError(int number, const char* procedure) {
   if (ReportOnScreen.exchange(true)) {
@@ -24,7 +37,9 @@ void ReportError(int number, const char* procedure) {
   const std::wstring text = ErrorReportText(number, procedure);
   const int answer = MessageBoxW(nullptr, text.c_str(), nullptr, MB_OKCANCEL | MB_ICONEXCLAMATION);
   ReportOnScreen = false;
-  if (answer == IDCANCEL || number >= ErrFirstFatal) ExitProcess(255);
+  // A corrupted store may have corrupted what a writer holds too: nothing more is written.
+  if (number >= ErrFirstFatal) ExitProcess(255);
+  if (answer == IDCANCEL) EndProcessAfterReport();
 }
 
 void ReportSystemError(std::uint32_t systemError, const char* procedure) {

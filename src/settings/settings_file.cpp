@@ -1,9 +1,14 @@
 #include "settings/settings_file.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "history/history_store.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/trace.h"
+#include "platform/error_report.h"
+#include "platform/error_text.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -18,10 +23,23 @@ namespace {
 
 constexpr wchar_t Section[] = L"All";
 
-std::wstring ReadKey(const std::wstring& path, const wchar_t* key, const std::wstring& def) {
-  wchar_t buf[SettingTextSize] = {};
-  GetPrivateProfileStringW(Section, key, def.c_str(), buf, SettingTextSize, path.c_str());
-  return buf;
+// The value of a key, in a buffer of `size` characters (the reader cuts a longer value to
+// size - 1 of them).
+std::wstring ReadKey(const std::wstring& path, const wchar_t* key, const std::wstring& def,
+                     std::size_t size = SettingTextSize) {
+  std::vector<wchar_t> buf(size, L'\0');
+  const DWORD n = GetPrivateProfileStringW(Section, key, def.c_str(), buf.data(),
+                                           static_cast<DWORD>(size), path.c_str());
+  return std::wstring(buf.data(), std::min<std::size_t>(n, size - 1));
+}
+
+// A file name is read whole. One longer than the platform's longest path names no file; cut,
+// it would name another one: it is reported and the default is used.
+std::wstring ReadPathKey(const std::wstring& path, const SettingKey& key, const std::wstring& def) {
+  std::wstring value = ReadKey(path, key.name, def, LongestValue(key) + 2);
+  if (value.size() <= LongestValue(key)) return value;
+  ReportError(ErrBadFileNameOrNumber, "SettingsGetSave");
+  return def;
 }
 
 void GetAll(const std::wstring& path) {
@@ -37,7 +55,10 @@ void GetAll(const std::wstring& path) {
   SizeMainWindow(width, height);
   for (const SettingKey& key : keys) {
     if (key.kind == KeyKind::Window) continue;
-    StoreSetting(Settings, key, ReadKey(path, key.name, DefaultValue(key, folder, now)));
+    const std::wstring def = DefaultValue(key, folder, now);
+    StoreSetting(
+        Settings, key,
+        key.kind == KeyKind::Path ? ReadPathKey(path, key, def) : ReadKey(path, key.name, def));
   }
 }
 

@@ -9,18 +9,22 @@ namespace {
 using S = SettingsRecord;
 
 SettingKey Window(const wchar_t* name, const wchar_t* def) {
-  return {name, KeyKind::Window, DefaultKind::Fixed, def, nullptr, nullptr, nullptr, true};
+  return {name, KeyKind::Window, DefaultKind::Fixed, def, nullptr, nullptr, nullptr, true, nullptr};
 }
 SettingKey Text(const wchar_t* name, DefaultKind dk, const wchar_t* def,
                 wchar_t (S::*field)[SettingTextSize]) {
-  return {name, KeyKind::Text, dk, def, field, nullptr, nullptr, true};
+  return {name, KeyKind::Text, dk, def, field, nullptr, nullptr, true, nullptr};
+}
+SettingKey Path(const wchar_t* name, const wchar_t* def, wchar_t (S::*field)[PathSettingSize]) {
+  return {name, KeyKind::Path, DefaultKind::InFolder, def, nullptr, nullptr, nullptr, true, field};
 }
 SettingKey Number(const wchar_t* name, const wchar_t* def, std::int32_t S::*field,
                   bool written = true) {
-  return {name, KeyKind::Number, DefaultKind::Fixed, def, nullptr, field, nullptr, written};
+  return {name,    KeyKind::Number, DefaultKind::Fixed, def, nullptr, field, nullptr,
+          written, nullptr};
 }
 SettingKey Flag(const wchar_t* name, const wchar_t* def, std::int32_t S::*field) {
-  return {name, KeyKind::Flag, DefaultKind::Fixed, def, nullptr, field, nullptr, true};
+  return {name, KeyKind::Flag, DefaultKind::Fixed, def, nullptr, field, nullptr, true, nullptr};
 }
 
 }  // namespace
@@ -31,9 +35,9 @@ const std::vector<SettingKey>& SettingKeys() {
       Window(L"Top", L"400"),
       Window(L"Width", L"620"),
       Window(L"Height", L"250"),
-      Text(L"HistoryFile", DefaultKind::InFolder, L"history.txt", &S::HistoryFile),
+      Path(L"HistoryFile", L"history.txt", &S::HistoryFile),
       Text(L"LastDateTime", DefaultKind::Clock, L"", &S::LastDateTime),
-      Text(L"ExportFile", DefaultKind::InFolder, L"history_item.txt", &S::ExportFile),
+      Path(L"ExportFile", L"history_item.txt", &S::ExportFile),
       Text(L"FontName", DefaultKind::Fixed, L"MS Sans Serif", &S::FontName),
       Text(L"SearchTerm", DefaultKind::Fixed, L"", &S::SearchTerm),
       Flag(L"CaseSensitive", L"0", &S::CaseSensitive),
@@ -57,7 +61,8 @@ const std::vector<SettingKey>& SettingKeys() {
       Number(L"FontSize", L"8", &S::FontSize),
       Number(L"FontAttr", L"0", &S::FontAttr),
       Flag(L"ShowCheckBoxes", L"0", &S::ShowCheckBoxes),
-      {L"Debug", KeyKind::Unsigned, DefaultKind::Fixed, L"0", nullptr, nullptr, &S::Debug, true},
+      {L"Debug", KeyKind::Unsigned, DefaultKind::Fixed, L"0", nullptr, nullptr, &S::Debug, true,
+       nullptr},
   };
   return keys;
 }
@@ -75,16 +80,17 @@ std::wstring DefaultValue(const SettingKey& key, std::wstring_view exeFolder,
   return key.defaultText;
 }
 
-void SetText(wchar_t (&field)[SettingTextSize], std::wstring_view value) {
-  const std::size_t n = value.size() < SettingTextSize - 1 ? value.size() : SettingTextSize - 1;
-  value.copy(field, n);
-  field[n] = L'\0';
+std::size_t LongestValue(const SettingKey& key) {
+  return (key.kind == KeyKind::Path ? PathSettingSize : SettingTextSize) - 1;
 }
 
 void StoreSetting(SettingsRecord& s, const SettingKey& key, std::wstring_view value) {
   switch (key.kind) {
     case KeyKind::Text:
       SetText(s.*(key.text), value);
+      break;
+    case KeyKind::Path:
+      SetText(s.*(key.path), value);
       break;
     case KeyKind::Number:
     case KeyKind::Flag:
@@ -102,6 +108,8 @@ std::wstring SettingText(const SettingsRecord& s, const SettingKey& key) {
   switch (key.kind) {
     case KeyKind::Text:
       return s.*(key.text);
+    case KeyKind::Path:
+      return s.*(key.path);
     case KeyKind::Number:
     case KeyKind::Flag:
       return NumberText(s.*(key.number));

@@ -11,11 +11,14 @@
 namespace scrapkeep {
 
 inline constexpr std::size_t SettingTextSize = 260;  // 259 characters and the terminating zero
+// The two file names keep the platform's longest path (32,767 characters): a name cut short
+// would name another file.
+inline constexpr std::size_t PathSettingSize = 32768;
 
 struct SettingsRecord {
-  wchar_t HistoryFile[SettingTextSize] = {};
+  wchar_t HistoryFile[PathSettingSize] = {};
   wchar_t LastDateTime[SettingTextSize] = {};
-  wchar_t ExportFile[SettingTextSize] = {};
+  wchar_t ExportFile[PathSettingSize] = {};
   wchar_t FontName[SettingTextSize] = {};
   wchar_t SearchTerm[SettingTextSize] = {};
   std::int32_t CaseSensitive = 0;
@@ -42,7 +45,7 @@ struct SettingsRecord {
   std::uint32_t Debug = 0;
 };
 
-enum class KeyKind { Window, Text, Number, Flag, Unsigned };
+enum class KeyKind { Window, Text, Path, Number, Flag, Unsigned };
 
 // Where a default comes from: a fixed text, the executable's folder plus a name, or the clock.
 enum class DefaultKind { Fixed, InFolder, Clock };
@@ -56,7 +59,11 @@ struct SettingKey {
   std::int32_t SettingsRecord::*number;
   std::uint32_t SettingsRecord::*unsignedNumber;
   bool written;  // MiniX and MiniY are read but never written
+  wchar_t (SettingsRecord::*path)[PathSettingSize] = nullptr;
 };
+
+// The longest value a key's field holds.
+std::size_t LongestValue(const SettingKey& key);
 
 // All 31 keys in the order in which they are read.
 const std::vector<SettingKey>& SettingKeys();
@@ -65,14 +72,20 @@ const std::vector<SettingKey>& SettingKeys();
 std::wstring DefaultValue(const SettingKey& key, std::wstring_view exeFolder,
                           std::wstring_view nowStamp);
 
-// Stores a value text into its field: texts cut to 259 characters, numbers read and rounded.
+// Stores a value text into its field: texts cut to 259 characters (paths to 32,767), numbers
+// read and rounded.
 void StoreSetting(SettingsRecord& s, const SettingKey& key, std::wstring_view value);
 
 // The written form of a key's field (not for window keys).
 std::wstring SettingText(const SettingsRecord& s, const SettingKey& key);
 
-// Copies a text into a fixed field, cut to 259 characters.
-void SetText(wchar_t (&field)[SettingTextSize], std::wstring_view value);
+// Copies a text into a fixed field, cut to what it holds (259 characters, or 32,767 for paths).
+template <std::size_t N>
+void SetText(wchar_t (&field)[N], std::wstring_view value) {
+  const std::size_t n = value.size() < N - 1 ? value.size() : N - 1;
+  value.copy(field, n);
+  field[n] = L'\0';
+}
 
 struct WindowPlace {
   int left = 0, top = 0, width = 0, height = 0;

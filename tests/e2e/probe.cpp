@@ -304,6 +304,113 @@ int Console(HWND main) {
   return 0;
 }
 
+int ListCount(HWND main) {
+  HWND list = GetDlgItem(main, 500);
+  DWORD_PTR n = 0;
+  if (!list || !SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, 60000, &n))
+    return -1;
+  return static_cast<int>(n);
+}
+
+// Sets the clipboard's text as another program does and waits until the program has listed it
+// (one row more); false when that does not happen within the time limit.
+bool CopyAndWaitListed(HWND main, const std::wstring& text, DWORD limit) {
+  const int before = ListCount(main);
+  if (before < 0 || SetClip("text", text) != 0) return false;
+  const DWORD start = GetTickCount();
+  while (ListCount(main) <= before) {
+    if (GetTickCount() - start > limit) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
+// Plays the session manager ending the session: asks, tells the session ends, and ends the
+// process at once, as the system does soon after WM_ENDSESSION returns. Prints the answer to
+// WM_QUERYENDSESSION.
+int EndSession(HWND main) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(main, &pid);
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+  if (!process) return 2;
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 60000,
+                           &answer))
+    answer = 0xDEAD;
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 60000, &ignored);
+  TerminateProcess(process, 0x40010004);
+  WaitForSingleObject(process, 30000);
+  CloseHandle(process);
+  std::printf("%u\n", static_cast<unsigned>(answer));
+  return 0;
+}
+
+BOOL CALLBACK FindProcessBox(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<PopupSearch*>(p);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  wchar_t cls[16] = {};
+  GetClassNameW(w, cls, 16);
+  if (pid == s->pid && IsWindowVisible(w) && std::wcscmp(cls, L"#32770") == 0 &&
+      GetDlgItem(w, 0xFFFF)) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Sends a command, waits for the message box it opens and presses its button, then waits for
+// the process to end and prints its exit code (exit code 6 when no box came, 7 when the process
+// did not end).
+int AnswerAndWaitExit(HWND main, int command, int button) {
+  PopupSearch s{0, nullptr};
+  GetWindowThreadProcessId(main, &s.pid);
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, s.pid);
+  if (!process) return 2;
+  PostMessageW(main, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+  const DWORD start = GetTickCount();
+  while (!s.found && GetTickCount() - start < 60000) {
+    EnumWindows(FindProcessBox, reinterpret_cast<LPARAM>(&s));
+    if (!s.found) Sleep(1);
+  }
+  if (!s.found) return 6;
+  PostMessageW(s.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+  if (WaitForSingleObject(process, 120000) != WAIT_OBJECT_0) return 7;
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  std::printf("%lu\n", static_cast<unsigned long>(code));
+  return 0;
+}
+
+// Closes the program's console window as its close box does.
+int CloseConsole(HWND main) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(main, &pid);
+  FreeConsole();
+  if (!AttachConsole(pid)) return 4;
+  HWND console = GetConsoleWindow();
+  FreeConsole();
+  if (!console) return 5;
+  PostMessageW(console, WM_CLOSE, 0, 0);
+  return 0;
+}
+
+// Sends a WM_COPYDATA of the given size, as another program may; prints what SendMessage gave.
+int CopyData(HWND main, std::size_t bytes) {
+  std::vector<char> data(bytes, 'x');
+  COPYDATASTRUCT cds{};
+  cds.dwData = 1;
+  cds.cbData = static_cast<DWORD>(bytes);
+  cds.lpData = data.data();
+  DWORD_PTR result = 0;
+  const LRESULT sent = SendMessageTimeoutW(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds),
+                                           SMTO_NORMAL, 20000, &result);
+  std::printf("%d %lu\n", sent ? 1 : 0, static_cast<unsigned long>(sent ? 0 : GetLastError()));
+  return 0;
+}
+
 int Usage() {
   std::fprintf(
       stderr,
@@ -311,7 +418,8 @@ int Usage() {
       "button-rect ID |"
       " popup | command ID |"
       " post MSG WPARAM LPARAM | foreground | wait-gone MS | clip KIND TEXT | getclip |"
-      " taskbar\n");
+      " taskbar | end-session | copy-end-session TEXT | copy-answer TEXT ID BUTTON |"
+      " close-console | copydata BYTES\n");
   return 64;
 }
 
@@ -361,6 +469,16 @@ int main(int argc, char** argv) {
     PostMessageW(main, WM_COMMAND, MAKEWPARAM(std::atoi(argv[2]), 0), 0);
     return 0;
   }
+  if (verb == "end-session") return EndSession(main);
+  if (verb == "copy-end-session" && argc >= 3)
+    return CopyAndWaitListed(main, FromUtf8(argv[2]), 120000) ? EndSession(main) : 8;
+  if (verb == "copy-answer" && argc >= 5) {
+    if (!CopyAndWaitListed(main, FromUtf8(argv[2]), 120000)) return 8;
+    return AnswerAndWaitExit(main, std::atoi(argv[3]), std::atoi(argv[4]));
+  }
+  if (verb == "close-console") return CloseConsole(main);
+  if (verb == "copydata" && argc >= 3)
+    return CopyData(main, static_cast<std::size_t>(std::strtoul(argv[2], nullptr, 0)));
   if (verb == "post" && argc >= 5) {
     PostMessageW(main, static_cast<UINT>(std::atoi(argv[2])),
                  static_cast<WPARAM>(std::atoll(argv[3])),

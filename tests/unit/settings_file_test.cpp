@@ -51,7 +51,8 @@ TEST_F(SettingsFile, ValuesAreReadByTheNumberRulesAndTextsAreCut) {
   WriteIni(
       "ContextSize=\r\nMaxItems=abc\r\nWrapLineLength=12.7\r\nBackupCount= 2.5\r\n"
       "Debug=-1\r\nFontName=\"Quoted Face\"\r\nMiniX=300\r\nHistoryFile=" +
-      std::string(300, 'h') + "\r\nUnknown=1\r\n[Other]\r\nx=y\r\n");
+      std::string(300, 'h') + "\r\nSearchTerm=" + std::string(300, 's') +
+      "\r\nUnknown=1\r\n[Other]\r\nx=y\r\n");
   SettingsGetSave(L"get");
   EXPECT_EQ(Settings.ContextSize, 0) << "present but empty reads as 0, not the default";
   EXPECT_EQ(Settings.MaxItems, 0);
@@ -60,9 +61,11 @@ TEST_F(SettingsFile, ValuesAreReadByTheNumberRulesAndTextsAreCut) {
   EXPECT_EQ(Settings.Debug, 4294967295u);
   EXPECT_STREQ(Settings.FontName, L"Quoted Face");
   EXPECT_EQ(Settings.MiniX, 300);
-  EXPECT_EQ(std::wstring(Settings.HistoryFile), std::wstring(259, L'h'));
+  EXPECT_EQ(std::wstring(Settings.HistoryFile), std::wstring(300, L'h')) << "kept whole";
+  EXPECT_EQ(std::wstring(Settings.SearchTerm), std::wstring(259, L's'));
   SettingsGetSave(L"save");
   const std::string ini = Ini();
+  EXPECT_NE(ini.find("\r\nHistoryFile=" + std::string(300, 'h') + "\r\n"), std::string::npos);
   EXPECT_NE(ini.find("Debug= 4294967295\r\n"), std::string::npos);
   EXPECT_EQ(ini.find("MiniX"), std::string::npos) << "read but never written";
   EXPECT_EQ(ini.find("Unknown"), std::string::npos);
@@ -70,6 +73,34 @@ TEST_F(SettingsFile, ValuesAreReadByTheNumberRulesAndTextsAreCut) {
   ClearSettings();
   SettingsGetSave(L"get");
   EXPECT_EQ(Settings.MiniX, 170) << "the next run uses the default again";
+}
+
+// A file name up to the platform's longest path is read whole; a longer one can name no file
+// and is reported, and the default name is used instead of a cut one.
+TEST_F(SettingsFile, FileNamesUpToTheLongestPathAndALongerOneReported) {
+  const struct {
+    std::size_t length;
+    bool reported;
+  } cases[] = {{32767, false}, {32768, true}, {40000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string value = "C:\\" + std::string(c.length - 3, 'x');
+    WriteIni("HistoryFile=" + value + "\r\nExportFile=" + value + "\r\nMaxItems=7\r\n");
+    ClearSettings();
+    BoxAnswerer ok(IDOK);
+    SettingsGetSave(L"get");
+    if (c.reported) {
+      ASSERT_TRUE(ok.WaitForBox());
+      EXPECT_EQ(ok.LastText().substr(0, 39), L"Untrapped Error #52 (Bad file name or n");
+      EXPECT_EQ(std::wstring(Settings.HistoryFile), dir.File(L"history.txt"));
+      EXPECT_EQ(std::wstring(Settings.ExportFile), dir.File(L"history_item.txt"));
+    } else {
+      EXPECT_EQ(ok.Count(), 0);
+      EXPECT_EQ(std::wstring(Settings.HistoryFile), WideFromAnsi(value));
+      EXPECT_EQ(std::wstring(Settings.ExportFile), WideFromAnsi(value));
+    }
+    EXPECT_EQ(Settings.MaxItems, 7);
+  }
 }
 
 TEST_F(SettingsFile, TheFileBesideTheExecutableNotTheCurrentFolder) {
@@ -126,22 +157,23 @@ TEST_F(SettingsFile, ALinkedFileStaysALinkAndAReadOnlyOneIsKept) {
 // stays ANSI, byte for byte, while no value needs more.
 TEST_F(SettingsFile, TextValuesOutsideTheCodePageSurviveARun) {
   const struct {
-    wchar_t (SettingsRecord::*field)[SettingTextSize];
+    wchar_t* field;  // in Settings
+    int size;
     const wchar_t* value;
     bool unicode;
   } cases[] = {
-      {&SettingsRecord::HistoryFile, L"C:\\caf\u00e9\\history.txt", false},
-      {&SettingsRecord::HistoryFile, L"C:\\snow\u2603\\\u4e2d\u0101.txt", true},
-      {&SettingsRecord::ExportFile, L"C:\\x\\\u0101.txt", true},
-      {&SettingsRecord::FontName, L"Face \u0101", true},
-      {&SettingsRecord::SearchTerm, L"\u4e2d\u6587 term", true},
-      {&SettingsRecord::LastDateTime, L"07-04-2024  09:15:02\u2603", true},
+      {Settings.HistoryFile, PathSettingSize, L"C:\\caf\u00e9\\history.txt", false},
+      {Settings.HistoryFile, PathSettingSize, L"C:\\snow\u2603\\\u4e2d\u0101.txt", true},
+      {Settings.ExportFile, PathSettingSize, L"C:\\x\\\u0101.txt", true},
+      {Settings.FontName, SettingTextSize, L"Face \u0101", true},
+      {Settings.SearchTerm, SettingTextSize, L"\u4e2d\u6587 term", true},
+      {Settings.LastDateTime, SettingTextSize, L"07-04-2024  09:15:02\u2603", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(AnsiFromWide(c.value));
     ClearSettings();
     SettingsGetSave(L"get");
-    SetText(Settings.*(c.field), c.value);
+    lstrcpynW(c.field, c.value, c.size);
     SettingsGetSave(L"save");
     const std::string bytes = Ini();
     EXPECT_EQ(bytes.rfind("\xFF\xFE", 0) == 0, c.unicode);
@@ -150,7 +182,7 @@ TEST_F(SettingsFile, TextValuesOutsideTheCodePageSurviveARun) {
     }
     ClearSettings();
     SettingsGetSave(L"get");
-    EXPECT_EQ(std::wstring(Settings.*(c.field)), c.value);
+    EXPECT_EQ(std::wstring(c.field), c.value);
     EXPECT_EQ(Settings.MaxItems, 10) << "the other keys are read too";
     DeleteFileW(dir.File(L"scrapkeep.ini").c_str());
   }

@@ -70,13 +70,17 @@ TEST(SettingsModel, ValuesReadAsNumbersAndTextsCut) {
                                      {L"WrapLineLength", L"12.7"},
                                      {L"BackupCount", L"2.5"},
                                      {L"Debug", L"-1"},
-                                     {L"HistoryFile", std::wstring(300, L'h')}});
+                                     {L"HistoryFile", std::wstring(300, L'h')},
+                                     {L"ExportFile", std::wstring(32767, L'e')},
+                                     {L"SearchTerm", std::wstring(300, L's')}});
   EXPECT_EQ(s.ContextSize, 0);
   EXPECT_EQ(s.MaxItems, 0);
   EXPECT_EQ(s.WrapLineLength, 13);
   EXPECT_EQ(s.BackupCount, 2);
   EXPECT_EQ(s.Debug, 4294967295u);
-  EXPECT_EQ(std::wstring(s.HistoryFile), std::wstring(259, L'h'));
+  EXPECT_EQ(std::wstring(s.HistoryFile), std::wstring(300, L'h')) << "a file name is kept whole";
+  EXPECT_EQ(std::wstring(s.ExportFile), std::wstring(32767, L'e'));
+  EXPECT_EQ(std::wstring(s.SearchTerm), std::wstring(259, L's'));
 }
 
 TEST(SettingsModel, WritesFollowTheDocumentedFileFromDefaults) {
