@@ -13,8 +13,8 @@ namespace {
 unsigned long TraceLineNumber = 0;
 HANDLE TraceConsole = nullptr;
 
-// Set once the orderly end of the run is done; made before the handler that waits for it.
-HANDLE RunEnded = nullptr;
+// Set once the orderly end of the run is done.
+const HANDLE RunEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
 // Windows gives a handler of the console's close about five seconds before it ends the process.
 constexpr DWORD EndWait = 4000;
@@ -56,7 +56,6 @@ void CPRINT(const std::string& text) {
   if (!TraceConsole) {
     AllocConsole();
     TraceConsole = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (!RunEnded) RunEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(ConsoleControl, TRUE);
   }
   const std::wstring wide = WideFromAnsi(line + "\r\n");

@@ -384,16 +384,30 @@ int AnswerAndWaitExit(HWND main, int command, int button) {
   return 0;
 }
 
-// Closes the program's console window as its close box does.
-int CloseConsole(HWND main) {
+// Delivers a console control event (CTRL_CLOSE_EVENT is 2) to the program as the system does: a
+// thread of its own started at CtrlRoutine runs its handlers. For a close the system ends the
+// process as soon as they return, and so does this; prints the thread's exit code.
+int ConsoleEvent(HWND main, DWORD event) {
   DWORD pid = 0;
   GetWindowThreadProcessId(main, &pid);
-  FreeConsole();
-  if (!AttachConsole(pid)) return 4;
-  HWND console = GetConsoleWindow();
-  FreeConsole();
-  if (!console) return 5;
-  PostMessageW(console, WM_CLOSE, 0, 0);
+  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
+  if (!process) return 2;
+  FARPROC routine = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine");
+  if (!routine) routine = GetProcAddress(LoadLibraryW(L"kernelbase.dll"), "CtrlRoutine");
+  if (!routine) return 9;
+  HANDLE thread =
+      CreateRemoteThread(process, nullptr, 0,
+                         reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine)),
+                         reinterpret_cast<void*>(static_cast<UINT_PTR>(event)), 0, nullptr);
+  if (!thread) return 10;
+  WaitForSingleObject(thread, 30000);
+  DWORD code = 0;
+  GetExitCodeThread(thread, &code);
+  CloseHandle(thread);
+  if (event == CTRL_CLOSE_EVENT) TerminateProcess(process, 0xC000013A);
+  WaitForSingleObject(process, 30000);
+  CloseHandle(process);
+  std::printf("%lu\n", static_cast<unsigned long>(code));
   return 0;
 }
 
@@ -419,7 +433,7 @@ int Usage() {
       " popup | command ID |"
       " post MSG WPARAM LPARAM | foreground | wait-gone MS | clip KIND TEXT | getclip |"
       " taskbar | end-session | copy-end-session TEXT | copy-answer TEXT ID BUTTON |"
-      " close-console | copydata BYTES\n");
+      " copy-console-close TEXT | copydata BYTES\n");
   return 64;
 }
 
@@ -476,7 +490,9 @@ int main(int argc, char** argv) {
     if (!CopyAndWaitListed(main, FromUtf8(argv[2]), 120000)) return 8;
     return AnswerAndWaitExit(main, std::atoi(argv[3]), std::atoi(argv[4]));
   }
-  if (verb == "close-console") return CloseConsole(main);
+  if (verb == "copy-console-close" && argc >= 3)
+    return CopyAndWaitListed(main, FromUtf8(argv[2]), 120000) ? ConsoleEvent(main, CTRL_CLOSE_EVENT)
+                                                              : 8;
   if (verb == "copydata" && argc >= 3)
     return CopyData(main, static_cast<std::size_t>(std::strtoul(argv[2], nullptr, 0)));
   if (verb == "post" && argc >= 5) {

@@ -10,6 +10,7 @@
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/maintenance.h"
+#include "platform/text.h"
 #include "settings/settings_file.h"
 #include "test_support.h"
 #include "view/history_list.h"
@@ -228,9 +229,12 @@ TEST(Maintenance, ViewingCopyNameFromTheHistoryFile) {
     const wchar_t* file;
     const wchar_t* copy;
   } cases[] = {{L"C:\\Tools\\history.txt", L"C:\\Tools\\history.txt.txt"},
-               {L"C:\\Tools\\history", L"C:\\Tools\\history"},
-               {L"C:\\my.folder\\history", L"C:\\my.folder\\history"},
-               {L"D:archive.log", L"D:archive.log.log"}};
+               {L"D:archive.log", L"D:archive.log.log"},
+               // The name followed by its extension would be the history file or its backup.
+               {L"C:\\Tools\\history", L"C:\\Tools\\history.txt"},
+               {L"C:\\my.folder\\history", L"C:\\my.folder\\history.txt"},
+               {L"C:\\Tools\\history.", L"C:\\Tools\\history...txt"},
+               {L"C:\\Tools\\history.bak", L"C:\\Tools\\history.bak.bak.txt"}};
   for (const auto& c : cases) {
     SetText(Settings.HistoryFile, c.file);
     ComputeHistoryCopyFile();
@@ -291,17 +295,18 @@ TEST(Maintenance, FontDialogOpensBesideTheWindowAndCancelKeepsTheFont) {
 
 namespace {
 
-TEST(Maintenance, AViewingCopyOntoItselfIsReportedThenTheFileIsOpened) {
-  MainWindowFixture f("", HistoryBytes({"a"}));
-  const std::wstring plain = f.Dir().File(L"history");
+// With a history file without an extension the viewing copy is a file of its own: the live file
+// is neither copied onto itself nor handed to the shell.
+TEST(Maintenance, TheViewingCopyOfAHistoryWithoutAnExtensionIsAFileOfItsOwn) {
+  MainWindowFixture f("", "", false);
+  const std::wstring plain = f.Dir().File(L"clips");
+  WriteBytes(f.IniFile(), "[All]\r\nAutoCapture=0\r\nHistoryFile=" + AnsiFromWide(plain) + "\r\n");
   WriteBytes(plain, HistoryBytes({"a"}));
-  SetText(Settings.HistoryFile, plain);
-  ComputeHistoryCopyFile();
-  ASSERT_EQ(HistoryCopyFile, plain);
-  BoxAnswerer ok(IDOK);
+  f.Start();
+  ASSERT_EQ(RecordCount(), 1);
+  EXPECT_EQ(HistoryCopyFile, plain + L".txt");
   f.Command(ID_OpenHistoryCopy);
-  ASSERT_TRUE(ok.WaitForBox());
-  EXPECT_NE(ok.LastText().find(L"execution of DLGPROC"), std::wstring::npos);
+  EXPECT_EQ(ReadBytes(plain + L".txt"), HistoryBytes({"a"})) << "copied, with no report";
   EXPECT_EQ(ReadBytes(plain), HistoryBytes({"a"})) << "the file itself is untouched";
 }
 
