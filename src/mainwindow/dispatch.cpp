@@ -196,10 +196,6 @@ bool SuppressesRowDeleteNotes(const NMHDR* header) {
   return header->idFrom == IDC_ListView && header->code == LVN_DELETEALLITEMS;
 }
 
-}  // namespace
-
-namespace {
-
 INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:

@@ -15,8 +15,10 @@ SettingKey Text(const wchar_t* name, DefaultKind dk, const wchar_t* def,
                 wchar_t (S::*field)[SettingTextSize]) {
   return {name, KeyKind::Text, dk, def, field, nullptr, nullptr, true, nullptr};
 }
-SettingKey Path(const wchar_t* name, const wchar_t* def, wchar_t (S::*field)[PathSettingSize]) {
-  return {name, KeyKind::Path, DefaultKind::InFolder, def, nullptr, nullptr, nullptr, true, field};
+// A file name: a text of the platform's longest path.
+SettingKey Text(const wchar_t* name, DefaultKind dk, const wchar_t* def,
+                wchar_t (S::*field)[PathSettingSize]) {
+  return {name, KeyKind::Path, dk, def, nullptr, nullptr, nullptr, true, field};
 }
 SettingKey Number(const wchar_t* name, const wchar_t* def, std::int32_t S::*field,
                   bool written = true) {
@@ -35,9 +37,9 @@ const std::vector<SettingKey>& SettingKeys() {
       Window(L"Top", L"400"),
       Window(L"Width", L"620"),
       Window(L"Height", L"250"),
-      Path(L"HistoryFile", L"history.txt", &S::HistoryFile),
+      Text(L"HistoryFile", DefaultKind::InFolder, L"history.txt", &S::HistoryFile),
       Text(L"LastDateTime", DefaultKind::Clock, L"", &S::LastDateTime),
-      Path(L"ExportFile", L"history_item.txt", &S::ExportFile),
+      Text(L"ExportFile", DefaultKind::InFolder, L"history_item.txt", &S::ExportFile),
       Text(L"FontName", DefaultKind::Fixed, L"MS Sans Serif", &S::FontName),
       Text(L"SearchTerm", DefaultKind::Fixed, L"", &S::SearchTerm),
       Flag(L"CaseSensitive", L"0", &S::CaseSensitive),
