@@ -13,8 +13,9 @@ void ReportError(int number, const char* procedure);
 // The same for a Windows system error code (GetLastError).
 void ReportSystemError(std::uint32_t systemError, const char* procedure);
 
-// Work that must be done before a report ends the process, such as a save that another thread
-// is making: run once, on the thread that shows the report, before the process ends.
+// Work that must be done before a report's Cancel ends the process, such as a save that another
+// thread is making: run once, on the thread that shows the report, before the process ends. A
+// thread that the work waits for must not report errors itself.
 void SetBeforeProcessEnds(void (*hook)());
 
 }  // namespace scrapkeep

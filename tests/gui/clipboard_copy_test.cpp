@@ -112,19 +112,17 @@ TEST(CopyOnABusyClipboard, CopiesByOtherProgramsWhileTheReportIsOpenAreCaptured)
   const int before = RecordCount();
   ExpectingBoxes expecting;
   std::atomic<bool> release{false};
-  std::atomic<bool> holding{false};
+  std::atomic<bool> ready{false};  // the clipboard is held, or could not be
   std::thread holder([&] {
     HWND own =
         CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    if (OpenClipboard(own)) {
-      holding = true;
-      while (!release) Sleep(5);
-      CloseClipboard();
-    }
+    const bool held = OpenClipboard(own) != 0;
+    ready = true;
+    while (held && !release) Sleep(5);
+    if (held) CloseClipboard();
     DestroyWindow(own);
-    holding = true;
   });
-  while (!holding) Sleep(1);
+  while (!ready) Sleep(1);
   std::vector<int> listedAfter;
   std::wstring boxText;
   std::thread other([&] {
