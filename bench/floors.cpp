@@ -4,8 +4,9 @@
 //   floors window               an empty window (the resident set of a bare GUI process)
 //   floors start FILE           reads FILE whole with ReadFile, finds every record separator
 //                               with an SSE2 scan, and shows a window whose owner-data list has
-//                               a row per record (texts made when drawn); holds the file until
-//                               the window is closed
+//                               a row per record (texts made when drawn; the navigation keys
+//                               and a click move its selection); holds the file until the
+//                               window is closed
 //   floors append FILE          a clipboard listener: on each change it appends the text as a
 //                               stamped record to FILE and flushes it (FlushFileBuffers)
 //   floors append-checked FILE  the same after checking that FILE still has the size, time and
@@ -16,6 +17,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <emmintrin.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -181,6 +183,65 @@ void RowText(int row, int column, wchar_t* out, int room) {
   out[n > 0 ? n : 0] = L'\0';
 }
 
+// Moves the selection by hand for the navigation keys and a click: under Wine the list view's
+// own handling of them costs time in proportion to its rows (81 ms at 100,000 rows), while
+// setting the state of the two rows involved does not.
+WNDPROC ListProc = nullptr;
+
+void SelectRow(HWND list, int from, int row) {
+  LVITEMW item{};
+  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  if (from >= 0) SendMessageW(list, LVM_SETITEMSTATE, from, reinterpret_cast<LPARAM>(&item));
+  item.state = item.stateMask;
+  SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+  SendMessageW(list, LVM_ENSUREVISIBLE, row, FALSE);
+}
+
+LRESULT CALLBACK ListKeysProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
+  const int count = static_cast<int>(Starts.size());
+  if (count > 0 && (message == WM_KEYDOWN || message == WM_LBUTTONDOWN)) {
+    const int focused = static_cast<int>(
+        SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    int row = -2;
+    if (message == WM_LBUTTONDOWN) {
+      LVHITTESTINFO hit{};
+      hit.pt = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      row = static_cast<int>(SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+      SetFocus(list);
+      if (row < 0) return 0;
+    } else {
+      const int page = std::max(1, static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0)));
+      switch (wparam) {
+        case VK_UP:
+          row = focused - 1;
+          break;
+        case VK_DOWN:
+          row = focused + 1;
+          break;
+        case VK_PRIOR:
+          row = focused - page;
+          break;
+        case VK_NEXT:
+          row = focused + page;
+          break;
+        case VK_HOME:
+          row = 0;
+          break;
+        case VK_END:
+          row = count - 1;
+          break;
+        default:
+          break;
+      }
+    }
+    if (row != -2) {
+      SelectRow(list, focused, std::clamp(row, 0, count - 1));
+      return 0;
+    }
+  }
+  return CallWindowProcW(ListProc, list, message, wparam, lparam);
+}
+
 LRESULT CALLBACK StartProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NOTIFY) {
     auto* header = reinterpret_cast<NMHDR*>(lparam);
@@ -212,6 +273,8 @@ int Start(const std::wstring& path) {
       WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 0, 0,
       client.right, client.bottom, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ListId)),
       GetModuleHandleW(nullptr), nullptr);
+  ListProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(List, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListKeysProc)));
   SendMessageW(List, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   const wchar_t* titles[] = {L"#", L"Text", L"Lines"};
   const int widths[] = {60, 480, 60};
@@ -223,13 +286,7 @@ int Start(const std::wstring& path) {
     SendMessageW(List, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&col));
   }
   SendMessageW(List, LVM_SETITEMCOUNT, Starts.size(), LVSICF_NOINVALIDATEALL);
-  if (!Starts.empty()) {
-    LVITEMW item{};
-    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    item.state = item.stateMask;
-    SendMessageW(List, LVM_SETITEMSTATE, Starts.size() - 1, reinterpret_cast<LPARAM>(&item));
-    SendMessageW(List, LVM_ENSUREVISIBLE, Starts.size() - 1, FALSE);
-  }
+  if (!Starts.empty()) SelectRow(List, -1, static_cast<int>(Starts.size()) - 1);
   ShowWindow(window, SW_SHOW);
   UpdateWindow(window);
   SetFocus(List);
