@@ -533,11 +533,10 @@ class Session:
                 figure.add(str(rss_mb(marker) or "NOT-FOUND"))
                 return True
 
-            reached = copies_until(100, f["rss_100"], plan["budget"])
+            # A program too slow for 100 captures in the budget is still searched and bursted.
+            if copies_until(100, f["rss_100"], plan["budget"]):
+                f["file_100"] = os.path.getsize(path)
             cpu_so_far()
-            if not reached:
-                return f, marker
-            f["file_100"] = os.path.getsize(path)
 
             expected = gen_history.matches(records)
             for i in range(plan["searches"]):
