@@ -12,6 +12,9 @@ device of the run's own (an ext4 file system made for it, holding the program's 
 where none can be made, the write_bytes of the program's Linux process.
 
     python3 run_bench.py --cleanup BUILD_DIR         unmounts and frees a loop device left behind
+
+BENCH_NO_LOOP=1 in the environment takes the disk bytes from /proc/PID/io even where a loop
+device could be made.
 """
 
 import os
@@ -195,6 +198,9 @@ class Disk:
                               timeout=timeout, check=True).stdout.decode().strip()
 
     def make(self, size_bytes):
+        if os.environ.get("BENCH_NO_LOOP"):
+            self.why = "BENCH_NO_LOOP is set"
+            return False
         if os.geteuid() != 0:
             self.why = "not root"
             return False
@@ -729,7 +735,8 @@ def main():
             began = time.time()
             history, size = histories[records], sizes_mb[records]
             plan = plan_for(records)
-            more = 100 - max(plan["copies"], DISK_SERIES) if records <= 100000 else 0
+            # The floors' captures are cheap at any size: 100 of them for the CPU figure.
+            more = 100 - max(plan["copies"], DISK_SERIES)
             floors = {"rss_empty": empty, "disk_device": disk.device is not None}
             start, floors["rss_start"] = session.floor_start(records, history, 3)
             floors.update(start)
