@@ -660,14 +660,14 @@ def report(records, file_mb, floors, prog, ref):
     floor_disk = floors["checked"]["disk"]
     limit = 2 * record + DISK_SLACK
     value = disk.value()
-    unit = "" if floors["disk_device"] else " (process io)"
+    unit = "" if floors["disk_device"] else ", from /proc/PID/io"
     r = ratio(value, floor_disk.value())
-    print(row % ("disk written per capture" + unit,
+    print(row % ("disk written per capture",
                  "%.1f KB" % (floor_disk.value() / 1024) if floor_disk.value() else
                  floor_disk.text(), "%.1f KB" % (value / 1024) if value is not None else
                  disk.text(), "%.2f" % r if r else "-", "",
-                 "<= %.1f KB (2 x record + 32 KB) %s" % (limit / 1024, mark(
-                     value is not None and value <= limit, records))))
+                 "<= %.1f KB (2 x record + 32 KB) %s%s" % (limit / 1024, mark(
+                     value is not None and value <= limit, records), unit)))
     plain = floors["append"]
     print("%-30s %18s (plain append + flush: CPU %s, disk %s)" % (
         "copy until saved, plain", plain["saved"].text(), plain["cpu"].text(),
