@@ -569,13 +569,13 @@ class Session:
         base = os.path.getsize(path)
         answer = self.poller.ask("burst", "exe", count, interval, plan["burst_timeout"] * 1000,
                                  winpath(path), base, rows, escape(prefix))
-        if answer[0] != "ok":
-            return answer[0]
         numbers = [int(t[len(prefix):]) for t in history_tail(path, base) if t.startswith(prefix)]
         ordered = all(a < b for a, b in zip(numbers, numbers[1:]))
-        return "%d of %d recorded, %s%s" % (
-            len(numbers), count, "in order" if ordered else "OUT OF ORDER",
-            "" if int(answer[2]) == len(numbers) else " (%s rows added)" % answer[2])
+        text = "%d of %d recorded, %s" % (len(numbers), count,
+                                          "in order" if ordered else "OUT OF ORDER")
+        if answer[0] != "ok":  # the last copy never arrived: what the file holds so far
+            return "%s (%s in the file)" % (answer[0], text)
+        return text + ("" if int(answer[2]) == len(numbers) else " (%s rows added)" % answer[2])
 
 
 def plan_for(records):
