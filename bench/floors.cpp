@@ -1,25 +1,41 @@
 // The floors of the benchmark: minimal Win32 programs that do only the work a clipboard history
-// cannot avoid, measured the same way as the program under the same Wine.
+// physically needs, measured the same way as the program under the same Wine.
 //
-//   floors window              an empty window (the resident set of a bare GUI process)
-//   floors start FILE          reads FILE whole, converts it to UTF-16 (CP_ACP), shows a window
-//                              and holds both copies until it is closed
-//   floors capture FILE        a clipboard listener: on each change it reads the text, appends it
-//                              as a record to the history held in memory, writes the whole file
-//                              to a temporary file, flushes it and renames it over FILE
-//   floors search FILE TERM N  one plain scan of the file's records (UTF-16, in memory) for TERM
-//                              without case, N times; prints the matches and each scan's time
+//   floors window               an empty window (the resident set of a bare GUI process)
+//   floors start FILE           reads FILE whole with ReadFile, finds every record separator
+//                               with an SSE2 scan, and shows a window whose owner-data list has
+//                               a row per record (texts made when drawn; the navigation keys
+//                               and a click move its selection); holds the file until the
+//                               window is closed
+//   floors append FILE          a clipboard listener: on each change it appends the text as a
+//                               stamped record to FILE and flushes it (FlushFileBuffers)
+//   floors append-checked FILE  the same after checking that FILE still has the size, time and
+//                               last 4 KB it left, with a flushed intent record written first
+//                               beside it and cleared after the append
+//   floors search FILE TERM N   an SSE2 scan of the file's bytes for TERM without case, N times;
+//                               prints the records that hold it and each scan's time
 #include <windows.h>
+#include <commctrl.h>
+#include <emmintrin.h>
+#include <windowsx.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
+// What the benchmark's driver looks for: the tagged main window and its list.
+constexpr LONG_PTR MainWindowTag = 1717171717;
+constexpr int ListId = 500;
+
 constexpr char Separator[] = "\r\n-.-.-.-. ";
 constexpr std::size_t SeparatorLength = sizeof Separator - 1;
+constexpr std::size_t Padding = 64;  // readable bytes after the file's end, for the vector loads
 
 std::wstring Widen(const char* s) {
   const int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
@@ -29,30 +45,71 @@ std::wstring Widen(const char* s) {
   return out;
 }
 
-std::string ReadWhole(const std::wstring& path) {
-  std::string bytes;
+// The file's bytes, followed by Padding zero bytes.
+struct Bytes {
+  std::vector<char> data;
+  std::size_t size = 0;
+};
+
+Bytes ReadWhole(const std::wstring& path) {
+  Bytes bytes;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return bytes;
   LARGE_INTEGER size{};
   GetFileSizeEx(file, &size);
-  bytes.resize(static_cast<std::size_t>(size.QuadPart));
-  DWORD got = 0;
-  if (!bytes.empty()) ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-  bytes.resize(got);
+  bytes.data.resize(static_cast<std::size_t>(size.QuadPart) + Padding);
+  std::size_t done = 0;
+  while (done < static_cast<std::size_t>(size.QuadPart)) {
+    const DWORD chunk =
+        static_cast<DWORD>(std::min<std::size_t>(size.QuadPart - done, std::size_t{1} << 24));
+    DWORD got = 0;
+    if (!ReadFile(file, bytes.data.data() + done, chunk, &got, nullptr) || got == 0) break;
+    done += got;
+  }
+  bytes.size = done;
   CloseHandle(file);
   return bytes;
 }
 
-std::wstring ToWide(const std::string& bytes) {
-  std::wstring text;
-  if (bytes.empty()) return text;
-  const int n = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, bytes.data(),
-                                    static_cast<int>(bytes.size()), nullptr, 0);
-  text.resize(static_cast<std::size_t>(n));
-  MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, bytes.data(), static_cast<int>(bytes.size()),
-                      text.data(), n);
-  return text;
+// Calls hit(position) for every position p in [from, to) where bytes[p] is one of first[0..1]
+// and bytes[p + gap] one of last[0..1]: two compares per byte for each end, 16 bytes a step.
+// hit returns the position to go on from (at least p + 1).
+template <typename Hit>
+void Candidates(const char* bytes, std::size_t from, std::size_t to, const char first[2],
+                const char last[2], std::size_t gap, Hit hit) {
+  const __m128i f0 = _mm_set1_epi8(first[0]), f1 = _mm_set1_epi8(first[1]);
+  const __m128i l0 = _mm_set1_epi8(last[0]), l1 = _mm_set1_epi8(last[1]);
+  std::size_t i = from, skip = from;
+  while (i < to) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + gap));
+    const __m128i ea = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
+    const __m128i eb = _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(ea, eb)));
+    while (mask) {
+      const std::size_t p = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      mask &= mask - 1;
+      if (p >= to) break;
+      if (p >= skip) skip = std::max(skip, hit(p));
+    }
+    i = std::max(i + 16, skip);
+  }
+}
+
+// The start of every record's stamp line (just after its separator).
+std::vector<std::uint32_t> IndexRecords(const Bytes& b) {
+  std::vector<std::uint32_t> starts;
+  if (b.size < SeparatorLength) return starts;
+  const char first[2] = {Separator[0], Separator[0]};
+  const char last[2] = {Separator[SeparatorLength - 1], Separator[SeparatorLength - 1]};
+  Candidates(b.data.data(), 0, b.size - SeparatorLength + 1, first, last, SeparatorLength - 1,
+             [&](std::size_t p) {
+               if (std::memcmp(b.data.data() + p, Separator, SeparatorLength) != 0) return p + 1;
+               starts.push_back(static_cast<std::uint32_t>(p + SeparatorLength));
+               return p + SeparatorLength;
+             });
+  return starts;
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -89,16 +146,161 @@ int Loop() {
   return 0;
 }
 
-int Start(const std::wstring& path) {
-  const std::string bytes = ReadWhole(path);
-  const std::wstring text = ToWide(bytes);
-  MakeWindow(L"floor start", WindowProc, true);
-  return Loop();  // both copies stay alive, and resident, until the window is gone
+// --- start: read, index, window ---------------------------------------------------------------
+
+Bytes Loaded;
+std::vector<std::uint32_t> Starts;
+HWND List = nullptr;
+
+// A record's bytes: from its stamp line to the next separator or the file's end.
+std::pair<const char*, std::size_t> Record(std::size_t row) {
+  const std::size_t begin = Starts[row];
+  const std::size_t end = row + 1 < Starts.size() ? Starts[row + 1] - SeparatorLength : Loaded.size;
+  return {Loaded.data.data() + begin, end - begin};
 }
 
-// The capture floor's state: the history's bytes and the file they go to.
-std::string History;
+void RowText(int row, int column, wchar_t* out, int room) {
+  if (room <= 0) return;
+  out[0] = L'\0';
+  if (row < 0 || static_cast<std::size_t>(row) >= Starts.size()) return;
+  if (column == 0) {
+    std::swprintf(out, static_cast<std::size_t>(room), L"%d", row + 1);
+    return;
+  }
+  auto [data, size] = Record(static_cast<std::size_t>(row));
+  const char* text = static_cast<const char*>(std::memchr(data, '\n', size));
+  text = text ? text + 1 : data + size;
+  const std::size_t length = static_cast<std::size_t>(data + size - text);
+  if (column == 2) {
+    int lines = 1;
+    for (std::size_t i = 0; i < length; ++i) lines += text[i] == '\n';
+    std::swprintf(out, static_cast<std::size_t>(room), L"%d", lines);
+    return;
+  }
+  std::size_t line = 0;
+  while (line < length && line + 1 < static_cast<std::size_t>(room) && text[line] != '\r') ++line;
+  const int n = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(line), out, room - 1);
+  out[n > 0 ? n : 0] = L'\0';
+}
+
+// Moves the selection by hand for the navigation keys and a click: under Wine the list view's
+// own handling of them costs time in proportion to its rows (81 ms at 100,000 rows), while
+// setting the state of the two rows involved does not.
+WNDPROC ListProc = nullptr;
+
+void SelectRow(HWND list, int from, int row) {
+  LVITEMW item{};
+  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  if (from >= 0) SendMessageW(list, LVM_SETITEMSTATE, from, reinterpret_cast<LPARAM>(&item));
+  item.state = item.stateMask;
+  SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+  SendMessageW(list, LVM_ENSUREVISIBLE, row, FALSE);
+}
+
+LRESULT CALLBACK ListKeysProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
+  const int count = static_cast<int>(Starts.size());
+  if (count > 0 && (message == WM_KEYDOWN || message == WM_LBUTTONDOWN)) {
+    const int focused = static_cast<int>(
+        SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    int row = -2;
+    if (message == WM_LBUTTONDOWN) {
+      LVHITTESTINFO hit{};
+      hit.pt = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      row = static_cast<int>(SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+      SetFocus(list);
+      if (row < 0) return 0;
+    } else {
+      const int page = std::max(1, static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0)));
+      switch (wparam) {
+        case VK_UP:
+          row = focused - 1;
+          break;
+        case VK_DOWN:
+          row = focused + 1;
+          break;
+        case VK_PRIOR:
+          row = focused - page;
+          break;
+        case VK_NEXT:
+          row = focused + page;
+          break;
+        case VK_HOME:
+          row = 0;
+          break;
+        case VK_END:
+          row = count - 1;
+          break;
+        default:
+          break;
+      }
+    }
+    if (row != -2) {
+      SelectRow(list, focused, std::clamp(row, 0, count - 1));
+      return 0;
+    }
+  }
+  return CallWindowProcW(ListProc, list, message, wparam, lparam);
+}
+
+LRESULT CALLBACK StartProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NOTIFY) {
+    auto* header = reinterpret_cast<NMHDR*>(lparam);
+    if (header->idFrom == ListId && header->code == LVN_GETDISPINFOW) {
+      auto* info = reinterpret_cast<NMLVDISPINFOW*>(lparam);
+      if (info->item.mask & LVIF_TEXT)
+        RowText(info->item.iItem, info->item.iSubItem, info->item.pszText, info->item.cchTextMax);
+      return 0;
+    }
+  }
+  if (message == WM_SIZE && List) {
+    MoveWindow(List, 0, 0, LOWORD(lparam), HIWORD(lparam), TRUE);
+    return 0;
+  }
+  return WindowProc(window, message, wparam, lparam);
+}
+
+int Start(const std::wstring& path) {
+  Loaded = ReadWhole(path);
+  Starts = IndexRecords(Loaded);
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&icc);
+  HWND window = MakeWindow(L"floor start", StartProc, false);
+  SetWindowLongPtrW(window, GWLP_USERDATA, MainWindowTag);
+  RECT client{};
+  GetClientRect(window, &client);
+  List = CreateWindowExW(
+      0, WC_LISTVIEWW, L"",
+      WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 0, 0,
+      client.right, client.bottom, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ListId)),
+      GetModuleHandleW(nullptr), nullptr);
+  ListProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(List, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListKeysProc)));
+  SendMessageW(List, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  const wchar_t* titles[] = {L"#", L"Text", L"Lines"};
+  const int widths[] = {60, 480, 60};
+  for (int c = 0; c < 3; ++c) {
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.pszText = const_cast<wchar_t*>(titles[c]);
+    col.cx = widths[c];
+    SendMessageW(List, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&col));
+  }
+  SendMessageW(List, LVM_SETITEMCOUNT, Starts.size(), LVSICF_NOINVALIDATEALL);
+  if (!Starts.empty()) SelectRow(List, -1, static_cast<int>(Starts.size()) - 1);
+  ShowWindow(window, SW_SHOW);
+  UpdateWindow(window);
+  SetFocus(List);
+  return Loop();
+}
+
+// --- append: the capture's unavoidable disk work -----------------------------------------------
+
 std::wstring HistoryPath;
+bool Checked = false;
+HANDLE Appending = INVALID_HANDLE_VALUE;  // the plain floor keeps the file open
+std::string Tail;                         // the checked floor: the file's last 4 KB as it left it
+LARGE_INTEGER KnownSize{};
+FILETIME KnownTime{};
 
 std::string ClipboardText(HWND owner) {
   std::string ansi;
@@ -116,83 +318,159 @@ std::string ClipboardText(HWND owner) {
   return ansi;
 }
 
-void SaveWhole() {
-  const std::wstring temp = HistoryPath + L".tmp";
-  HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(file, History.data(), static_cast<DWORD>(History.size()), &written, nullptr);
-  FlushFileBuffers(file);
-  CloseHandle(file);
-  MoveFileExW(temp.c_str(), HistoryPath.c_str(), MOVEFILE_REPLACE_EXISTING);
+std::string RecordBytes(const std::string& text) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%02u-%02u-%04u  %02u:%02u:%02u", now.wMonth, now.wDay,
+                now.wYear, now.wHour, now.wMinute, now.wSecond);
+  std::string record(Separator, SeparatorLength);
+  record += stamp;
+  record.append(66, '-');
+  record += "\r\n";
+  record += text;
+  return record;
 }
 
-LRESULT CALLBACK CaptureProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+bool WriteAll(HANDLE file, const std::string& bytes) {
+  DWORD written = 0;
+  return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+std::string LastBytes(HANDLE file, LONGLONG size) {
+  std::string tail(static_cast<std::size_t>(std::min<LONGLONG>(size, 4096)), '\0');
+  LARGE_INTEGER at{};
+  at.QuadPart = size - static_cast<LONGLONG>(tail.size());
+  DWORD got = 0;
+  SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+  if (!tail.empty()) ReadFile(file, tail.data(), static_cast<DWORD>(tail.size()), &got, nullptr);
+  tail.resize(got);
+  return tail;
+}
+
+// The checked append: the file must be as this process left it (size, time, last 4 KB), an
+// intent record beside it says what is about to be appended, and is cleared once it is.
+void AppendChecked(const std::string& record) {
+  HANDLE file = CreateFileW(HistoryPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  LARGE_INTEGER size{};
+  FILETIME time{};
+  GetFileSizeEx(file, &size);
+  GetFileTime(file, nullptr, nullptr, &time);
+  const bool same = size.QuadPart == KnownSize.QuadPart &&
+                    CompareFileTime(&time, &KnownTime) == 0 &&
+                    LastBytes(file, size.QuadPart) == Tail;
+  if (same) {
+    const std::wstring intentPath = HistoryPath + L".intent";
+    HANDLE intent = CreateFileW(intentPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (intent != INVALID_HANDLE_VALUE) {
+      char line[64];
+      std::snprintf(line, sizeof line, "append %lld %zu\r\n", size.QuadPart, record.size());
+      WriteAll(intent, line);
+      FlushFileBuffers(intent);
+      CloseHandle(intent);
+      LARGE_INTEGER end{};
+      SetFilePointerEx(file, end, nullptr, FILE_END);
+      WriteAll(file, record);
+      FlushFileBuffers(file);
+      KnownSize.QuadPart = size.QuadPart + static_cast<LONGLONG>(record.size());
+      GetFileTime(file, nullptr, nullptr, &KnownTime);
+      Tail =
+          (Tail + record)
+              .substr(Tail.size() + record.size() > 4096 ? Tail.size() + record.size() - 4096 : 0);
+      DeleteFileW(intentPath.c_str());
+    }
+  }
+  CloseHandle(file);
+}
+
+LRESULT CALLBACK AppendProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_CLIPBOARDUPDATE) {
     const std::string text = ClipboardText(window);
     if (!text.empty()) {
-      SYSTEMTIME now{};
-      GetLocalTime(&now);
-      char stamp[32];
-      std::snprintf(stamp, sizeof stamp, "%02u-%02u-%04u  %02u:%02u:%02u", now.wMonth, now.wDay,
-                    now.wYear, now.wHour, now.wMinute, now.wSecond);
-      History.append(Separator, SeparatorLength);
-      History += stamp;
-      History.append(66, '-');
-      History += "\r\n";
-      History += text;
-      SaveWhole();
+      const std::string record = RecordBytes(text);
+      if (Checked) {
+        AppendChecked(record);
+      } else if (WriteAll(Appending, record)) {
+        FlushFileBuffers(Appending);
+      }
     }
     return 0;
   }
   return WindowProc(window, message, wparam, lparam);
 }
 
-int Capture(const std::wstring& path) {
+int Append(const std::wstring& path, bool checked) {
   HistoryPath = path;
-  History = ReadWhole(path);
-  HWND window = MakeWindow(L"floor capture", CaptureProc, false);
+  Checked = checked;
+  if (checked) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    GetFileSizeEx(file, &KnownSize);
+    GetFileTime(file, nullptr, nullptr, &KnownTime);
+    Tail = LastBytes(file, KnownSize.QuadPart);
+    CloseHandle(file);
+  } else {
+    Appending = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (Appending == INVALID_HANDLE_VALUE) return 1;
+  }
+  HWND window = MakeWindow(L"floor append", AppendProc, false);
   AddClipboardFormatListener(window);
   return Loop();
 }
 
-// Case folding for the scan: every UTF-16 unit is mapped through a table of 65,536 entries
-// made once with CharLowerBuffW, the platform's own lower-casing, one unit at a time. The scan
-// then compares folded units at every starting position of every record: no index, no skipping.
+// --- search: one SSE2 pass over the bytes ------------------------------------------------------
+
+// Counts the records that hold term, ignoring case by the code page's own lower and upper case
+// (CharLowerBuffA / CharUpperBuffA, a table of 256 bytes made once): the vector loop finds the
+// places where the term's first and last bytes fit in either case, a byte loop checks the rest.
+std::size_t CountMatches(const Bytes& b, const std::vector<std::uint32_t>& starts,
+                         const std::string& key, const unsigned char lower[256],
+                         const unsigned char upper[256]) {
+  if (key.empty() || b.size < key.size()) return key.empty() ? starts.size() : 0;
+  const unsigned char f = static_cast<unsigned char>(key.front());
+  const unsigned char l = static_cast<unsigned char>(key.back());
+  const char first[2] = {static_cast<char>(lower[f]), static_cast<char>(upper[f])};
+  const char last[2] = {static_cast<char>(lower[l]), static_cast<char>(upper[l])};
+  const char* data = b.data.data();
+  std::size_t found = 0, record = 0;
+  Candidates(data, 0, b.size - key.size() + 1, first, last, key.size() - 1, [&](std::size_t p) {
+    for (std::size_t k = 1; k + 1 < key.size(); ++k)
+      if (lower[static_cast<unsigned char>(data[p + k])] != static_cast<unsigned char>(key[k]))
+        return p + 1;
+    while (record + 1 < starts.size() && starts[record + 1] <= p) ++record;
+    ++found;
+    // The rest of this record cannot add a match: go on at the next one.
+    return record + 1 < starts.size() ? static_cast<std::size_t>(starts[record + 1]) : b.size;
+  });
+  return found;
+}
+
 int Search(const std::wstring& path, const std::wstring& term, int rounds) {
-  const std::wstring text = ToWide(ReadWhole(path));
-  std::vector<std::pair<std::size_t, std::size_t>> records;  // start, length in text
-  const std::wstring separator = ToWide(std::string(Separator, SeparatorLength));
-  std::size_t at = text.find(separator);
-  while (at != std::wstring::npos) {
-    const std::size_t begin = at + separator.size();
-    at = text.find(separator, begin);
-    records.emplace_back(begin, (at == std::wstring::npos ? text.size() : at) - begin);
-  }
-  std::vector<wchar_t> fold(65536);
-  for (std::size_t c = 0; c < fold.size(); ++c) fold[c] = static_cast<wchar_t>(c);
-  CharLowerBuffW(fold.data() + 1, static_cast<DWORD>(fold.size() - 1));
-  std::wstring key = term;
-  for (wchar_t& c : key) c = fold[static_cast<unsigned short>(c)];
+  const Bytes bytes = ReadWhole(path);
+  const std::vector<std::uint32_t> starts = IndexRecords(bytes);
+  unsigned char lower[256], upper[256];
+  for (int c = 0; c < 256; ++c) lower[c] = upper[c] = static_cast<unsigned char>(c);
+  CharLowerBuffA(reinterpret_cast<char*>(lower) + 1, 255);
+  CharUpperBuffA(reinterpret_cast<char*>(upper) + 1, 255);
+  std::string key(term.size() * 2 + 1, '\0');
+  key.resize(static_cast<std::size_t>(
+      WideCharToMultiByte(CP_ACP, 0, term.data(), static_cast<int>(term.size()), key.data(),
+                          static_cast<int>(key.size()), nullptr, nullptr)));
+  for (char& c : key) c = static_cast<char>(lower[static_cast<unsigned char>(c)]);
 
   LARGE_INTEGER frequency{};
   QueryPerformanceFrequency(&frequency);
-  std::printf("records %zu\n", records.size());
+  std::printf("records %zu\n", starts.size());
   for (int round = 0; round < rounds; ++round) {
     LARGE_INTEGER t0{}, t1{};
     QueryPerformanceCounter(&t0);
-    std::size_t found = 0;
-    for (const auto& [begin, length] : records) {
-      const wchar_t* r = text.data() + begin;
-      bool hit = key.empty();
-      for (std::size_t i = 0; !hit && i + key.size() <= length; ++i) {
-        std::size_t k = 0;
-        while (k < key.size() && fold[static_cast<unsigned short>(r[i + k])] == key[k]) ++k;
-        hit = k == key.size();
-      }
-      found += hit ? 1 : 0;
-    }
+    const std::size_t found = CountMatches(bytes, starts, key, lower, upper);
     QueryPerformanceCounter(&t1);
     std::printf("scan %zu %.3f\n", found,
                 static_cast<double>(t1.QuadPart - t0.QuadPart) * 1e3 /
@@ -211,9 +489,12 @@ int main(int argc, char** argv) {
     return Loop();
   }
   if (mode == "start" && argc > 2) return Start(Widen(argv[2]));
-  if (mode == "capture" && argc > 2) return Capture(Widen(argv[2]));
+  if (mode == "append" && argc > 2) return Append(Widen(argv[2]), false);
+  if (mode == "append-checked" && argc > 2) return Append(Widen(argv[2]), true);
   if (mode == "search" && argc > 4)
     return Search(Widen(argv[2]), Widen(argv[3]), std::atoi(argv[4]));
-  std::fprintf(stderr, "floors window | start FILE | capture FILE | search FILE TERM ROUNDS\n");
+  std::fprintf(stderr,
+               "floors window | start FILE | append FILE | append-checked FILE | "
+               "search FILE TERM ROUNDS\n");
   return 64;
 }

@@ -5,9 +5,10 @@
 // separated by tabs, and answers one line on standard output. A wait that runs out answers
 // TIMEOUT (or DIED when the program ended meanwhile), never a time.
 //
-//   launch NAME KIND TIMEOUT ROWS DIR CMDLINE   start a process as NAME and wait, from just before
-//       CreateProcess, until KIND: "exe" its main window is visible and its list has ROWS rows,
-//       "shown" a window of it is visible, "window" a window of it exists    -> ok MS
+//   launch NAME KIND TIMEOUT ROWS DIR CMDLINE [FILE SIZE]   start a process as NAME and wait,
+//       from just before CreateProcess, until KIND: "exe" its main window is visible and its list
+//       has ROWS rows, "shown" a window of it is visible, "window" a window of it exists; with
+//       FILE also until FILE has SIZE bytes                           -> ok MS [SAVED_MS]
 //   clip TEXT                                   set the clipboard                -> ok
 //   copy NAME TIMEOUT FILE SIZE ROWS TEXT       set the clipboard to TEXT, then wait until FILE
 //       has SIZE bytes and (ROWS >= 0) NAME's list has ROWS rows       -> ok SAVED_MS LISTED_MS
@@ -16,17 +17,28 @@
 //   command NAME ID                             post WM_COMMAND ID to the main window -> ok
 //   search NAME TIMEOUT ROWS TERM               open the search, put TERM in its box, click
 //       "Search", wait until the list has ROWS rows, close the search  -> ok MS
+//   key NAME TIMEOUT VK                         WM_KEYDOWN and WM_KEYUP of the virtual key VK to
+//       the list (SendMessageTimeoutW), then RedrawWindow(RDW_UPDATENOW) and a WM_NULL round
+//       trip to the main window                                       -> ok MS
+//   click NAME TIMEOUT                          a left click on the second row below the list's
+//       top row, until that row is selected, then the redraw and WM_NULL as for a key -> ok MS
+//   burst NAME COUNT INTERVAL TIMEOUT FILE SIZE ROWS PREFIX   sets "PREFIX 01" ... "PREFIX COUNT"
+//       one every INTERVAL ms on a fixed schedule, then waits until the list's first or last row
+//       shows the last of them and FILE has SIZE bytes plus one record of that length for each
+//       row beyond ROWS                                          -> ok MS ROWS_ADDED
 //   close NAME TIMEOUT                          WM_CLOSE, wait for the end  -> ok EXITCODE | killed
 //   quit
 // Texts use \n, \r, \t and \\ for their control characters; everything is UTF-8.
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +50,8 @@ constexpr int ListId = 500;
 constexpr int SearchCommand = 512;
 constexpr int SearchButtonId = 551;
 constexpr int SearchTextId = 552;
+constexpr int TextColumn = 1;
+constexpr long long RecordOverhead = 11 + 20 + 68;  // separator, stamp, rule line with CR LF
 
 double Now() {
   static const double frequency = [] {
@@ -183,9 +197,9 @@ class RowWatch {
   double result_ = -1;
 };
 
-bool SetClipboard(const std::wstring& text) {
+bool SetClipboard(const std::wstring& text, int tries = 200) {
   bool open = false;
-  for (int i = 0; i < 200 && !(open = OpenClipboard(nullptr)); ++i) Sleep(1);
+  for (int i = 0; i < tries && !(open = OpenClipboard(nullptr)); ++i) Sleep(1);
   if (!open) return false;
   EmptyClipboard();
   const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
@@ -223,14 +237,28 @@ void Launch(const std::vector<std::string>& f) {
   Target& t = Targets[name];
   t = Target{pi.hProcess, pi.dwProcessId, nullptr};
   const bool exe = kind == "exe";
+  const std::wstring file = f.size() > 8 ? Widen(f[7]) : std::wstring();
+  const long long size = f.size() > 8 ? std::atoll(f[8].c_str()) : -1;
+  double saved = -1;
   const double ms = PollUntil(t, start, start + timeout, [&] {
+    if (!file.empty() && saved < 0 && FileSize(file) == size) saved = Now() - start;
     HWND w = WindowOf(t.pid, exe, kind != "window");
     if (!w) return false;
     t.main = w;
     const double left = start + timeout - Now();
     return !exe || (left > 0 && RowCount(w, static_cast<DWORD>(left) + 1) == rows);
   });
-  Answer(ms >= 0 ? "ok\t" + Ms(ms) : Result(ms) + "\t" + Ms(Now() - start));
+  if (ms < 0) {
+    Answer(Result(ms) + "\t" + Ms(Now() - start));
+    return;
+  }
+  if (file.empty()) {
+    Answer("ok\t" + Ms(ms));
+    return;
+  }
+  if (saved < 0)
+    saved = PollUntil(t, start, start + timeout, [&] { return FileSize(file) == size; });
+  Answer("ok\t" + Ms(ms) + "\t" + Result(saved));
 }
 
 void Copy(const std::vector<std::string>& f) {
@@ -283,6 +311,192 @@ void Search(const std::vector<std::string>& f) {
   Answer(narrowed >= 0 ? "ok\t" + Ms(narrowed) : Result(narrowed));
 }
 
+// Runs work(), which returns a time or a negative result, on a thread of its own and waits for
+// it at most timeout ms: a program that stops answering leaves the thread blocked in a message
+// call, not the driver.
+template <typename Work>
+std::string Bounded(const Target& t, double timeout, Work work) {
+  struct State {
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    double result = -1;
+    ~State() { CloseHandle(done); }
+  };
+  auto state = std::make_shared<State>();
+  std::thread([state, work] {
+    state->result = work();
+    SetEvent(state->done);
+  }).detach();
+  const DWORD waited =
+      WaitForSingleObject(state->done, static_cast<DWORD>(timeout > 0 ? timeout : 0));
+  if (waited != WAIT_OBJECT_0) return Alive(t) ? "TIMEOUT" : "DIED";
+  return state->result >= 0 ? "ok\t" + Ms(state->result) : Result(state->result);
+}
+
+// What follows an input message: the window and its children painted, then every message queued
+// before a WM_NULL handled.
+bool Settle(HWND main, DWORD timeout) {
+  RedrawWindow(main, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, timeout, &ignored) != 0;
+}
+
+void Key(const std::vector<std::string>& f) {
+  const Target& t = Targets[f[1]];
+  const double timeout = std::atof(f[2].c_str());
+  const UINT vk = static_cast<UINT>(std::atoi(f[3].c_str()));
+  const HWND main = t.main;
+  Answer(Bounded(t, timeout, [main, vk, timeout] {
+    HWND list = GetDlgItem(main, ListId);
+    const UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+    const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16) | (1 << 24);  // an extended key
+    const LPARAM up = down | (LPARAM{1} << 30) | static_cast<LPARAM>(0x80000000u);
+    const DWORD wait = static_cast<DWORD>(timeout);
+    DWORD_PTR ignored = 0;
+    const double start = Now();
+    if (!list || !SendMessageTimeoutW(list, WM_KEYDOWN, vk, down, SMTO_NORMAL, wait, &ignored) ||
+        !SendMessageTimeoutW(list, WM_KEYUP, vk, up, SMTO_NORMAL, wait, &ignored) ||
+        !Settle(main, wait))
+      return -1.0;
+    return Now() - start;
+  }));
+}
+
+// Memory in another process for a message's structure.
+class Remote {
+ public:
+  Remote(HANDLE process, std::size_t size)
+      : process_(process),
+        mem_(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE)) {}
+  ~Remote() {
+    if (mem_) VirtualFreeEx(process_, mem_, 0, MEM_RELEASE);
+  }
+  Remote(const Remote&) = delete;
+  Remote& operator=(const Remote&) = delete;
+  bool Ok() const { return mem_ != nullptr; }
+  char* At(std::size_t offset) const { return static_cast<char*>(mem_) + offset; }
+  void Write(std::size_t offset, const void* data, std::size_t n) {
+    WriteProcessMemory(process_, At(offset), data, n, nullptr);
+  }
+  void Read(std::size_t offset, void* data, std::size_t n) const {
+    ReadProcessMemory(process_, At(offset), data, n, nullptr);
+  }
+
+ private:
+  HANDLE process_;
+  void* mem_;
+};
+
+LRESULT Ask(HWND w, UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout, bool* ok) {
+  DWORD_PTR result = 0;
+  *ok = *ok && SendMessageTimeoutW(w, message, wparam, lparam, SMTO_NORMAL, timeout, &result);
+  return static_cast<LRESULT>(result);
+}
+
+void Click(const std::vector<std::string>& f) {
+  const Target& t = Targets[f[1]];
+  const double timeout = std::atof(f[2].c_str());
+  const HWND main = t.main;
+  const HANDLE process = t.process;
+  Answer(Bounded(t, timeout, [main, process, timeout] {
+    HWND list = GetDlgItem(main, ListId);
+    const DWORD wait = static_cast<DWORD>(timeout);
+    bool ok = list != nullptr;
+    const int top = static_cast<int>(Ask(list, LVM_GETTOPINDEX, 0, 0, wait, &ok));
+    const int count = static_cast<int>(Ask(list, LVM_GETITEMCOUNT, 0, 0, wait, &ok));
+    int row = top + 2 < count ? top + 2 : top;
+    if (Ask(list, LVM_GETITEMSTATE, row, LVIS_SELECTED, wait, &ok) && row + 1 < count) ++row;
+    Remote remote(process, sizeof(RECT));
+    RECT rect{};
+    rect.left = LVIR_BOUNDS;
+    if (!ok || !remote.Ok()) return -1.0;
+    remote.Write(0, &rect, sizeof rect);
+    if (!Ask(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(remote.At(0)), wait, &ok) || !ok)
+      return -1.0;
+    remote.Read(0, &rect, sizeof rect);
+    const LPARAM at =
+        MAKELPARAM(std::min<LONG>(rect.left + 80, rect.right - 1), (rect.top + rect.bottom) / 2);
+    const double start = Now();
+    PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(list, WM_LBUTTONUP, 0, at);
+    const double deadline = start + timeout;
+    for (;;) {
+      bool asked = true;
+      if (Ask(list, LVM_GETITEMSTATE, row, LVIS_SELECTED, wait, &asked) & LVIS_SELECTED) break;
+      if (!asked || Now() > deadline) return -1.0;
+      Sleep(1);
+    }
+    if (!Settle(main, wait)) return -1.0;
+    return Now() - start;
+  }));
+}
+
+// The text of a row's text column, read through memory in the program's process.
+std::wstring CellText(HWND list, Remote& remote, int row, DWORD timeout) {
+  constexpr int Chars = 512;
+  LVITEMW item{};
+  item.iSubItem = TextColumn;
+  item.cchTextMax = Chars;
+  item.pszText = reinterpret_cast<wchar_t*>(remote.At(sizeof(LVITEMW)));
+  remote.Write(0, &item, sizeof item);
+  bool ok = true;
+  const int n = static_cast<int>(
+      Ask(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(remote.At(0)), timeout, &ok));
+  if (!ok || n <= 0) return {};
+  std::wstring text(static_cast<std::size_t>(std::min(n, Chars - 1)), L'\0');
+  remote.Read(sizeof(LVITEMW), text.data(), text.size() * sizeof(wchar_t));
+  return text;
+}
+
+std::wstring BurstText(const std::wstring& prefix, int i) {
+  wchar_t number[16];
+  std::swprintf(number, 16, L" %02d", i);
+  return prefix + number;
+}
+
+// Copies as another program does when someone copies items one after another, or a tool copies
+// in bursts: on a fixed schedule, not waiting for the program.
+void Burst(const std::vector<std::string>& f) {
+  const Target& t = Targets[f[1]];
+  const int count = std::atoi(f[2].c_str());
+  const double interval = std::atof(f[3].c_str());
+  const double timeout = std::atof(f[4].c_str());
+  const std::wstring file = Widen(f[5]);
+  const long long size = std::atoll(f[6].c_str());
+  const int rows = std::atoi(f[7].c_str());
+  const std::wstring prefix = Widen(Unescape(f[8]));
+  const std::wstring last = BurstText(prefix, count);
+  const long long record = RecordOverhead + static_cast<long long>(last.size());
+  const double start = Now();
+  for (int i = 1; i <= count; ++i) {
+    const double due = start + (i - 1) * interval;
+    while (Now() < due) Sleep(1);
+    if (!SetClipboard(BurstText(prefix, i), 2000)) {
+      Answer("error the clipboard at copy " + std::to_string(i));
+      return;
+    }
+  }
+  Remote remote(t.process, sizeof(LVITEMW) + 512 * sizeof(wchar_t));
+  if (!remote.Ok()) {
+    Answer("error no memory in the program");
+    return;
+  }
+  HWND list = GetDlgItem(t.main, ListId);
+  const double deadline = start + timeout;
+  int added = 0;
+  const double ms = PollUntil(t, start, deadline, [&] {
+    const double left = deadline - Now();
+    if (left <= 0) return false;
+    const int n = RowCount(t.main, static_cast<DWORD>(left) + 1);
+    if (n <= rows || FileSize(file) != size + (n - rows) * record) return false;
+    const DWORD wait = static_cast<DWORD>(left) + 1;
+    if (CellText(list, remote, 0, wait) != last && CellText(list, remote, n - 1, wait) != last)
+      return false;
+    added = n - rows;
+    return true;
+  });
+  Answer(ms >= 0 ? "ok\t" + Ms(ms) + "\t" + std::to_string(added) : Result(ms));
+}
+
 void Close(const std::vector<std::string>& f) {
   Target& t = Targets[f[1]];
   const DWORD timeout = static_cast<DWORD>(std::atof(f[2].c_str()));
@@ -316,7 +530,7 @@ int main() {
     const std::string& verb = f[0];
     const std::size_t n = f.size();
     if (verb == "quit") break;
-    if (verb == "launch" && n == 7) {
+    if (verb == "launch" && (n == 7 || n == 9)) {
       Launch(f);
     } else if (verb == "clip" && n == 2) {
       Answer(SetClipboard(Widen(Unescape(f[1]))) ? "ok" : "error the clipboard");
@@ -339,6 +553,12 @@ int main() {
       Answer("ok");
     } else if (verb == "search" && n == 5) {
       Search(f);
+    } else if (verb == "key" && n == 4) {
+      Key(f);
+    } else if (verb == "click" && n == 3) {
+      Click(f);
+    } else if (verb == "burst" && n == 9) {
+      Burst(f);
     } else if (verb == "close" && n == 3) {
       Close(f);
     } else {

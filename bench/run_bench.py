@@ -7,11 +7,19 @@ Every wait is done and timed by one resident driver (bench_poller.exe, QueryPerf
 polling about once a millisecond); a wait that runs out is printed as TIMEOUT (DIED when the
 program ended meanwhile) and never counted as a time. Resident memory is the VmRSS of the Linux
 process that Wine runs the program in, found by this run's Wine prefix and the program's own
-folder on its command line.
+folder on its command line. Bytes written to the disk are the sectors written to a loop
+device of the run's own (an ext4 file system made for it, holding the program's folder), or,
+where none can be made, the write_bytes of the program's Linux process.
+
+    python3 run_bench.py --cleanup BUILD_DIR         unmounts and frees a loop device left behind
+
+BENCH_NO_LOOP=1 in the environment takes the disk bytes from /proc/PID/io even where a loop
+device could be made.
 """
 
 import os
 import queue
+import signal
 import random
 import shutil
 import statistics
@@ -24,10 +32,18 @@ import time
 import gen_history
 
 LIST_ADD_BYTES = 11 + 20 + 68  # separator, stamp, rule line with CR LF
-AUTO_CAPTURE = 521
+VK_UP, VK_PRIOR, VK_NEXT, VK_DOWN, VK_END = 0x26, 0x21, 0x22, 0x28, 0x23
+KEYS = (("Up", VK_UP), ("PageUp", VK_PRIOR), ("Down", VK_DOWN))
+KEY_ROUNDS = 5
+BURST = (30, 50)  # copies, ms apart
+DISK_SERIES = 10  # captures a disk figure is taken over: one backup is due in any ten
 
 # Targets, as ratios to the floor (memory: bytes beyond an empty window per byte of history).
-TARGETS = {"start": 1.5, "saved": 1.3, "listed": 1.5, "search": 2.0, "cpu": 1.5, "memory": 1.5}
+TARGETS = {"start": 1.5, "start_capture": 1.5, "search": 2.0, "memory": 1.5}
+# "Flat in N": at most FLAT times the same figure at REFERENCE records, plus FLAT_MS.
+FLAT, FLAT_MS, REFERENCE = 1.5, 2.0, 1000
+# Bytes written to the disk per capture, backups included: at most twice the record plus this.
+DISK_SLACK = 32 * 1024
 TARGET_SIZES = (100000, 1000000)  # the sizes the targets are set for; smaller ones are shown too
 
 
@@ -162,17 +178,160 @@ def copy_texts(count, seed):
     return ["copy %d of the benchmark: %s" % (i, rnd.choice(pool)) for i in range(count)]
 
 
+
+
+class Disk:
+    """An ext4 file system of the run's own on a loop device: every sector a save costs (data,
+    backups, journal) shows in the device's count of sectors written. Its state is kept in a
+    file so that an interrupted run's device can be freed (--cleanup)."""
+
+    def __init__(self, build):
+        self.root = os.path.join(os.path.abspath(build), "bench-disk")
+        self.state = os.path.join(self.root, "state")
+        self.image = os.path.join(self.root, "disk.img")
+        self.mount = os.path.join(self.root, "mnt")
+        self.device = None
+        self.why = None
+
+    def _run(self, *command, timeout=120):
+        return subprocess.run(list(command), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=timeout, check=True).stdout.decode().strip()
+
+    def make(self, size_bytes):
+        if os.environ.get("BENCH_NO_LOOP"):
+            self.why = "BENCH_NO_LOOP is set"
+            return False
+        if os.geteuid() != 0:
+            self.why = "not root"
+            return False
+        self.cleanup()
+        try:
+            os.makedirs(self.mount, exist_ok=True)
+            with open(self.image, "wb") as f:
+                f.truncate(size_bytes)
+            # Inode tables and journal written now, so no background initialisation counts.
+            self._run("mkfs.ext4", "-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0",
+                      self.image, timeout=300)
+            self.device = self._run("losetup", "-f", "--show", self.image)
+            with open(self.state, "w") as f:
+                f.write("%s\n%s\n" % (self.device, self.mount))
+            # discard: freed blocks punch holes in the image, so rewrites do not fill the disk.
+            self._run("mount", "-o", "discard", self.device, self.mount)
+            os.chmod(self.mount, 0o1777)
+            return True
+        except (OSError, subprocess.SubprocessError) as e:
+            self.why = "no loop device (%s)" % (getattr(e, "stderr", b"") or str(e)).strip()
+            self.cleanup()
+            return False
+
+    def sectors(self):
+        """Sectors written to the device so far, after every dirty page of its file system."""
+        try:
+            subprocess.run(["sync", "-f", self.mount], timeout=300, check=True)
+            with open("/sys/block/%s/stat" % os.path.basename(self.device)) as f:
+                return int(f.read().split()[6])
+        except (OSError, subprocess.SubprocessError, IndexError, ValueError):
+            return None
+
+    def cleanup(self):
+        device, mount = self.device, self.mount
+        if os.path.exists(self.state):
+            with open(self.state) as f:
+                lines = f.read().split("\n")
+            device, mount = lines[0] or device, lines[1] or mount
+        if mount and os.path.ismount(mount):
+            for attempt in range(20):
+                if subprocess.run(["umount", mount], stderr=subprocess.DEVNULL).returncode == 0:
+                    break
+                time.sleep(0.5)
+            else:
+                subprocess.run(["umount", "-l", mount], stderr=subprocess.DEVNULL)
+        if device:
+            backing = subprocess.run(["losetup", "-n", "-O", "BACK-FILE", device],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            if backing.stdout.decode().strip() == self.image:
+                subprocess.run(["losetup", "-d", device], stderr=subprocess.DEVNULL)
+        for path in (self.state, self.image):
+            if os.path.exists(path):
+                os.remove(path)
+        self.device = None
+
+
+def io_written(marker):
+    """write_bytes of the Wine process whose command line holds marker."""
+    pid = wine_pid(marker)
+    try:
+        with open("/proc/%s/io" % pid) as f:
+            for line in f:
+                if line.startswith("write_bytes:"):
+                    return int(line.split()[1])
+    except (OSError, TypeError, ValueError):
+        pass
+    return None
+
+
+class DiskMeter:
+    """Bytes written over a series of captures: at the device when there is one, else by the
+    program's Linux process (which misses what Wine writes elsewhere)."""
+
+    def __init__(self, disk, marker):
+        self.disk, self.marker = disk, marker
+        self.before = self._now()
+
+    def _now(self):
+        if self.disk.device:
+            s = self.disk.sectors()
+            return s * 512 if s is not None else None
+        return io_written(self.marker)
+
+    def per_capture(self, captures, figure):
+        after = self._now()
+        if self.before is None or after is None or captures <= 0:
+            figure.add("NOT-FOUND")
+        else:
+            figure.add((after - self.before) / captures)
+
+
+def record_bytes(text):
+    return LIST_ADD_BYTES + len(text.encode("cp1252"))
+
+
+def history_tail(path, offset):
+    """The texts of the records that begin at or after offset."""
+    with open(path, "rb") as f:
+        f.seek(offset)
+        data = f.read().decode("cp1252", "replace")
+    texts = []
+    for part in data.split(gen_history.SEPARATOR)[1:]:
+        line_end = part.find("\r\n")
+        texts.append(part[line_end + 2:] if line_end >= 0 else "")
+    return texts
+
+
 class Session:
-    def __init__(self, build, poller):
+    def __init__(self, build, poller, disk):
         self.build = build
         self.poller = poller
+        self.disk = disk
         # The shipped exe when it is built, else the one of the windows tree.
         shipped = os.path.join(os.path.dirname(os.path.abspath(build)), "release", "src", "scrapkeep.exe")
         self.exe = shipped if os.path.exists(shipped) else os.path.join(build, "src", "scrapkeep.exe")
         self.floors = os.path.join(build, "bench", "bench_floors.exe")
 
     def folder(self, tag):
-        return tempfile.mkdtemp(prefix="scrapkeep-bench-%s-" % tag)
+        where = self.disk.mount if self.disk.device else None
+        return tempfile.mkdtemp(prefix="scrapkeep-bench-%s-" % tag, dir=where)
+
+    def keys(self, name, figures, timeout):
+        """End once (untimed), then Up, PageUp and Down, each KEY_ROUNDS times, then a click."""
+        self.poller.ask("key", name, timeout, VK_END)
+        for _ in range(KEY_ROUNDS):
+            for title, vk in KEYS:
+                answer = self.poller.ask("key", name, timeout, vk)
+                figures[title].add(answer[1] if answer[0] == "ok" else answer[0])
+        for _ in range(KEY_ROUNDS):
+            answer = self.poller.ask("click", name, timeout)
+            figures["click"].add(answer[1] if answer[0] == "ok" else answer[0])
 
     # --- floors -------------------------------------------------------------------------------
 
@@ -187,61 +346,73 @@ class Session:
         shutil.rmtree(folder, ignore_errors=True)
         return rss
 
-    def floor_start(self, history, rounds):
+    def floor_start(self, records, history, rounds):
+        """Read, index and window: start until shown with every row, its key presses and its
+        resident set."""
         folder = self.folder("start")
         floors = shutil.copy(self.floors, folder)
-        figure, rss = Figure(), None
+        f = {k: Figure() for k in ("start", "click") + tuple(t for t, _ in KEYS)}
+        rss = None
         for i in range(rounds):
-            answer = self.poller.ask("launch", "floor", "shown", 120000, -1, winpath(folder),
+            answer = self.poller.ask("launch", "floor", "exe", 120000, records, winpath(folder),
                                      '"%s" start "%s"' % (winpath(floors), winpath(history)))
-            figure.add(answer[1] if answer[0] == "ok" else answer[0])
+            f["start"].add(answer[1] if answer[0] == "ok" else answer[0])
             if i == rounds - 1 and answer[0] == "ok":
                 time.sleep(1)
                 rss = rss_mb(os.path.basename(folder))
+                self.keys("floor", f, 30000)
             self.poller.ask("close", "floor", 30000)
         shutil.rmtree(folder, ignore_errors=True)
-        return figure, rss
+        return f, rss
 
-    def floor_capture(self, history, copies, more):
-        folder = self.folder("capture")
+    def floor_capture(self, history, mode, copies, more):
+        """A clipboard listener that appends: copy until saved, CPU and disk bytes per capture."""
+        folder = self.folder(mode)
         floors = shutil.copy(self.floors, folder)
         path = os.path.join(folder, "history.txt")
         shutil.copyfile(history, path)
-        saved, cpu = Figure(), Figure()
+        f = {k: Figure() for k in ("saved", "cpu", "disk")}
         answer = self.poller.ask("launch", "floor", "window", 120000, -1, winpath(folder),
-                                 '"%s" capture "%s"' % (winpath(floors), winpath(path)))
+                                 '"%s" %s "%s"' % (winpath(floors), mode, winpath(path)))
         if answer[0] != "ok":
-            saved.add(answer[0])
+            f["saved"].add(answer[0])
         else:
             time.sleep(0.5)
             marker = os.path.basename(folder)
             before = cpu_ms(marker)
-            done = 0
+            meter = DiskMeter(self.disk, marker)
+            done, timed = 0, []
             for i, text in enumerate(copy_texts(copies + more, 11)):
-                if i == copies:  # the timed copies done; the rest only for the CPU
-                    saved_samples, saved.samples = saved.samples, []
-                size = os.path.getsize(path) + LIST_ADD_BYTES + len(text.encode("cp1252"))
+                size = os.path.getsize(path) + record_bytes(text)
                 answer = self.poller.ask("copy", "floor", 60000, winpath(path), size, -1,
                                          escape(text))
-                if not saved.add(answer[1] if answer[0] == "ok" else answer[0]):
+                if not f["saved"].add(answer[1] if answer[0] == "ok" else answer[0]):
                     break
                 done += 1
+                if done == DISK_SERIES:
+                    meter.per_capture(done, f["disk"])
+                if done == copies:
+                    timed = f["saved"].samples[:]
             after = cpu_ms(marker)
-            if done > copies:
-                saved.samples = saved_samples
+            if done >= copies:
+                f["saved"].samples = timed
             if done and before is not None and after is not None:
-                cpu.add((after - before) / done)
+                f["cpu"].add((after - before) / done)
             elif done:
-                cpu.add("NOT-FOUND")
+                f["cpu"].add("NOT-FOUND")
         self.poller.ask("close", "floor", 30000)
         shutil.rmtree(folder, ignore_errors=True)
-        return saved, cpu
+        return f
 
     def floor_search(self, history, rounds, expected):
         figure = Figure()
-        p = subprocess.run(["wine", self.floors, "search", winpath(history), gen_history.TERM,
-                            str(rounds)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                           timeout=600)
+        try:
+            p = subprocess.run(["wine", self.floors, "search", winpath(history),
+                                gen_history.TERM, str(rounds)], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, timeout=600)
+        except subprocess.TimeoutExpired:
+            figure.add("TIMEOUT")
+            return figure
         for line in p.stdout.decode().splitlines():
             parts = line.split()
             if parts[:1] == ["scan"]:
@@ -256,51 +427,66 @@ class Session:
     # --- the program --------------------------------------------------------------------------
 
     def program(self, records, history, plan):
-        """Start, copies, memory and search of the real exe; a dictionary of figures."""
-        f = {k: Figure() for k in ("start", "saved", "listed", "cpu", "search", "rss_start",
-                                   "rss_100", "rss_1000")}
+        """Starts, key presses, copies, disk bytes, memory, search and the burst of the real exe;
+        a dictionary of figures."""
+        f = {k: Figure() for k in ("start", "start_listed", "start_saved", "saved", "listed",
+                                   "cpu", "disk", "search", "click", "rss_start", "rss_100",
+                                   "rss_1000") + tuple(t for t, _ in KEYS)}
         folder = self.folder("exe")
         marker = os.path.basename(folder)
         exe = shutil.copy(self.exe, folder)
         path = os.path.join(folder, "history.txt")
         shutil.copyfile(history, path)
-        with open(os.path.join(folder, "scrapkeep.ini"), "wb") as ini:
-            ini.write(b"[All]\r\nAutoCapture=0\r\n")
+        ini = os.path.join(folder, "scrapkeep.ini")
+
+        def settings(capture):
+            with open(ini, "wb") as out:
+                out.write(b"[All]\r\nAutoCapture=%d\r\n" % capture)
+
         command = '"%s"' % winpath(exe)
+        start_ms = plan["start_timeout"] * 1000
+        rows = records
         try:
+            # Starts without a capture, then the key presses and a click on the listed history.
+            settings(0)
             for i in range(plan["starts"]):
-                answer = self.poller.ask("launch", "exe", "exe", plan["start_timeout"] * 1000,
-                                         records, winpath(folder), command)
-                ok = f["start"].add(answer[1] if answer[0] == "ok" else answer[0])
-                if not ok:
+                answer = self.poller.ask("launch", "exe", "exe", start_ms, rows, winpath(folder),
+                                         command)
+                if not f["start"].add(answer[1] if answer[0] == "ok" else answer[0]):
                     return f, None
                 if i < plan["starts"] - 1:
                     self.poller.ask("close", "exe", 60000)
+                    settings(0)
             time.sleep(1)
             f["rss_start"].add(str(rss_mb(marker) or "NOT-FOUND"))
+            self.keys("exe", f, plan["copy_timeout"] * 1000)
+            self.poller.ask("close", "exe", 60000)
 
-            # Capture on: joining captures the clipboard's text once.
-            rows = records
-            text = "the clipboard when capture is switched on"
-            self.poller.ask("clip", escape(text))
-            size = os.path.getsize(path) + LIST_ADD_BYTES + len(text)
-            self.poller.ask("command", "exe", AUTO_CAPTURE)
-            answer = self.poller.ask("wait-rows", "exe", plan["copy_timeout"] * 1000, rows + 1)
-            if answer[0] != "ok":
-                f["saved"].add(answer[0])
-                return f, marker
-            rows += 1
-            deadline = time.time() + plan["copy_timeout"]
-            while os.path.getsize(path) != size and time.time() < deadline:
-                time.sleep(0.01)
+            # Starts with a new text on the clipboard: the start captures it.
+            for i in range(plan["starts"]):
+                settings(1)
+                text = "the clipboard at start %d of %d records" % (i + 1, records)
+                self.poller.ask("clip", escape(text))
+                size = os.path.getsize(path) + record_bytes(text)
+                answer = self.poller.ask("launch", "exe", "exe", start_ms, rows + 1,
+                                         winpath(folder), command, winpath(path), size)
+                if answer[0] != "ok":
+                    f["start_listed"].add(answer[0])
+                    return f, marker
+                rows += 1
+                f["start_listed"].add(answer[1])
+                if not f["start_saved"].add(answer[2]):
+                    return f, marker
+                if i < plan["starts"] - 1:
+                    self.poller.ask("close", "exe", 60000)
 
             texts = iter(copy_texts(100000, 13))
-            copies = 1
+            copies = 0
 
             def copy(timed):
                 nonlocal rows, copies
                 text = next(texts)
-                size = os.path.getsize(path) + LIST_ADD_BYTES + len(text.encode("cp1252"))
+                size = os.path.getsize(path) + record_bytes(text)
                 answer = self.poller.ask("copy", "exe", plan["copy_timeout"] * 1000,
                                          winpath(path), size, rows + 1, escape(text))
                 rows += 1
@@ -328,9 +514,17 @@ class Session:
                     else:
                         f["cpu"].add((after - before) / (copies - first))
 
-            for _ in range(plan["copies"]):
+            # The disk series ends five records past a multiple of ten, so its one backup has
+            # been written (saves follow each other) when its last copy is saved.
+            while (rows + DISK_SERIES) % 10 != 5:
+                if not copy(False):
+                    return f, marker
+            meter = DiskMeter(self.disk, marker)
+            for i in range(max(plan["copies"], DISK_SERIES)):
                 if not copy(True):
                     return f, marker
+                if i == DISK_SERIES - 1:
+                    meter.per_capture(DISK_SERIES, f["disk"])
 
             def copies_until(total, figure, budget):
                 end = time.time() + budget
@@ -345,12 +539,10 @@ class Session:
                 figure.add(str(rss_mb(marker) or "NOT-FOUND"))
                 return True
 
-            reached = copies_until(100, f["rss_100"], plan["budget"])
+            # A program too slow for 100 captures in the budget is still searched and bursted.
+            if copies_until(100, f["rss_100"], plan["budget"]):
+                f["file_100"] = os.path.getsize(path)
             cpu_so_far()
-            if not reached:
-                return f, marker
-            self.rows_after_100 = rows
-            f["file_100"] = os.path.getsize(path)
 
             expected = gen_history.matches(records)
             for i in range(plan["searches"]):
@@ -361,14 +553,29 @@ class Session:
                 if not f["search"].add(answer[1] if answer[0] == "ok" else answer[0]):
                     break
             if plan["flat"]:
-                f["rows_100"] = rows
                 if copies_until(1000, f["rss_1000"], plan["budget"]):
                     f["file_1000"] = os.path.getsize(path)
+            f["burst"] = self.burst(records, path, rows, plan)
             return f, marker
         finally:
             answer = self.poller.ask("close", "exe", 120000)
             f["exit"] = answer
             shutil.rmtree(folder, ignore_errors=True)
+
+    def burst(self, records, path, rows, plan):
+        """BURST copies on a fixed schedule: how many became records, and whether in order."""
+        count, interval = BURST
+        prefix = "burst of the benchmark at %d records," % records
+        base = os.path.getsize(path)
+        answer = self.poller.ask("burst", "exe", count, interval, plan["burst_timeout"] * 1000,
+                                 winpath(path), base, rows, escape(prefix))
+        numbers = [int(t[len(prefix):]) for t in history_tail(path, base) if t.startswith(prefix)]
+        ordered = all(a < b for a, b in zip(numbers, numbers[1:]))
+        text = "%d of %d recorded, %s" % (len(numbers), count,
+                                          "in order" if ordered else "OUT OF ORDER")
+        if answer[0] != "ok":  # the last copy never arrived: what the file holds so far
+            return "%s (%s in the file)" % (answer[0], text)
+        return text + ("" if int(answer[2]) == len(numbers) else " (%s rows added)" % answer[2])
 
 
 def plan_for(records):
@@ -376,11 +583,12 @@ def plan_for(records):
     return {
         "starts": 1 if big else 5,
         "start_timeout": 300 if big else 120,
-        "copies": 5 if big else 10 if records >= 100000 else 20,
+        "copies": 10 if big else 10 if records >= 100000 else 20,
         "copy_timeout": 90 if big else 60,
         "searches": 1 if big else 3,
         "search_timeout": 120 if big else 60,
         "budget": 240 if big else 300,
+        "burst_timeout": 600 if big else 300,
         "flat": records <= 10000,
     }
 
@@ -391,28 +599,84 @@ def ratio(value, floor):
     return value / floor
 
 
+def mark(met, records):
+    text = "met" if met else "missed"
+    return text if records in TARGET_SIZES else text + " (informative)"
+
+
 def verdict(r, key, records):
     target = TARGETS[key]
-    mark = "met" if r is not None and r <= target else "missed"
-    if records not in TARGET_SIZES:
-        mark += " (informative)"
-    return "<= %-4g %s" % (target, mark)
+    return "<= %g x floor %s" % (target, mark(r is not None and r <= target, records))
 
 
-def report(records, file_mb, floors, prog):
+def flat_verdict(value, reference, records, informative=False):
+    if records == REFERENCE:
+        return "flat in N: the reference"
+    if reference is None:
+        return "flat in N: no %s-record figure" % format(REFERENCE, ",")
+    limit = FLAT * reference + FLAT_MS
+    met = value is not None and value <= limit
+    return "<= %.1f ms (flat in N) %s" % (
+        limit, ("met" if met else "missed") + " (informative)" if informative else
+        mark(met, records))
+
+
+def report(records, file_mb, floors, prog, ref):
+    """One table: each figure beside its floor and, for the flat-in-N figures, beside the same
+    figure at REFERENCE records of this run (ref: that size's program figures)."""
     print()
     print("== %s records, history %.1f MB ==" % (format(records, ","), file_mb))
-    row = "%-28s %20s %20s %8s   %s"
-    print(row % ("figure", "floor", "program", "ratio", "target"))
-    pairs = [("start until shown", "start", floors["start"], prog["start"]),
-             ("copy until saved", "saved", floors["saved"], prog["saved"]),
-             ("copy until listed", "listed", floors["saved"], prog["listed"]),
-             ("search until narrowed", "search", floors["search"], prog["search"]),
-             ("CPU per capture", "cpu", floors["cpu"], prog["cpu"])]
-    for title, key, floor, value in pairs:
-        r = ratio(value.value(), floor.value())
-        print(row % (title, floor.text(), value.text(), "%.2f" % r if r else "-",
-                     verdict(r, key, records)))
+    row = "%-30s %18s %18s %7s %8s   %s"
+    print(row % ("figure", "floor", "program", "ratio", "vs 1,000", "target"))
+
+    def line(title, floor, value, target, unit="ms", key=None):
+        r = ratio(value.value(), floor.value() if floor else None)
+        base = ref[key].value() if ref and key and isinstance(ref.get(key), Figure) else None
+        n = ratio(value.value(), base)
+        print(row % (title, floor.text(unit) if floor else "-", value.text(unit),
+                     "%.2f" % r if r else "-", "%.2f" % n if n else "-", target(r, base)))
+
+    def flat(key):
+        return lambda r, base: flat_verdict(prog[key].value(), base, records)
+
+    line("start until shown", floors["start"], prog["start"],
+         lambda r, _: verdict(r, "start", records))
+    line("start with a capture, listed", floors["start"], prog["start_listed"],
+         lambda r, _: verdict(r, "start_capture", records))
+    line("start with a capture, saved", floors["start"], prog["start_saved"],
+         lambda r, _: verdict(r, "start_capture", records))
+    line("copy until saved", floors["checked"]["saved"], prog["saved"], flat("saved"),
+         key="saved")
+    line("copy until listed", floors["checked"]["saved"], prog["listed"],
+         lambda r, base: flat_verdict(prog["listed"].value(), base, records, True), key="listed")
+    line("search until narrowed", floors["search"], prog["search"],
+         lambda r, _: verdict(r, "search", records))
+    line("CPU per capture", floors["checked"]["cpu"], prog["cpu"], flat("cpu"), key="cpu")
+    for title, _ in KEYS:
+        line("key %s" % title, floors[title], prog[title], flat(title), key=title)
+    line("click until highlighted", floors["click"], prog["click"], flat("click"), key="click")
+
+    disk, record = prog["disk"], floors["record"]
+    floor_disk = floors["checked"]["disk"]
+    limit = 2 * record + DISK_SLACK
+    value = disk.value()
+    unit = "" if floors["disk_device"] else ", from /proc/PID/io"
+    r = ratio(value, floor_disk.value())
+    print(row % ("disk written per capture",
+                 "%.1f KB" % (floor_disk.value() / 1024) if floor_disk.value() else
+                 floor_disk.text(), "%.1f KB" % (value / 1024) if value is not None else
+                 disk.text(), "%.2f" % r if r else "-", "",
+                 "<= %.1f KB (2 x record + 32 KB) %s%s" % (limit / 1024, mark(
+                     value is not None and value <= limit, records), unit)))
+    plain = floors["append"]
+    print("%-30s %18s (plain append + flush: CPU %s, disk %s)" % (
+        "copy until saved, plain", plain["saved"].text(), plain["cpu"].text(),
+        "%.1f KB" % (plain["disk"].value() / 1024) if plain["disk"].value() else
+        plain["disk"].text()))
+    burst = prog.get("burst")
+    if burst:
+        print("%-30s %s" % ("burst of %d copies %d ms apart" % BURST, burst))
+
     empty = floors["rss_empty"]
     for title, key, size_key in (("memory after start", "rss_start", None),
                                  ("memory after 100 captures", "rss_100", "file_100"),
@@ -424,17 +688,16 @@ def report(records, file_mb, floors, prog):
         value = figure.value()
         r = ratio(value - empty, size) if value is not None and empty is not None else None
         print(row % (title, "%.1f MB + file" % empty if empty else "-", figure.text("MB"),
-                     "%.2f" % r if r else "-", verdict(r, "memory", records) + " x file"))
+                     "%.2f" % r if r else "-", "", verdict(r, "memory", records).replace(
+                         "x floor", "x file")))
     if prog["rss_1000"].value() is not None and prog["rss_100"].value() is not None:
         grown = prog["rss_1000"].value() - prog["rss_100"].value()
         filed = (prog["file_1000"] - prog["file_100"]) / 1048576
-        flat = grown <= 1.5 * filed + 1.0
-        print("%-28s %20s %20s %8s   %s" % ("memory growth 100 -> 1,000", "file +%.2f MB" % filed,
-                                           "%+.2f MB" % grown, "",
-                                           "<= 1.5 x file growth + 1 MB %s" %
-                                           ("met" if flat else "missed")))
+        met = grown <= 1.5 * filed + 1.0
+        print(row % ("memory growth 100 -> 1,000", "file +%.2f MB" % filed, "%+.2f MB" % grown,
+                     "", "", "<= 1.5 x file growth + 1 MB %s" % ("met" if met else "missed")))
     if floors["rss_start"] is not None:
-        print("%-28s %20s" % ("start floor holding the file", "%.1f MB" % floors["rss_start"]))
+        print("%-30s %18s" % ("start floor holding the file", "%.1f MB" % floors["rss_start"]))
     exit_answer = prog.get("exit")
     if exit_answer and exit_answer[0] != "ok":
         print("the program did not end when asked: %s" % " ".join(exit_answer))
@@ -445,29 +708,51 @@ def report(records, file_mb, floors, prog):
 
 def main():
     build = sys.argv[1]
+    if build == "--cleanup":
+        Disk(sys.argv[2]).cleanup()
+        return
     sizes = [int(s.replace(",", "")) for s in sys.argv[2:]] or [1000, 10000, 100000, 1000000]
+    if REFERENCE not in sizes:  # the flat-in-N figures need it, measured in the same run
+        sizes.insert(0, REFERENCE)
+    sizes.sort()
     data = os.path.join(build, "bench-data")
     os.makedirs(data, exist_ok=True)
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, lambda *_: sys.exit(1))
+    histories = {n: os.path.join(data, "history-%d.txt" % n) for n in sizes}
+    sizes_mb = {n: gen_history.write(n, histories[n]) for n in sizes}
+    disk = Disk(build)
+    # Room for the largest history with its temporary file and backup, and the exe.
+    if not disk.make(max(1 << 30, 4 * max(sizes_mb.values()) + (512 << 20))):
+        print("disk bytes from /proc/PID/io: %s" % disk.why)
     poller = Poller(os.path.join(build, "bench", "bench_poller.exe"))
-    session = Session(build, poller)
+    session = Session(build, poller, disk)
+    reference = None
     try:
         subprocess.run(["wine", "--version"], timeout=30)
         empty = session.floor_window()
         for records in sizes:
             began = time.time()
-            history = os.path.join(data, "history-%d.txt" % records)
-            size = gen_history.write(records, history)
+            history, size = histories[records], sizes_mb[records]
             plan = plan_for(records)
-            floors = {"rss_empty": empty}
-            floors["start"], floors["rss_start"] = session.floor_start(history, 3)
-            floors["saved"], floors["cpu"] = session.floor_capture(
-                history, plan["copies"], 100 - plan["copies"] if records <= 100000 else 0)
+            # The floors' captures are cheap at any size: 100 of them for the CPU figure.
+            more = 100 - max(plan["copies"], DISK_SERIES)
+            floors = {"rss_empty": empty, "disk_device": disk.device is not None}
+            start, floors["rss_start"] = session.floor_start(records, history, 3)
+            floors.update(start)
+            floors["append"] = session.floor_capture(history, "append", plan["copies"], more)
+            floors["checked"] = session.floor_capture(history, "append-checked",
+                                                      plan["copies"], more)
+            floors["record"] = statistics.mean(record_bytes(t) for t in copy_texts(100, 13))
             floors["search"] = session.floor_search(history, 3, gen_history.matches(records))
             prog, _ = session.program(records, history, plan)
-            report(records, size / 1048576, floors, prog)
+            if records == REFERENCE:
+                reference = prog
+            report(records, size / 1048576, floors, prog, reference)
             print("(%s records took %.0f s)" % (format(records, ","), time.time() - began))
     finally:
         poller.quit()
+        disk.cleanup()
 
 
 if __name__ == "__main__":
