@@ -12,7 +12,8 @@ void SetOnTop();
 // Resizes a window so that its client area is width x height, keeping position and z-order.
 void SetClientSize(HWND window, int width, int height);
 
-// Places the main window's outer top-left corner on the screen, and sizes its client area.
+// Places the main window's outer top-left corner on the screen, and sizes its client area; a
+// window that then meets no screen's work area is moved onto the nearest one.
 void PlaceMainWindow(int left, int top);
 void SizeMainWindow(int width, int height);
 // The main window's outer corner and client size, while it is neither minimised nor maximised;
