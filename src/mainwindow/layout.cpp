@@ -23,10 +23,10 @@ constexpr int VerticalAllowance = 70;
 constexpr int ScrollBarAllowance = 18;
 constexpr int SpreadWidth = 9999;
 
-// A header item keeps three edge widths free on either side of its text, and a list column
-// the same again around the header's item.
+// A header item keeps three edge widths free on either side of its text; one more on either
+// side spares the text from rounding.
 int HeaderMargins() {
-  return 4 * 3 * GetSystemMetrics(SM_CXEDGE);
+  return 2 * 4 * GetSystemMetrics(SM_CXEDGE);
 }
 
 // The client size of the last layout: a change of it repaints the whole window.
@@ -187,8 +187,8 @@ bool WidestTexts(AutoWidths& key) {
   return true;
 }
 
-// The width a column needs to show its header's text whole: the text in the header's font and
-// the margins the header keeps on either side of it.
+}  // namespace
+
 int HeaderTextWidth(int column) {
   const HWND header = reinterpret_cast<HWND>(SendMessageW(ListView, LVM_GETHEADER, 0, 0));
   if (!header) return 0;
@@ -206,6 +206,8 @@ int HeaderTextWidth(int column) {
   GetTextExtentPoint32W(screen.Get(), text, lstrlenW(text), &size);
   return size.cx + HeaderMargins();
 }
+
+namespace {
 
 // A hidden list like the history list, holding one row of the widest texts: auto-sizing its
 // columns gives the widths the history list would measure over all its rows, at the cost of

@@ -9,6 +9,10 @@ void ResizeWindow();
 void ToggleCompactWindow();
 void SetOnTop();
 
+// The width a list column needs to show its header's text whole: the text in the header's font
+// and the margins the header keeps around it. No column is laid out narrower.
+int HeaderTextWidth(int column);
+
 // Resizes a window so that its client area is width x height, keeping position and z-order.
 void SetClientSize(HWND window, int width, int height);
 

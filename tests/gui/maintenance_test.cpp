@@ -301,8 +301,12 @@ TEST(Maintenance, AViewingCopyOntoItselfIsReportedThenTheFileIsOpened) {
   BoxAnswerer ok(IDOK);
   f.Command(ID_OpenHistoryCopy);
   ASSERT_TRUE(ok.WaitForBox());
-  EXPECT_NE(ok.LastText().find(L"execution of DLGPROC"), std::wstring::npos);
+  EXPECT_NE(ok.Texts()[0].find(L"execution of DLGPROC"), std::wstring::npos);
   EXPECT_EQ(ReadBytes(plain), HistoryBytes({"a"})) << "the file itself is untouched";
+  // The shell is then asked to open the file itself; the test prefix has no program for a file
+  // without an extension, which the box that follows names.
+  ASSERT_TRUE(PumpUntil([&] { return ok.Count() >= 2; }, 10000));
+  EXPECT_NE(ok.Texts()[1].find(L"\"" + plain + L"\""), std::wstring::npos) << ok.Texts()[1];
 }
 
 }  // namespace
