@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "commands/screen_fit.h"
 #include "mainwindow/main_window.h"
 
 namespace scrapkeep {
@@ -85,9 +86,38 @@ POINT BesideMainWindow(int dx, int dy) {
   return {corner.left + dx, corner.top + dy};
 }
 
+RECT WorkAreaNearest(const RECT& rect) {
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &info)) return info.rcWork;
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
+RECT ShiftedIntoWorkArea(const RECT& rect) {
+  const RECT work = WorkAreaNearest(rect);
+  const Area moved = ShiftInto({rect.left, rect.top, rect.right, rect.bottom},
+                               {work.left, work.top, work.right, work.bottom});
+  return {moved.left, moved.top, moved.right, moved.bottom};
+}
+
+void KeepInWorkArea(HWND window) {
+  RECT now{};
+  if (!window || !GetWindowRect(window, &now)) return;
+  const RECT moved = ShiftedIntoWorkArea(now);
+  if (moved.left != now.left || moved.top != now.top)
+    SetWindowPos(window, nullptr, moved.left, moved.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void PlaceBesideMainWindow(HWND box, int dx, int dy, UINT flags) {
   const POINT at = BesideMainWindow(dx, dy);
-  SetWindowPos(box, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | flags);
+  RECT outer{};
+  GetWindowRect(box, &outer);
+  const RECT moved = ShiftedIntoWorkArea(
+      {at.x, at.y, at.x + outer.right - outer.left, at.y + outer.bottom - outer.top});
+  SetWindowPos(box, nullptr, moved.left, moved.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | flags);
 }
 
 LRESULT CALLBACK SBPROC(int code, WPARAM wParam, LPARAM lParam) {

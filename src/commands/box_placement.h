@@ -45,10 +45,19 @@ std::wstring UpperClassName(HWND window);
 void NoteIntendedGeometry(HWND window, const CREATESTRUCTW& cs);
 void ApplyIntendedGeometry(HWND dialog);
 
+// The work area (the screen less the taskbar) of the monitor nearest to a rectangle.
+RECT WorkAreaNearest(const RECT& rect);
+// A window's rectangle moved by the least distance that puts it inside that work area.
+RECT ShiftedIntoWorkArea(const RECT& rect);
+// Moves a window into the work area of its nearest monitor when its place cuts it; a window
+// inside is left where it is.
+void KeepInWorkArea(HWND window);
+
 // The main window's outer top-left corner on the screen, plus an offset.
 POINT BesideMainWindow(int dx, int dy);
 // Moves a box's outer top-left corner to the main window's corner plus the offset, keeping its
-// size and z-order (flags adds further SWP_ flags).
+// size and z-order (flags adds further SWP_ flags); where the screen's edge would cut the box
+// there, it is shifted into the work area.
 void PlaceBesideMainWindow(HWND box, int dx, int dy, UINT flags = 0);
 
 // The hook of the confirmations: moves the message box beside the main window when it is

@@ -30,8 +30,10 @@ INT_PTR CALLBACK ValuePromptProc(HWND box, UINT message, WPARAM wParam, LPARAM l
       state = reinterpret_cast<PromptState*>(lParam);
       SetWindowLongPtrW(box, GWLP_USERDATA, lParam);
       ApplyIntendedGeometry(box);
-      if (state->x >= 0 && state->y >= 0)
+      if (state->x >= 0 && state->y >= 0) {
         SetWindowPos(box, nullptr, state->x, state->y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        KeepInWorkArea(box);
+      }
       HWND edit = GetDlgItem(box, EditId);
       SetFocus(edit);
       SendMessageW(edit, EM_SETSEL, 0, -1);

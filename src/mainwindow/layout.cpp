@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "commands/box_placement.h"
+#include "commands/screen_fit.h"
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/trace.h"
@@ -20,6 +22,15 @@ constexpr int ListTop = 52;
 constexpr int VerticalAllowance = 70;
 constexpr int ScrollBarAllowance = 18;
 constexpr int SpreadWidth = 9999;
+
+// A header item keeps three edge widths free on either side of its text; one more on either
+// side spares the text from rounding.
+int HeaderMargins() {
+  return 2 * 4 * GetSystemMetrics(SM_CXEDGE);
+}
+
+// The client size of the last layout: a change of it repaints the whole window.
+SIZE LaidOutClient{};
 
 int ColumnWidth(int column) {
   return static_cast<int>(SendMessageW(ListView, LVM_GETCOLUMNWIDTH, column, 0));
@@ -176,6 +187,28 @@ bool WidestTexts(AutoWidths& key) {
   return true;
 }
 
+}  // namespace
+
+int HeaderTextWidth(int column) {
+  const HWND header = reinterpret_cast<HWND>(SendMessageW(ListView, LVM_GETHEADER, 0, 0));
+  if (!header) return 0;
+  wchar_t text[64] = {};
+  HDITEMW item{};
+  item.mask = HDI_TEXT;
+  item.pszText = text;
+  item.cchTextMax = 64;
+  if (!SendMessageW(header, HDM_GETITEMW, column, reinterpret_cast<LPARAM>(&item))) return 0;
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(header, WM_GETFONT, 0, 0));
+  if (!font) font = reinterpret_cast<HFONT>(SendMessageW(ListView, WM_GETFONT, 0, 0));
+  const WindowDC screen(header);
+  const SelectedObject selected(screen.Get(), font);
+  SIZE size{};
+  GetTextExtentPoint32W(screen.Get(), text, lstrlenW(text), &size);
+  return size.cx + HeaderMargins();
+}
+
+namespace {
+
 // A hidden list like the history list, holding one row of the widest texts: auto-sizing its
 // columns gives the widths the history list would measure over all its rows, at the cost of
 // one row.
@@ -223,9 +256,11 @@ void MeasureLikeTheList(const AutoWidths& key, int widths[3]) {
   set(2, LVSCW_AUTOSIZE_USEHEADER);
   set(1, SpreadWidth);
   set(3, LVSCW_AUTOSIZE_USEHEADER);
-  widths[0] = get(0);
-  widths[1] = get(2);
-  widths[2] = get(3);
+  // Some platforms' auto-size leaves a column narrower than its header ("It..."): a column
+  // always holds its header's text.
+  widths[0] = std::max(get(0), HeaderTextWidth(0));
+  widths[1] = std::max(get(2), HeaderTextWidth(2));
+  widths[2] = std::max(get(3), HeaderTextWidth(3));
 }
 
 }  // namespace
@@ -243,7 +278,19 @@ void PlaceMainWindow(int left, int top) {
 }
 
 void SizeMainWindow(int width, int height) {
-  if (MainDialog) SetClientSize(MainDialog, width, height);
+  if (!MainDialog) return;
+  SetClientSize(MainDialog, width, height);
+  // A place saved on a screen that is gone (or typed by hand) would open the window where
+  // nobody sees it: such a window goes onto the nearest screen, at its size where that fits.
+  RECT outer{};
+  GetWindowRect(MainDialog, &outer);
+  const RECT work = WorkAreaNearest(outer);
+  const Area box{outer.left, outer.top, outer.right, outer.bottom};
+  const Area area{work.left, work.top, work.right, work.bottom};
+  if (Meets(box, area)) return;
+  const Area fitted = FitInto(box, area);
+  SetWindowPos(MainDialog, nullptr, fitted.left, fitted.top, fitted.right - fitted.left,
+               fitted.bottom - fitted.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool MainWindowPlacement(POINT& corner, SIZE& client) {
@@ -261,6 +308,18 @@ void ResizeWindow() {
   const SIZE client = ClientSize(MainDialog);
   SetWindowPos(ListView, nullptr, 0, ListTop, client.cx, client.cy - VerticalAllowance,
                SWP_NOMOVE | SWP_NOZORDER);
+  // Growing the window uncovers parts that the window paints over its children, among them the
+  // status bar and the list's old scroll bar: after a change of size everything paints again.
+  const bool resized = client.cx != LaidOutClient.cx || client.cy != LaidOutClient.cy;
+  LaidOutClient = client;
+  struct RepaintAtEnd {
+    bool on;
+    ~RepaintAtEnd() {
+      if (on)
+        RedrawWindow(MainDialog, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+  } repaint{resized};
   AutoWidths key;
   key.font = reinterpret_cast<HFONT>(SendMessageW(ListView, WM_GETFONT, 0, 0));
   key.exStyle = SendMessageW(ListView, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);

@@ -9,10 +9,15 @@ void ResizeWindow();
 void ToggleCompactWindow();
 void SetOnTop();
 
+// The width a list column needs to show its header's text whole: the text in the header's font
+// and the margins the header keeps around it. No column is laid out narrower.
+int HeaderTextWidth(int column);
+
 // Resizes a window so that its client area is width x height, keeping position and z-order.
 void SetClientSize(HWND window, int width, int height);
 
-// Places the main window's outer top-left corner on the screen, and sizes its client area.
+// Places the main window's outer top-left corner on the screen, and sizes its client area; a
+// window that then meets no screen's work area is moved onto the nearest one.
 void PlaceMainWindow(int left, int top);
 void SizeMainWindow(int width, int height);
 // The main window's outer corner and client size, while it is neither minimised nor maximised;

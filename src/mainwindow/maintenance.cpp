@@ -1,9 +1,11 @@
 #include "mainwindow/maintenance.h"
 
+#include <algorithm>
 #include <new>
 #include <string_view>
 
 #include "commands/box_placement.h"
+#include "commands/screen_fit.h"
 #include "commands/value_box.h"
 #include "history/export_copy.h"
 #include "history/history_store.h"
@@ -31,8 +33,51 @@ NOTIFYICONDATAW TrayIconData{};
 
 namespace {
 
+// The system error behind a ShellExecuteW result of 32 or less.
+DWORD ShellError(INT_PTR result, DWORD lastError) {
+  switch (result) {
+    case 0:
+    case SE_ERR_OOM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case SE_ERR_SHARE:
+      return ERROR_SHARING_VIOLATION;
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_NOASSOC:
+      return ERROR_NO_ASSOCIATION;
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY:
+      return ERROR_DDE_FAIL;
+    case SE_ERR_DLLNOTFOUND:
+      return ERROR_DLL_NOT_FOUND;
+    default:
+      // The rest are system errors by number (file or path not found, access denied, ...).
+      return result > 0 ? static_cast<DWORD>(result) : lastError;
+  }
+}
+
+std::wstring SystemMessage(DWORD error) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+    text.pop_back();
+  if (text.empty()) text = L"System error " + std::to_wstring(error) + L".";
+  return text;
+}
+
+// Hands a file, folder or address to the shell; when the shell cannot open it (no program for
+// its type, no such file), the user is told which and why.
 void ShellOpen(const std::wstring& target) {
-  ShellExecuteW(MainDialog, L"Open", target.c_str(), L"", L"", SW_SHOWNORMAL);
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(MainDialog, L"Open", target.c_str(), L"", L"", SW_SHOWNORMAL));
+  if (result > 32) return;
+  const std::wstring text = L"Windows could not open\r\n\"" + target + L"\"\r\n\r\n" +
+                            SystemMessage(ShellError(result, GetLastError()));
+  MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool IsUrlSafe(wchar_t c) {
@@ -186,10 +231,57 @@ bool TargetRecordContent(std::string& content) {
   return true;
 }
 
+namespace {
+
+// What of a record the "History Item" box can show inside the work area: the box is centred on
+// the screen, so its text gets the room the screen leaves around the centre, less the box's
+// caption, frame, icon and button.
+std::wstring RecordBoxText(const std::wstring& content) {
+  RECT beside{};
+  if (MainDialog) GetWindowRect(MainDialog, &beside);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromRect(&beside, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& screen = monitor.rcMonitor;
+  const RECT& work = monitor.rcWork;
+  const long cx = (screen.left + screen.right) / 2;
+  const long cy = (screen.top + screen.bottom) / 2;
+  const long roomW = 2 * std::min(cx - work.left, work.right - cx);
+  const long roomH = 2 * std::min(cy - work.top, work.bottom - cy);
+
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+  const FontHandle font(CreateFontIndirectW(&metrics.lfMessageFont));
+  const WindowDC dc(nullptr);
+  const SelectedObject selected(dc.Get(), font.Get());
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc.Get(), &tm);
+  const long line = std::max<long>(1, tm.tmHeight + tm.tmExternalLeading);
+  // Caption and frame, the button's row and the margins around the text; the icon beside it.
+  const long chromeH =
+      GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFIXEDFRAME) + 4 * line + 60;
+  const long chromeW = 2 * GetSystemMetrics(SM_CXFIXEDFRAME) + GetSystemMetrics(SM_CXICON) + 60;
+  const long textW = std::max<long>(100, roomW - chromeW);
+  const long textH = std::max<long>(line, roomH - chromeH);
+  // Platforms wrap the text at widths of their own, some at a quarter of the screen: the rows
+  // are counted at a narrower width, so that no platform's box comes out taller.
+  const long wrapW = std::min(textW, std::max<long>(160, roomW / 5));
+  const auto fits = [&](std::wstring_view text) {
+    RECT r{0, 0, wrapW, 0};
+    DrawTextW(dc.Get(), text.data(), static_cast<int>(text.size()), &r,
+              DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    return r.right <= textW && r.bottom <= textH;
+  };
+  return TextThatFits(content, static_cast<std::size_t>(textH / line) + 1, fits);
+}
+
+}  // namespace
+
 void ViewRecordInMsgBox() {
   std::string text;
   if (!TargetRecordContent(text)) return;
-  const std::wstring content = WideFromAnsi(text);
+  const std::wstring content = RecordBoxText(WideFromAnsi(text));
   MessageBoxW(nullptr, content.c_str(), L"History Item", MB_ICONINFORMATION);
 }
 

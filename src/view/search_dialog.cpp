@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "commands/box_placement.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/dialog_template.h"
 #include "mainwindow/main_window.h"
@@ -73,8 +74,13 @@ void PlaceDialog(HWND dialog) {
   RECT outer{0, 0, ClientWidth, ClientHeight};
   AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE)), FALSE,
                      static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE)));
-  SetWindowPos(dialog, nullptr, corner.x + OffsetX, corner.y + OffsetY, outer.right - outer.left,
-               outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  const int left = corner.x + OffsetX;
+  const int top = corner.y + OffsetY;
+  // Beside the main window, shifted into the work area where the screen's edge would cut it.
+  const RECT place = ShiftedIntoWorkArea(
+      {left, top, left + outer.right - outer.left, top + outer.bottom - outer.top});
+  SetWindowPos(dialog, nullptr, place.left, place.top, place.right - place.left,
+               place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void SetIcons(HWND dialog) {

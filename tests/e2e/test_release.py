@@ -128,6 +128,22 @@ class Package(unittest.TestCase):
         for name in entries + labels + keys + settings_keys:
             self.assertIn(name, cells, f"help.html has a row for {name}")
 
+        # The settings table gives each number's default as the program has it.
+        defaults = dict(re.findall(r'(?:Window|Flag|Number)\(L"(\w+)", L"(-?\d+)"', settings))
+        defaults.update(re.findall(r'\{L"(\w+)", KeyKind::\w+, DefaultKind::Fixed, L"(\d+)"',
+                                   settings))
+        self.assertEqual(len(defaults), 26, "the number keys were read")
+        rows = dict(re.findall(r"<tr><td>(\w+)</td><td>([^<]*)</td>", page))
+        for key, value in defaults.items():
+            self.assertEqual(rows.get(key), value, f"help.html gives {key}'s default")
+
+        # The README's list of keys names every key of the accelerator table.
+        readme = source_text("docs/README.txt")
+        listed = readme[readme.index("\nKeys\n"):readme.index("\nLiving in the tray")]
+        for key in keys:
+            self.assertRegex(listed, rf"(?m)^  (.* or )?{re.escape(key)}\b",
+                             f"README.txt lists {key}")
+
 
 class UnpackedProgram(h.AppTest):
     def setUp(self):

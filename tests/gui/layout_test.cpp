@@ -3,6 +3,7 @@
 
 #include "record_text.h"
 
+#include <algorithm>
 #include <array>
 
 #include "history/history_store.h"
@@ -105,13 +106,15 @@ TEST(Layout, OnTopFollowsTheOption) {
 
 namespace {
 
-// The widths the list gives its auto-sized columns when it measures every row itself.
+// The widths the list gives its auto-sized columns when it measures every row itself, none
+// narrower than its header's text.
 std::array<int, 3> MeasuredByTheList() {
   SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE_USEHEADER);
   SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 2, LVSCW_AUTOSIZE_USEHEADER);
   SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 1, 9999);
   SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 3, LVSCW_AUTOSIZE_USEHEADER);
-  return {Column(0), Column(2), Column(3)};
+  return {std::max(Column(0), HeaderTextWidth(0)), std::max(Column(2), HeaderTextWidth(2)),
+          std::max(Column(3), HeaderTextWidth(3))};
 }
 
 TEST(Layout, ColumnWidthsStayThoseTheListWouldMeasure) {
@@ -139,8 +142,9 @@ TEST(Layout, ColumnWidthsStayThoseTheListWouldMeasure) {
     ResizeWindow();
   }
   SendMessageW(MainDialog, WM_COMMAND, ID_ShowCheckBoxes, 0);
-  EXPECT_EQ((std::array<int, 3>{Column(0), Column(2), Column(3)}), MeasuredByTheList())
-      << "check boxes widen the first column";
+  // Read before measuring: the measure changes the columns.
+  const std::array<int, 3> used = {Column(0), Column(2), Column(3)};
+  EXPECT_EQ(used, MeasuredByTheList()) << "check boxes widen the first column";
 }
 
 }  // namespace

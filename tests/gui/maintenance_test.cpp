@@ -305,9 +305,16 @@ TEST(Maintenance, TheViewingCopyOfAHistoryWithoutAnExtensionIsAFileOfItsOwn) {
   f.Start();
   ASSERT_EQ(RecordCount(), 1);
   EXPECT_EQ(HistoryCopyFile, plain + L".txt");
+  BoxAnswerer ok(IDOK);
   f.Command(ID_OpenHistoryCopy);
-  EXPECT_EQ(ReadBytes(plain + L".txt"), HistoryBytes({"a"})) << "copied, with no report";
+  EXPECT_EQ(ReadBytes(plain + L".txt"), HistoryBytes({"a"})) << "copied";
   EXPECT_EQ(ReadBytes(plain), HistoryBytes({"a"})) << "the file itself is untouched";
+  // The shell may have no program for text files here and say so; no box reports an error or
+  // names the live file.
+  for (const std::wstring& text : ok.Texts()) {
+    EXPECT_EQ(text.find(L"Untrapped Error"), std::wstring::npos) << text;
+    EXPECT_EQ(text.find(L"\"" + plain + L"\""), std::wstring::npos) << text;
+  }
 }
 
 }  // namespace

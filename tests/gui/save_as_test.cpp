@@ -159,7 +159,8 @@ TEST(Records, SaveAsWritesTheContentBytesOnly) {
 
 TEST(Records, SaveAsDialogIsPlacedAndProposesTheExportName) {
   MainWindowFixture f("", HistoryBytes({"word"}), false);
-  WriteBytes(f.IniFile(), "[All]\r\nAutoCapture=0\r\n" + ExportIni(f));
+  // A window where the dialog beside it fits the screen.
+  WriteBytes(f.IniFile(), "[All]\r\nAutoCapture=0\r\nLeft=100\r\nTop=80\r\n" + ExportIni(f));
   f.Start();
   SelectRow(1);
   RECT main{};

@@ -116,7 +116,9 @@ int OpenSearchDialogs() {
 }  // namespace
 
 TEST(Search, DialogIsBuiltAsDescribed) {
-  MainWindowFixture f("SearchTerm=remembered\r\nCaseSensitive=1\r\n", HistoryBytes(Fruit));
+  // A window where the dialog beside it fits the screen.
+  MainWindowFixture f("Left=100\r\nTop=80\r\nSearchTerm=remembered\r\nCaseSensitive=1\r\n",
+                      HistoryBytes(Fruit));
   const std::size_t ran = RunSearchDialog({[](HWND dialog) {
     ASSERT_TRUE(IsWindow(dialog));
     EXPECT_TRUE(SearchOpen);

@@ -131,6 +131,13 @@ std::wstring BoxAnswerer::LastText() const {
   return t;
 }
 
+std::vector<std::wstring> BoxAnswerer::Texts() const {
+  EnterCriticalSection(&lock_);
+  std::vector<std::wstring> t = texts_;
+  LeaveCriticalSection(&lock_);
+  return t;
+}
+
 RECT BoxAnswerer::LastRect() const {
   EnterCriticalSection(&lock_);
   RECT r = rect_;
@@ -252,6 +259,7 @@ void BoxAnswerer::Run() {
       GetWindowRect(s.found, &rect);
       EnterCriticalSection(&lock_);
       text_ = text;
+      texts_.push_back(text);
       caption_ = caption;
       rect_ = rect;
       LeaveCriticalSection(&lock_);

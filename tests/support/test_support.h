@@ -76,6 +76,8 @@ class BoxAnswerer {
   int Count() const { return count_; }
   std::wstring LastText() const;
   std::wstring LastCaption() const;
+  // The texts of every box answered, in order.
+  std::vector<std::wstring> Texts() const;
   // The box's outer rectangle on the screen when it was found.
   RECT LastRect() const;
   // Waits until a box has been answered, up to a time limit.
@@ -90,6 +92,7 @@ class BoxAnswerer {
   std::atomic<int> count_{0};
   mutable CRITICAL_SECTION lock_;
   std::wstring text_, caption_;
+  std::vector<std::wstring> texts_;
   RECT rect_{};
   std::thread thread_;
 };
