@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "history/byte_scan.h"
 #include "history/history_format.h"
 #include "settings/numbers.h"
 
@@ -95,6 +96,47 @@ std::wstring StatusText(int recordCount, const std::wstring& lastDateTime) {
   return L"Items: " + NumberText(recordCount) + L"   " + lastDateTime;
 }
 
+namespace {
+
+// Whether the term stands at p, each byte read through the fold.
+bool TermAt(const unsigned char* p, const ByteFold& fold, std::wstring_view term) {
+  for (std::size_t k = 0; k < term.size(); ++k)
+    if (fold[p[k]] != term[k]) return false;
+  return true;
+}
+
+// Record by record, for terms whose first or last character many bytes stand for.
+std::vector<std::uint32_t> FindRecordsByteByByte(const HistoryBuffer& history, const ByteFold& fold,
+                                                 std::wstring_view term) {
+  std::vector<std::uint32_t> out;
+  // The bytes that can begin a match, looked up instead of folded one by one.
+  std::array<bool, 256> first{};
+  for (std::size_t b = 0; b < 256; ++b) first[b] = fold[b] == term[0];
+  const std::size_t m = term.size();
+  for (std::size_t i = 1; i < history.ElementCount(); ++i) {
+    const std::string_view text = history.Element(i);
+    if (text.size() < m) continue;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const last = p + (text.size() - m);
+    for (; p <= last; ++p) {
+      if (first[*p] && TermAt(p, fold, term)) {
+        out.push_back(static_cast<std::uint32_t>(i));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// The bytes that stand for the character; false when there are more than a set holds.
+bool BytesOf(const ByteFold& fold, wchar_t c, ByteSet& set) {
+  for (std::size_t b = 0; b < 256; ++b)
+    if (fold[b] == c && !set.Add(static_cast<unsigned char>(b))) return false;
+  return true;
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> FindRecords(const HistoryBuffer& history, const ByteFold& fold,
                                        std::wstring_view term) {
   std::vector<std::uint32_t> out;
@@ -104,23 +146,41 @@ std::vector<std::uint32_t> FindRecords(const HistoryBuffer& history, const ByteF
     for (std::size_t i = 1; i < n; ++i) out.push_back(static_cast<std::uint32_t>(i));
     return out;
   }
-  // The bytes that can begin a match, looked up instead of folded one by one.
-  std::array<bool, 256> first{};
-  for (std::size_t b = 0; b < 256; ++b) first[b] = fold[b] == term[0];
+  ByteSet first, last;
+  if (!BytesOf(fold, term.front(), first) || !BytesOf(fold, term.back(), last))
+    return FindRecordsByteByByte(history, fold, term);
+  if (n < 2 || first.count == 0 || last.count == 0) return out;  // no byte stands for it
+  // One pass over the records' bytes for places where both the term's first and last
+  // characters stand; each such place that holds the whole term, inside one record, lists that
+  // record, and the scan goes on with the next record.
   const std::size_t m = term.size();
-  for (std::size_t i = 1; i < n; ++i) {
-    const std::string_view text = history.Element(i);
-    if (text.size() < m) continue;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* const last = p + (text.size() - m);
-    for (; p <= last; ++p) {
-      if (!first[*p]) continue;
-      std::size_t k = 1;
-      while (k < m && fold[p[k]] == term[k]) ++k;
-      if (k == m) {
-        out.push_back(static_cast<std::uint32_t>(i));
-        break;
-      }
+  const char* p = history.Element(1).data();
+  const std::string_view whole = history.Bytes();
+  const char* const end = whole.data() + whole.size();
+  if (static_cast<std::size_t>(end - p) < m) return out;
+  const char* const limit = end - (m - 1);
+  std::size_t record = 1;
+  while (p < limit) {
+    const char* const q = FindPair(p, limit, first, last, m - 1);
+    if (q == limit) break;
+    // The record that holds q: the last one that begins at or before it.
+    std::size_t lo = record, hi = n;
+    while (hi - lo > 1) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (history.Element(mid).data() <= q)
+        lo = mid;
+      else
+        hi = mid;
+    }
+    record = lo;
+    const std::string_view text = history.Element(record);
+    if (q + m <= text.data() + text.size() &&
+        TermAt(reinterpret_cast<const unsigned char*>(q), fold, term)) {
+      out.push_back(static_cast<std::uint32_t>(record));
+      if (++record >= n) break;
+      p = history.Element(record).data();
+    } else {
+      p = q + 1;
     }
   }
   return out;
