@@ -135,6 +135,27 @@ bool BytesOf(const ByteFold& fold, wchar_t c, ByteSet& set) {
   return true;
 }
 
+// The record that holds q: the last one from `from` on that begins at or before q. Galloping
+// from `from`, since the next place found is mostly in the same record or one soon after.
+std::size_t RecordAt(const HistoryBuffer& history, std::size_t from, const char* q) {
+  const std::size_t n = history.ElementCount();
+  std::size_t lo = from, hi = from + 1, step = 1;
+  while (hi < n && history.Element(hi).data() <= q) {
+    lo = hi;
+    hi = lo + step;
+    step *= 2;
+  }
+  if (hi > n) hi = n;
+  while (hi - lo > 1) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (history.Element(mid).data() <= q)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> FindRecords(const HistoryBuffer& history, const ByteFold& fold,
@@ -163,16 +184,7 @@ std::vector<std::uint32_t> FindRecords(const HistoryBuffer& history, const ByteF
   while (p < limit) {
     const char* const q = FindPair(p, limit, first, last, m - 1);
     if (q == limit) break;
-    // The record that holds q: the last one that begins at or before it.
-    std::size_t lo = record, hi = n;
-    while (hi - lo > 1) {
-      const std::size_t mid = lo + (hi - lo) / 2;
-      if (history.Element(mid).data() <= q)
-        lo = mid;
-      else
-        hi = mid;
-    }
-    record = lo;
+    record = RecordAt(history, record, q);
     const std::string_view text = history.Element(record);
     if (q + m <= text.data() + text.size() &&
         TermAt(reinterpret_cast<const unsigned char*>(q), fold, term)) {
