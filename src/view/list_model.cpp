@@ -9,40 +9,57 @@
 namespace scrapkeep {
 
 void RowModel::Clear() {
-  filtered_ = false;
-  records_.clear();
-  firstRow_.clear();
+  everyRecord_ = true;
+  ascending_.clear();
+  ends_.clear();
+  listed_ = 0;
   rows_ = 0;
+  filtered_ = false;
+  onlyAppended_ = false;
+  built_ = false;
+  records_ = 0;
+  displayOrder_.clear();
+  displayOrderMade_ = false;
+}
+
+void RowModel::Add(const HistoryBuffer& history, std::uint32_t record) {
+  const std::size_t rows = RowsOf(history, options_, static_cast<int>(record));
+  if (rows == 0) return;
+  if (!everyRecord_) ascending_.push_back(record);
+  if (options_.showContext) ends_.push_back(rows_ + rows);
+  ++listed_;
+  rows_ += rows;
 }
 
 void RowModel::Build(const HistoryBuffer& history, const ListOptions& options,
                      const std::vector<std::uint32_t>* matches) {
-  Clear();
+  const bool sameRows = options.showContext == options_.showContext &&
+                        (!options.showContext || options.contextSize == options_.contextSize);
+  // The records kept oldest first serve either order.
+  const bool reuse = built_ && !matches && !filtered_ && sameRows && edits_ == history.Edits() &&
+                     records_ <= history.RecordCount();
+  const bool appended = reuse && options.recentOnTop == options_.recentOnTop;
+  const int from = reuse ? records_ : 0;
+  if (!reuse) Clear();
+  options_ = options;
   descending_ = options.recentOnTop;
   filtered_ = matches != nullptr;
-  options_ = options;
-  const std::size_t listed =
-      matches ? matches->size() : static_cast<std::size_t>(history.RecordCount());
-  records_.reserve(listed);
-  if (options.showContext) firstRow_.reserve(listed);
-  const auto add = [&](std::uint32_t r) {
-    const std::size_t rows = RowsOf(history, options, static_cast<int>(r));
-    if (rows == 0) return;
-    if (options.showContext) firstRow_.push_back(static_cast<std::uint32_t>(rows_));
-    records_.push_back(r);
-    rows_ += rows;
-  };
+  everyRecord_ = !matches && !options.showContext;
+  onlyAppended_ = appended;
+  built_ = true;
+  edits_ = history.Edits();
+  records_ = history.RecordCount();
+  displayOrderMade_ = false;
   if (matches) {
-    if (descending_)
-      for (auto it = matches->rbegin(); it != matches->rend(); ++it) add(*it);
-    else
-      for (std::uint32_t r : *matches) add(r);
+    ascending_.reserve(matches->size());
+    if (options.showContext) ends_.reserve(matches->size());
+    for (std::uint32_t r : *matches) Add(history, r);
+  } else if (everyRecord_) {
+    listed_ = static_cast<std::size_t>(records_);
+    rows_ = listed_;
   } else {
-    const auto n = static_cast<std::uint32_t>(history.RecordCount());
-    if (descending_)
-      for (std::uint32_t r = n; r >= 1; --r) add(r);
-    else
-      for (std::uint32_t r = 1; r <= n; ++r) add(r);
+    const auto n = static_cast<std::uint32_t>(records_);
+    for (auto r = static_cast<std::uint32_t>(from) + 1; r <= n; ++r) Add(history, r);
   }
 }
 
@@ -54,21 +71,46 @@ std::size_t RowModel::RowsOf(const HistoryBuffer& history, const ListOptions& op
 }
 
 RowRef RowModel::At(std::size_t row) const {
-  if (firstRow_.empty()) return {static_cast<int>(records_[row]), 1};
-  const auto it = std::upper_bound(firstRow_.begin(), firstRow_.end(), row) - 1;
-  const auto k = static_cast<std::size_t>(it - firstRow_.begin());
-  return {static_cast<int>(records_[k]), static_cast<std::uint32_t>(row - *it + 1)};
+  if (!options_.showContext) {
+    const std::size_t k = descending_ ? listed_ - 1 - row : row;
+    return {static_cast<int>(Listed(k)), 1};
+  }
+  // Newest first, the blocks of rows stand in reverse order, each with its rows top down.
+  const std::size_t fromOldest = descending_ ? rows_ - 1 - row : row;
+  const auto k = static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), fromOldest) -
+                                          ends_.begin());
+  const std::size_t top = descending_ ? rows_ - EndOf(k) : StartOf(k);
+  return {static_cast<int>(Listed(k)), static_cast<std::uint32_t>(row - top + 1)};
 }
 
 long long RowModel::RowOfRecord(int number) const {
   if (number < 1) return -1;
   const auto r = static_cast<std::uint32_t>(number);
-  const auto it = descending_
-                      ? std::lower_bound(records_.begin(), records_.end(), r, std::greater<>())
-                      : std::lower_bound(records_.begin(), records_.end(), r);
-  if (it == records_.end() || *it != r) return -1;
-  const auto k = static_cast<std::size_t>(it - records_.begin());
-  return firstRow_.empty() ? static_cast<long long>(k) : static_cast<long long>(firstRow_[k]);
+  std::size_t k = 0;
+  if (everyRecord_) {
+    if (r > listed_) return -1;
+    k = r - 1;
+  } else {
+    const auto it = std::lower_bound(ascending_.begin(), ascending_.end(), r);
+    if (it == ascending_.end() || *it != r) return -1;
+    k = static_cast<std::size_t>(it - ascending_.begin());
+  }
+  if (!options_.showContext) return static_cast<long long>(descending_ ? listed_ - 1 - k : k);
+  return static_cast<long long>(descending_ ? rows_ - EndOf(k) : StartOf(k));
+}
+
+std::uint32_t RowModel::NewestListed() const {
+  return listed_ ? Listed(listed_ - 1) : 0;
+}
+
+const std::vector<std::uint32_t>& RowModel::Records() const {
+  if (!displayOrderMade_) {
+    displayOrder_.resize(listed_);
+    for (std::size_t k = 0; k < listed_; ++k)
+      displayOrder_[k] = Listed(descending_ ? listed_ - 1 - k : k);
+    displayOrderMade_ = true;
+  }
+  return displayOrder_;
 }
 
 std::wstring StampOf(std::string_view record, const Widen& widen) {
