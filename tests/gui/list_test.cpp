@@ -221,39 +221,49 @@ TEST(List, CheckBoxesByClickSpaceAndMessage) {
 }
 
 // A capture lists its record by LoadListAtNewest, which keeps the list's place where it can: it
-// must end where a rebuild from the top and the selection of the newest row end.
+// must end where a rebuild from the top and the selection of the newest row end, whether records
+// were added or removed, and from every place near the end, where keeping it is one row off.
 TEST(List, ShowingTheNewestEndsWhereARebuildAndTheSelectionEnd) {
   std::vector<std::string> records;
   for (int i = 1; i <= 60; ++i)
     records.push_back(i % 3 ? "r" + std::to_string(i) : "m\r\nm2\r\nm3");
   MainWindowFixture f("", HistoryBytes(records));
-  auto scrollTo = [](int top) {
+  // Scrolled so that the row is the last one shown (negative: counted from the end).
+  auto scrollTo = [](int row) {
+    if (row < 0) row += RowCount();
     SendMessageW(ListView, LVM_ENSUREVISIBLE, 0, FALSE);
-    SendMessageW(ListView, LVM_ENSUREVISIBLE, static_cast<WPARAM>(top), FALSE);
+    SendMessageW(ListView, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
   };
   auto state = [] {
     return std::make_pair(SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0), SelectedRow());
   };
+  const std::vector<std::wstring> original = HistoryElements();
   int n = 0;
   for (int context : {0, 1}) {
     for (int onTop : {0, 1}) {
-      for (int start : {0, 25, 1000}) {
-        for (bool append : {false, true}) {
+      for (int start : {0, 25, 1000, -1, -2, -3}) {
+        // Records added (1) or removed from the end (-1, -2) before the rebuild.
+        for (int change : {0, 1, -1, -2}) {
           SCOPED_TRACE(testing::Message() << "context " << context << " on top " << onTop
-                                          << " from row " << start << (append ? " append" : ""));
+                                          << " from row " << start << " change " << change);
           Settings.ShowContext = context;
           Settings.ContextSize = 2;
           Settings.RecentOnTop = onTop;
           const std::wstring text = L"new " + std::to_wstring(++n);
+          auto apply = [&] {
+            if (change > 0) AppendRecord(MakeRecord(L"03-07-2024  14:05:10", text));
+            for (int k = 0; k < -change; ++k) History.Remove(RecordCount());
+          };
+          SetHistory(original);
           LoadList();
           scrollTo(start);
-          if (append) AppendRecord(MakeRecord(L"03-07-2024  14:05:10", text));
+          apply();
           LoadListAtNewest();
           const auto kept = state();
-          if (append) History.Remove(RecordCount());
+          SetHistory(original);
           LoadList();
           scrollTo(start);
-          if (append) AppendRecord(MakeRecord(L"03-07-2024  14:05:10", text));
+          apply();
           LoadList();
           HighlightMostRecent();
           EXPECT_EQ(kept, state());
