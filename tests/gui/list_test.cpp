@@ -432,3 +432,108 @@ TEST(List, RowsOutsideTheListAnswerAsTheListViewDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+void SetRowState(int row, UINT state, UINT mask) {
+  LVITEMW item{};
+  item.stateMask = mask;
+  item.state = state;
+  SendMessageW(ListView, LVM_SETITEMSTATE, static_cast<WPARAM>(row - 1),
+               reinterpret_cast<LPARAM>(&item));
+}
+
+// The keys and a click move the one selected row as in any list with single selection, also
+// where the key leads nowhere (the selection stays).
+TEST(List, KeysAndClicksMoveTheOneSelectedRow) {
+  std::vector<std::string> records;
+  for (int i = 1; i <= 8; ++i) records.push_back("r" + std::to_string(i));
+  MainWindowFixture f("", HistoryBytes(records));
+  struct Case {
+    int from;
+    UINT key;
+    int to;
+  } cases[] = {{3, VK_DOWN, 4}, {3, VK_UP, 2},  {8, VK_DOWN, 8}, {1, VK_UP, 1},
+               {5, VK_HOME, 1}, {2, VK_END, 8}, {1, VK_NEXT, 8}, {8, VK_PRIOR, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from row " << c.from << " key " << c.key);
+    ClearRowSelection(SelectedRow());
+    SelectRow(c.from);
+    SetRowState(c.from, LVIS_FOCUSED, LVIS_FOCUSED);
+    SendMessageW(ListView, WM_KEYDOWN, c.key, 1);
+    SendMessageW(ListView, WM_KEYUP, c.key, 0xC0000001);
+    EXPECT_EQ(SelectedRow(), c.to);
+    EXPECT_EQ(SendMessageW(ListView, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+  }
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  SendMessageW(ListView, LVM_GETITEMRECT, 5, reinterpret_cast<LPARAM>(&row));
+  const LPARAM at = MAKELPARAM(row.left + 60, (row.top + row.bottom) / 2);
+  SendMessageW(ListView, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(ListView, WM_LBUTTONUP, 0, at);
+  EXPECT_EQ(SelectedRow(), 6) << "the row clicked";
+  EXPECT_EQ(SendMessageW(ListView, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+  SetRowState(2, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(SelectedRow(), 2) << "selecting a row by message deselects the other";
+  EXPECT_EQ(SendMessageW(ListView, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+}
+
+// The row the program selected last is only where the selection may be: when the list has
+// selected another row since, the selected row is that one, and a rebuild clears it.
+TEST(List, TheRowLastSelectedByTheProgramIsAskedNotTrusted) {
+  MainWindowFixture f("", HistoryBytes({"a", "b", "c", "d", "e"}));
+  SelectRow(3);
+  ASSERT_EQ(SelectedRow(), 3);
+  SetRowState(5, LVIS_SELECTED, LVIS_SELECTED);  // as another program selects a row
+  EXPECT_EQ(SelectedRow(), 5);
+  SetRowState(5, 0, LVIS_SELECTED);
+  EXPECT_EQ(SelectedRow(), 0);
+  SelectRow(3);
+  SetRowState(4, LVIS_SELECTED, LVIS_SELECTED);
+  LoadList();
+  EXPECT_EQ(SelectedRow(), 0);
+  EXPECT_EQ(SendMessageW(ListView, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+}
+
+// The record menu pins the record selected when it opens. Appends (a capture meanwhile) leave it
+// where it was, the last record too; any other change may have put another record at its
+// number, even one of the same text, and then it counts as gone.
+TEST(List, ThePinnedRecordIsGoneAfterAnyChangeButAppends) {
+  struct Case {
+    const char* name;
+    int pinned;
+    std::function<void()> change;
+    bool gone;
+  };
+  const Case cases[] = {
+      {"nothing", 3, [] {}, false},
+      {"a capture after the last record", 3,
+       [] { AppendRecord(MakeRecord(L"03-07-2024  14:05:10", L"new")); }, false},
+      {"a capture after another record", 1,
+       [] { AppendRecord(MakeRecord(L"03-07-2024  14:05:10", L"new")); }, false},
+      // Records 1 and 2 have the same stamp and text.
+      {"removed, a record of the same text now at its number", 1, [] { History.Remove(1); }, true},
+      {"the last removed", 3, [] { History.Remove(3); }, true},
+      {"re-wrapped", 2,
+       [] { History.Replace(2, AnsiFromWide(MakeRecord(L"03-07-2024  14:05:09", L"w"))); }, true},
+      {"history started afresh with the same text", 1,
+       [] {
+         History.Clear();
+         AppendRecord(MakeRecord(L"03-07-2024  14:05:09", L"same"));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindowFixture f("", HistoryBytes({"same", "same", "other"}));
+    ClearRowSelection(SelectedRow());
+    SelectRecordRow(c.pinned);
+    const PinnedSelection pin;
+    c.change();
+    LoadListAtNewest();
+    EXPECT_EQ(PinnedRecordGone(), c.gone);
+    EXPECT_EQ(TargetRow().record, c.pinned) << "the command's target stays the pinned row";
+  }
+}
+
+}  // namespace
