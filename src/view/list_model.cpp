@@ -59,6 +59,12 @@ void RowModel::Build(const HistoryBuffer& history, const ListOptions& options,
     rows_ = listed_;
   } else {
     const auto n = static_cast<std::uint32_t>(records_);
+    if (from == 0) {
+      // With room for the captures to come, so that the first of them copies nothing.
+      const std::size_t room = n + n / 8 + 1024;
+      ascending_.reserve(room);
+      ends_.reserve(room);
+    }
     for (auto r = static_cast<std::uint32_t>(from) + 1; r <= n; ++r) Add(history, r);
   }
 }
