@@ -22,8 +22,9 @@ extern RowModel ListRowsShown;
 // Their check marks, which the list does not keep for owner data: reset with every rebuild, so
 // Checks.Size() == ListRowsShown.RowCount() holds whenever the list is shown.
 extern RowChecks Checks;
-// The row this program last selected itself (1-based, 0 for none): a hint where the one
-// selected row may be, never trusted without asking the list whether that row is selected.
+// The row last selected by LVM_SETITEMSTATE, the program's own or another program's (1-based, 0
+// for none): a hint where the one selected row may be, never trusted without asking the list
+// whether that row is selected.
 extern int LastMarkedRow;
 
 // The text of a cell (column counted from 0) of a row, at most maxChars long.

@@ -113,6 +113,8 @@ LRESULT SetItemState(HWND list, WPARAM wParam, const LVITEMW* item) {
       const int selected = SelectedRow();
       if (selected && static_cast<WPARAM>(selected - 1) != wParam)
         ClearRowState(selected - 1, LVIS_SELECTED);
+      // Where SelectedRow looks first, whoever sent the message.
+      LastMarkedRow = static_cast<int>(wParam) + 1;
     }
   }
   if (all && (rest.stateMask & LVIS_FOCUSED) && !(rest.state & LVIS_FOCUSED)) {
