@@ -71,22 +71,59 @@ void FillDisplayInfo(NMLVDISPINFOW& info) {
   }
 }
 
-// Typing in the list looks for the next row whose Item text begins with what was typed.
+// Whether the record number's text (" 12") begins with the typed text, or is it with `whole`.
+// The typed text is a blank and digits: see TypedNumber.
+bool NumberBegins(int number, std::wstring_view typed, bool whole) {
+  wchar_t digits[16];
+  std::size_t n = 0;
+  for (auto v = static_cast<unsigned>(number); n == 0 || v; v /= 10)
+    digits[n++] = static_cast<wchar_t>(L'0' + v % 10);
+  const std::size_t wanted = typed.size() - 1;  // without the blank
+  if (wanted > n || (whole && wanted != n)) return false;
+  for (std::size_t k = 0; k < wanted; ++k)
+    if (typed[1 + k] != digits[n - 1 - k]) return false;
+  return true;
+}
+
+// How a typed text can match an Item text, which is empty or a blank and a number: `Any` for a
+// text of other characters than the plain ASCII ones, compared as the platform compares them;
+// `Never` for an ASCII text that is not a blank and digits; `Number` for a blank and digits.
+enum class Typed { Any, Never, Number };
+Typed TypedNumber(std::wstring_view typed) {
+  for (wchar_t c : typed)
+    if (c >= 0x80) return Typed::Any;
+  if (typed[0] != L' ') return Typed::Never;
+  for (std::size_t k = 1; k < typed.size(); ++k)
+    if (typed[k] < L'0' || typed[k] > L'9') return Typed::Never;
+  return Typed::Number;
+}
+
+// Typing in the list looks for the next row whose Item text begins with what was typed. Record
+// numbers are compared as numbers, so a key press that finds nothing costs no text per row.
 LRESULT FindRow(const NMLVFINDITEMW& find) {
   if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find.lvfi.psz) return -1;
   const std::wstring wanted = find.lvfi.psz;
   const std::size_t rows = ListRowsShown.RowCount();
   if (rows == 0 || wanted.empty()) return -1;
+  const Typed kind = TypedNumber(wanted);
+  if (kind == Typed::Never) return -1;
+  const bool whole = !(find.lvfi.flags & LVFI_PARTIAL);
   const std::size_t start = find.iStart < 0 ? 0 : static_cast<std::size_t>(find.iStart) % rows;
   for (std::size_t k = 0; k < rows; ++k) {
     const std::size_t row = (start + k) % rows;
     if (!(find.lvfi.flags & LVFI_WRAP) && row < start) break;
+    if (kind == Typed::Number) {
+      const RowRef ref = ListRowsShown.At(row);
+      if (ref.RecordRow() && NumberBegins(ref.record, wanted, whole))
+        return static_cast<LRESULT>(row);
+      continue;
+    }
     const std::wstring item = CellOf(row, 0, CellBufferSize - 1);
     if (item.size() < wanted.size()) continue;
     if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, item.c_str(),
                        static_cast<int>(wanted.size()), wanted.c_str(),
                        static_cast<int>(wanted.size())) == CSTR_EQUAL &&
-        ((find.lvfi.flags & LVFI_PARTIAL) || item.size() == wanted.size()))
+        (!whole || item.size() == wanted.size()))
       return static_cast<LRESULT>(row);
   }
   return -1;

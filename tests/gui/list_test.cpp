@@ -387,6 +387,13 @@ TEST(List, TypeAheadFindsTheNextRowAndWrapsOnlyWhenAsked) {
       {9, L" 3", LVFI_PARTIAL | LVFI_WRAP, 2},
       {9, L" 3", LVFI_PARTIAL, -1},
       {3, L" x", LVFI_PARTIAL | LVFI_WRAP, -1},
+      {3, L"a", LVFI_PARTIAL | LVFI_WRAP, -1},
+      {3, L"1", LVFI_PARTIAL | LVFI_WRAP, -1},
+      {3, L" ", LVFI_PARTIAL, 3},
+      {3, L" 1 ", LVFI_PARTIAL | LVFI_WRAP, -1},
+      {0, L" 100", LVFI_PARTIAL | LVFI_WRAP, -1},
+      {2, L" 01", LVFI_PARTIAL | LVFI_WRAP, -1},
+      {4, L" \x0661", LVFI_PARTIAL | LVFI_WRAP, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
