@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "history/byte_scan.h"
 #include "history/history_format.h"
 
 namespace scrapkeep {
@@ -21,26 +22,10 @@ std::uint64_t NextEdit() {
   return ++last;
 }
 
-// The first CR at or after p, or end. A word at a time: the C library's memchr is a plain byte
-// loop on some platforms, and the load scans every byte of a history of years.
+// The first CR at or after p, or end: a vectorised scan, as the load reads every byte of a
+// history of years.
 const char* FindCarriageReturn(const char* p, const char* end) {
-  using Word = std::uintptr_t;
-  constexpr Word ones = ~Word(0) / 255;
-  constexpr Word highs = ones * 0x80;
-  constexpr Word crs = ones * static_cast<unsigned char>('\r');
-  while (p < end && reinterpret_cast<std::uintptr_t>(p) % sizeof(Word) != 0) {
-    if (*p == '\r') return p;
-    ++p;
-  }
-  while (end - p >= static_cast<std::ptrdiff_t>(sizeof(Word))) {
-    Word w;
-    std::memcpy(&w, p, sizeof w);
-    const Word x = w ^ crs;  // a zero byte where w holds a CR
-    if ((x - ones) & ~x & highs) break;
-    p += sizeof(Word);
-  }
-  while (p < end && *p != '\r') ++p;
-  return p;
+  return FindByte(p, end, '\r');
 }
 
 }  // namespace

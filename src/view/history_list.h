@@ -1,5 +1,8 @@
 // The history list view: an owner-data list whose rows come from the row model over History,
-// with texts supplied on demand, and the services that map rows to records.
+// with texts supplied on demand, and the services that map rows to records. The rebuild and the
+// selection services are in history_list.cpp, the row texts, type-ahead and the search in
+// list_texts.cpp, the subclass that keeps the check marks and answers the state messages in
+// list_subclass.cpp; list_rows.h holds what they share.
 #pragma once
 
 #include <string>

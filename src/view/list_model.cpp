@@ -2,46 +2,70 @@
 
 #include <algorithm>
 
+#include "history/byte_scan.h"
 #include "history/history_format.h"
 #include "settings/numbers.h"
 
 namespace scrapkeep {
 
 void RowModel::Clear() {
-  filtered_ = false;
-  records_.clear();
-  firstRow_.clear();
+  everyRecord_ = true;
+  ascending_.clear();
+  ends_.clear();
+  listed_ = 0;
   rows_ = 0;
+  filtered_ = false;
+  onlyAppended_ = false;
+  built_ = false;
+  records_ = 0;
+  displayOrder_.clear();
+  displayOrderMade_ = false;
+}
+
+void RowModel::Add(const HistoryBuffer& history, std::uint32_t record) {
+  const std::size_t rows = RowsOf(history, options_, static_cast<int>(record));
+  if (rows == 0) return;
+  if (!everyRecord_) ascending_.push_back(record);
+  if (options_.showContext) ends_.push_back(rows_ + rows);
+  ++listed_;
+  rows_ += rows;
 }
 
 void RowModel::Build(const HistoryBuffer& history, const ListOptions& options,
                      const std::vector<std::uint32_t>* matches) {
-  Clear();
+  const bool sameRows = options.showContext == options_.showContext &&
+                        (!options.showContext || options.contextSize == options_.contextSize);
+  // The records kept oldest first serve either order.
+  const bool reuse = built_ && !matches && !filtered_ && sameRows && edits_ == history.Edits() &&
+                     records_ <= history.RecordCount();
+  const bool appended = reuse && options.recentOnTop == options_.recentOnTop;
+  const int from = reuse ? records_ : 0;
+  if (!reuse) Clear();
+  options_ = options;
   descending_ = options.recentOnTop;
   filtered_ = matches != nullptr;
-  options_ = options;
-  const std::size_t listed =
-      matches ? matches->size() : static_cast<std::size_t>(history.RecordCount());
-  records_.reserve(listed);
-  if (options.showContext) firstRow_.reserve(listed);
-  const auto add = [&](std::uint32_t r) {
-    const std::size_t rows = RowsOf(history, options, static_cast<int>(r));
-    if (rows == 0) return;
-    if (options.showContext) firstRow_.push_back(static_cast<std::uint32_t>(rows_));
-    records_.push_back(r);
-    rows_ += rows;
-  };
+  everyRecord_ = !matches && !options.showContext;
+  onlyAppended_ = appended;
+  built_ = true;
+  edits_ = history.Edits();
+  records_ = history.RecordCount();
+  displayOrderMade_ = false;
   if (matches) {
-    if (descending_)
-      for (auto it = matches->rbegin(); it != matches->rend(); ++it) add(*it);
-    else
-      for (std::uint32_t r : *matches) add(r);
+    ascending_.reserve(matches->size());
+    if (options.showContext) ends_.reserve(matches->size());
+    for (std::uint32_t r : *matches) Add(history, r);
+  } else if (everyRecord_) {
+    listed_ = static_cast<std::size_t>(records_);
+    rows_ = listed_;
   } else {
-    const auto n = static_cast<std::uint32_t>(history.RecordCount());
-    if (descending_)
-      for (std::uint32_t r = n; r >= 1; --r) add(r);
-    else
-      for (std::uint32_t r = 1; r <= n; ++r) add(r);
+    const auto n = static_cast<std::uint32_t>(records_);
+    if (from == 0) {
+      // With room for the captures to come, so that the first of them copies nothing.
+      const std::size_t room = n + n / 8 + 1024;
+      ascending_.reserve(room);
+      ends_.reserve(room);
+    }
+    for (auto r = static_cast<std::uint32_t>(from) + 1; r <= n; ++r) Add(history, r);
   }
 }
 
@@ -53,21 +77,46 @@ std::size_t RowModel::RowsOf(const HistoryBuffer& history, const ListOptions& op
 }
 
 RowRef RowModel::At(std::size_t row) const {
-  if (firstRow_.empty()) return {static_cast<int>(records_[row]), 1};
-  const auto it = std::upper_bound(firstRow_.begin(), firstRow_.end(), row) - 1;
-  const auto k = static_cast<std::size_t>(it - firstRow_.begin());
-  return {static_cast<int>(records_[k]), static_cast<std::uint32_t>(row - *it + 1)};
+  if (!options_.showContext) {
+    const std::size_t k = descending_ ? listed_ - 1 - row : row;
+    return {static_cast<int>(Listed(k)), 1};
+  }
+  // Newest first, the blocks of rows stand in reverse order, each with its rows top down.
+  const std::size_t fromOldest = descending_ ? rows_ - 1 - row : row;
+  const auto k = static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), fromOldest) -
+                                          ends_.begin());
+  const std::size_t top = descending_ ? rows_ - EndOf(k) : StartOf(k);
+  return {static_cast<int>(Listed(k)), static_cast<std::uint32_t>(row - top + 1)};
 }
 
 long long RowModel::RowOfRecord(int number) const {
   if (number < 1) return -1;
   const auto r = static_cast<std::uint32_t>(number);
-  const auto it = descending_
-                      ? std::lower_bound(records_.begin(), records_.end(), r, std::greater<>())
-                      : std::lower_bound(records_.begin(), records_.end(), r);
-  if (it == records_.end() || *it != r) return -1;
-  const auto k = static_cast<std::size_t>(it - records_.begin());
-  return firstRow_.empty() ? static_cast<long long>(k) : static_cast<long long>(firstRow_[k]);
+  std::size_t k = 0;
+  if (everyRecord_) {
+    if (r > listed_) return -1;
+    k = r - 1;
+  } else {
+    const auto it = std::lower_bound(ascending_.begin(), ascending_.end(), r);
+    if (it == ascending_.end() || *it != r) return -1;
+    k = static_cast<std::size_t>(it - ascending_.begin());
+  }
+  if (!options_.showContext) return static_cast<long long>(descending_ ? listed_ - 1 - k : k);
+  return static_cast<long long>(descending_ ? rows_ - EndOf(k) : StartOf(k));
+}
+
+std::uint32_t RowModel::NewestListed() const {
+  return listed_ ? Listed(listed_ - 1) : 0;
+}
+
+const std::vector<std::uint32_t>& RowModel::Records() const {
+  if (!displayOrderMade_) {
+    displayOrder_.resize(listed_);
+    for (std::size_t k = 0; k < listed_; ++k)
+      displayOrder_[k] = Listed(descending_ ? listed_ - 1 - k : k);
+    displayOrderMade_ = true;
+  }
+  return displayOrder_;
 }
 
 std::wstring StampOf(std::string_view record, const Widen& widen) {
@@ -95,6 +144,68 @@ std::wstring StatusText(int recordCount, const std::wstring& lastDateTime) {
   return L"Items: " + NumberText(recordCount) + L"   " + lastDateTime;
 }
 
+namespace {
+
+// Whether the term stands at p, each byte read through the fold.
+bool TermAt(const unsigned char* p, const ByteFold& fold, std::wstring_view term) {
+  for (std::size_t k = 0; k < term.size(); ++k)
+    if (fold[p[k]] != term[k]) return false;
+  return true;
+}
+
+// Record by record, for terms whose first or last character many bytes stand for.
+std::vector<std::uint32_t> FindRecordsByteByByte(const HistoryBuffer& history, const ByteFold& fold,
+                                                 std::wstring_view term) {
+  std::vector<std::uint32_t> out;
+  // The bytes that can begin a match, looked up instead of folded one by one.
+  std::array<bool, 256> first{};
+  for (std::size_t b = 0; b < 256; ++b) first[b] = fold[b] == term[0];
+  const std::size_t m = term.size();
+  for (std::size_t i = 1; i < history.ElementCount(); ++i) {
+    const std::string_view text = history.Element(i);
+    if (text.size() < m) continue;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const last = p + (text.size() - m);
+    for (; p <= last; ++p) {
+      if (first[*p] && TermAt(p, fold, term)) {
+        out.push_back(static_cast<std::uint32_t>(i));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// The bytes that stand for the character; false when there are more than a set holds.
+bool BytesOf(const ByteFold& fold, wchar_t c, ByteSet& set) {
+  for (std::size_t b = 0; b < 256; ++b)
+    if (fold[b] == c && !set.Add(static_cast<unsigned char>(b))) return false;
+  return true;
+}
+
+// The record that holds q: the last one from `from` on that begins at or before q. Galloping
+// from `from`, since the next place found is mostly in the same record or one soon after.
+std::size_t RecordAt(const HistoryBuffer& history, std::size_t from, const char* q) {
+  const std::size_t n = history.ElementCount();
+  std::size_t lo = from, hi = from + 1, step = 1;
+  while (hi < n && history.Element(hi).data() <= q) {
+    lo = hi;
+    hi = lo + step;
+    step *= 2;
+  }
+  if (hi > n) hi = n;
+  while (hi - lo > 1) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (history.Element(mid).data() <= q)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> FindRecords(const HistoryBuffer& history, const ByteFold& fold,
                                        std::wstring_view term) {
   std::vector<std::uint32_t> out;
@@ -104,23 +215,32 @@ std::vector<std::uint32_t> FindRecords(const HistoryBuffer& history, const ByteF
     for (std::size_t i = 1; i < n; ++i) out.push_back(static_cast<std::uint32_t>(i));
     return out;
   }
-  // The bytes that can begin a match, looked up instead of folded one by one.
-  std::array<bool, 256> first{};
-  for (std::size_t b = 0; b < 256; ++b) first[b] = fold[b] == term[0];
+  ByteSet first, last;
+  if (!BytesOf(fold, term.front(), first) || !BytesOf(fold, term.back(), last))
+    return FindRecordsByteByByte(history, fold, term);
+  if (n < 2 || first.count == 0 || last.count == 0) return out;  // no byte stands for it
+  // One pass over the records' bytes for places where both the term's first and last
+  // characters stand; each such place that holds the whole term, inside one record, lists that
+  // record, and the scan goes on with the next record.
   const std::size_t m = term.size();
-  for (std::size_t i = 1; i < n; ++i) {
-    const std::string_view text = history.Element(i);
-    if (text.size() < m) continue;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* const last = p + (text.size() - m);
-    for (; p <= last; ++p) {
-      if (!first[*p]) continue;
-      std::size_t k = 1;
-      while (k < m && fold[p[k]] == term[k]) ++k;
-      if (k == m) {
-        out.push_back(static_cast<std::uint32_t>(i));
-        break;
-      }
+  const char* p = history.Element(1).data();
+  const std::string_view whole = history.Bytes();
+  const char* const end = whole.data() + whole.size();
+  if (static_cast<std::size_t>(end - p) < m) return out;
+  const char* const limit = end - (m - 1);
+  std::size_t record = 1;
+  while (p < limit) {
+    const char* const q = FindPair(p, limit, first, last, m - 1);
+    if (q == limit) break;
+    record = RecordAt(history, record, q);
+    const std::string_view text = history.Element(record);
+    if (q + m <= text.data() + text.size() &&
+        TermAt(reinterpret_cast<const unsigned char*>(q), fold, term)) {
+      out.push_back(static_cast<std::uint32_t>(record));
+      if (++record >= n) break;
+      p = history.Element(record).data();
+    } else {
+      p = q + 1;
     }
   }
   return out;

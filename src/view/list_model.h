@@ -29,6 +29,11 @@ struct RowRef {
 
 // The rows of every listed record: a record row followed by its context rows, oldest record first
 // or, with recentOnTop, newest first.
+//
+// The listed records are kept oldest first whatever the order shown, and not at all while every
+// record has one row (no search, no context rows): then row k is record k + 1, or N - k newest
+// first. So a rebuild without context rows costs nothing per record, and a rebuild of the same
+// history after appends only (same options, no search either time) only adds the new records.
 class RowModel {
  public:
   // `matches` holds the records a search accepted, in ascending order; null lists every record.
@@ -44,19 +49,42 @@ class RowModel {
   const ListOptions& Options() const { return options_; }
   // Whether a search chose the records.
   bool Filtered() const { return filtered_; }
+  // Whether the last Build kept the rows of the one before and only added rows for records
+  // appended since, in the same order and under the same options.
+  bool OnlyAppended() const { return onlyAppended_; }
   // The rows a record takes under these options, when the model lists every record.
   static std::size_t RowsOf(const HistoryBuffer& history, const ListOptions& options, int record);
 
-  // The records that have rows, in display order.
-  const std::vector<std::uint32_t>& Records() const { return records_; }
+  // The number of records that have rows, and the newest of them (0 for none).
+  std::size_t ListedCount() const { return listed_; }
+  std::uint32_t NewestListed() const;
+  // The records that have rows, in display order (made on the first call after a build).
+  const std::vector<std::uint32_t>& Records() const;
 
  private:
-  std::vector<std::uint32_t> records_;
-  std::vector<std::uint32_t> firstRow_;  // with context rows: the first row of each record
+  // The k-th listed record, oldest first.
+  std::uint32_t Listed(std::size_t k) const {
+    return everyRecord_ ? static_cast<std::uint32_t>(k + 1) : ascending_[k];
+  }
+  // With context rows: the rows of the listed records 0..k, oldest first.
+  std::size_t EndOf(std::size_t k) const { return ends_[k]; }
+  std::size_t StartOf(std::size_t k) const { return k ? ends_[k - 1] : 0; }
+  void Add(const HistoryBuffer& history, std::uint32_t record);
+
+  bool everyRecord_ = true;               // records 1..listed_, no vector
+  std::vector<std::uint32_t> ascending_;  // otherwise the listed records, oldest first
+  std::vector<std::size_t> ends_;         // with context rows, see EndOf
+  std::size_t listed_ = 0;
   std::size_t rows_ = 0;
   bool descending_ = false;
   bool filtered_ = false;
+  bool onlyAppended_ = false;
+  bool built_ = false;
+  std::uint64_t edits_ = 0;  // the history's Edits() at the last build
+  int records_ = 0;          // and its record count
   ListOptions options_;
+  mutable std::vector<std::uint32_t> displayOrder_;
+  mutable bool displayOrderMade_ = false;
 };
 
 // The texts of a row's four cells; `widen` turns the history's bytes into the list's text.

@@ -12,8 +12,12 @@
 
 namespace {
 
-// A code page of one byte a character where the letters and the bytes 0x80 to 0x9F fold.
-wchar_t Fold(unsigned char b) {
+// A code page of one byte a character where the letters and the bytes 0x80 to 0x9F fold. With
+// `crowded`, ten bytes also stand for "0" and four for "q": more bytes for one character than a
+// vector scan compares at once, and exactly as many.
+wchar_t Fold(unsigned char b, bool crowded) {
+  if (crowded && b >= '0' && b <= '9') return '0';
+  if (crowded && (b == 0xA0 || b == 0xA1)) return 'q';
   if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7)) return b + 32;
   if (b >= 0x80 && b < 0x90) return static_cast<wchar_t>(0x100 + (b & 0x07));
   return b;
@@ -25,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const std::size_t termLength = data[0] % 8;
   const bool exact = data[1] & 1;
+  const bool crowded = (data[1] & 2) != 0;
   if (size < 2 + termLength) return 0;
   const std::string_view term(reinterpret_cast<const char*>(data) + 2, termLength);
   const std::string_view file(reinterpret_cast<const char*>(data) + 2 + termLength,
@@ -33,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scrapkeep::ByteFold fold{};
   for (int b = 0; b < 256; ++b)
     fold[static_cast<std::size_t>(b)] =
-        exact ? static_cast<wchar_t>(b) : Fold(static_cast<unsigned char>(b));
+        exact ? static_cast<wchar_t>(b) : Fold(static_cast<unsigned char>(b), crowded);
   std::wstring wideTerm;
   for (char c : term) wideTerm.push_back(fold[static_cast<unsigned char>(c)]);
   const auto found = scrapkeep::FindRecords(h, fold, wideTerm);

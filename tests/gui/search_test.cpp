@@ -235,14 +235,16 @@ struct SearchCase {
   const char* name;
   int caseSensitive;
   std::wstring term;
-  std::vector<int> listed;
+  std::vector<int> listed;  // in the order shown
+  int recentOnTop = 0;
 };
 
 class SearchTable : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(SearchTable, ListsTheRecordsThatContainTheTerm) {
   const SearchCase& c = GetParam();
-  MainWindowFixture f("CaseSensitive=" + std::to_string(c.caseSensitive) + "\r\n",
+  MainWindowFixture f("CaseSensitive=" + std::to_string(c.caseSensitive) +
+                          "\r\nRecentOnTop=" + std::to_string(c.recentOnTop) + "\r\n",
                       HistoryBytes(Fruit));
   RunSearchDialog({SearchFor(c.term), [&](HWND dialog) {
                      EXPECT_EQ(Listed(), c.listed);
@@ -266,7 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // Blanks are searched like any text: the stamps hold two in a row.
                       SearchCase{"TwoBlanks", 0, L"  ", {1, 2, 3, 4, 5}},
                       SearchCase{"ThreeBlanks", 0, L"   ", {}},
-                      SearchCase{"Nowhere", 0, L"zzz", {}}),
+                      SearchCase{"Nowhere", 0, L"zzz", {}},
+                      SearchCase{"NewestFirst", 0, L"apple", {4, 2, 1}, 1},
+                      SearchCase{"NewestFirstWithCase", 1, L"APPLE", {4}, 1},
+                      SearchCase{"NewestFirstEveryRecord", 1, L"2024", {5, 4, 3, 2, 1}, 1},
+                      SearchCase{"NewestFirstNowhere", 0, L"zzz", {}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Search, EmptyTermLeavesTheListAsItWas) {

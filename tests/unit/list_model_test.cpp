@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "record_text.h"
 
+#include "history/byte_scan.h"
 #include "history/history_format.h"
+#include "view/row_state.h"
 
 namespace scrapkeep {
 namespace {
@@ -187,6 +192,198 @@ TEST(ListModel, SearchInPlaceFindsWhatLoweringEveryRecordFinds) {
     }
   }
   EXPECT_EQ(FindRecords(h, Latin1Fold(false), L"caf\xe9"), (std::vector<std::uint32_t>{1, 2}));
+}
+
+// Every row of two models, and the row of every record, side by side.
+void ExpectSameRows(const RowModel& a, const RowModel& b, int records) {
+  ASSERT_EQ(a.RowCount(), b.RowCount());
+  for (std::size_t i = 0; i < a.RowCount(); ++i) {
+    EXPECT_EQ(a.At(i).record, b.At(i).record) << "row " << i;
+    EXPECT_EQ(a.At(i).line, b.At(i).line) << "row " << i;
+  }
+  for (int r = 0; r <= records + 1; ++r) EXPECT_EQ(a.RowOfRecord(r), b.RowOfRecord(r)) << r;
+  EXPECT_EQ(a.Records(), b.Records());
+  EXPECT_EQ(a.ListedCount(), b.ListedCount());
+  EXPECT_EQ(a.NewestListed(), b.NewestListed());
+}
+
+// A rebuild after appends keeps the rows it had and adds the new ones: it must list exactly what
+// a fresh build lists, in either order, with and without context rows.
+TEST(ListModel, ARebuildAfterAppendsListsWhatAFreshBuildLists) {
+  const ListOptions cases[] = {{false, false, 0}, {true, false, 0}, {false, true, 2},
+                               {true, true, 2},   {false, true, 0}, {true, true, 5}};
+  for (const ListOptions& o : cases) {
+    SCOPED_TRACE(testing::Message() << "on top " << o.recentOnTop << " context " << o.showContext
+                                    << " size " << o.contextSize);
+    HistoryBuffer h = Make({L"a\r\nb\r\nc", L"one"});
+    RowModel kept;
+    kept.Build(h, o);
+    h.Append("no line break");  // no rows at all with context rows
+    h.Append(Narrow(MakeRecord(Stamp, L"x\r\ny\r\nz")));
+    h.Append(Narrow(MakeRecord(Stamp, L"")));
+    kept.Build(h, o);
+    EXPECT_TRUE(kept.OnlyAppended());
+    RowModel fresh;
+    fresh.Build(h, o);
+    EXPECT_FALSE(fresh.OnlyAppended()) << "a first build adds to nothing";
+    ExpectSameRows(kept, fresh, h.RecordCount());
+    kept.Build(h, o);
+    EXPECT_TRUE(kept.OnlyAppended()) << "nothing appended is no change either";
+    ExpectSameRows(kept, fresh, h.RecordCount());
+  }
+}
+
+// A change other than an append, or another order, search or context, is a new list: never the
+// rows of the last build with some added (the list would go on showing the old texts).
+TEST(ListModel, OnlyAppendsKeepTheRowsOfTheLastBuild) {
+  struct Case {
+    const char* name;
+    std::function<void(HistoryBuffer&)> change;
+    ListOptions now;
+    bool search;
+    bool appended;
+  };
+  const ListOptions plain{}, context{false, true, 3};
+  const Case cases[] = {
+      {"append", [](HistoryBuffer& h) { h.Append("new"); }, plain, false, true},
+      {"re-wrap of one record", [](HistoryBuffer& h) { h.Replace(2, "rewrapped"); }, plain, false,
+       false},
+      {"re-wrap to the same length",
+       [](HistoryBuffer& h) { h.Replace(1, std::string(h.Element(1).size(), 'w')); }, plain, false,
+       false},
+      {"remove, then append", [](HistoryBuffer& h) { h.Remove(1), h.Append("new"); }, plain, false,
+       false},
+      {"make most recent", [](HistoryBuffer& h) { h.MoveToEnd(1); }, plain, false, false},
+      {"reduce, then append", [](HistoryBuffer& h) { h.Truncate(1), h.Append("new"); }, plain,
+       false, false},
+      {"reload of the same bytes",
+       [](HistoryBuffer& h) { h = HistoryBuffer::FromFile(std::string(h.Bytes())); }, plain, false,
+       false},
+      {"newest first now",
+       [](HistoryBuffer& h) { h.Append("new"); },
+       {true, false, 0},
+       false,
+       false},
+      {"context rows now", [](HistoryBuffer& h) { h.Append("new"); }, context, false, false},
+      {"a search now", [](HistoryBuffer& h) { h.Append("new"); }, plain, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HistoryBuffer h = Make({L"first\r\nline", L"second", L"third"});
+    RowModel model;
+    model.Build(h, plain);
+    c.change(h);
+    std::vector<std::uint32_t> all;
+    for (int r = 1; r <= h.RecordCount(); ++r) all.push_back(static_cast<std::uint32_t>(r));
+    model.Build(h, c.now, c.search ? &all : nullptr);
+    EXPECT_EQ(model.OnlyAppended(), c.appended);
+    RowModel fresh;
+    fresh.Build(h, c.now, c.search ? &all : nullptr);
+    ExpectSameRows(model, fresh, h.RecordCount());
+  }
+  // After a search, the next full list is new too.
+  HistoryBuffer h = Make({L"a", L"b"});
+  const std::vector<std::uint32_t> one = {2};
+  RowModel model;
+  model.Build(h, plain, &one);
+  model.Build(h, plain);
+  EXPECT_FALSE(model.OnlyAppended());
+  EXPECT_EQ(model.RowCount(), 2u);
+}
+
+TEST(ListModel, CheckMarksKeepTheirCount) {
+  RowChecks checks;
+  checks.Reset(4);
+  EXPECT_FALSE(checks.Any());
+  const struct {
+    std::size_t row;
+    bool checked;
+    bool exists;
+    std::size_t count;
+  } steps[] = {{1, true, true, 1},
+               {1, true, true, 1},
+               {3, true, true, 2},
+               {4, true, false, 2},
+               {1, false, true, 1},
+               {1, false, true, 1},
+               {static_cast<std::size_t>(-1), true, false, 1}};
+  for (const auto& s : steps) {
+    EXPECT_EQ(checks.Set(s.row, s.checked), s.exists) << s.row;
+    EXPECT_EQ(checks.CheckedCount(), s.count) << s.row;
+  }
+  EXPECT_TRUE(checks.Checked(3));
+  EXPECT_FALSE(checks.Checked(4)) << "a row outside the list is never checked";
+  checks.Reset(3, true);
+  EXPECT_EQ(checks.CheckedCount(), 3u);
+  checks.UncheckAll();
+  EXPECT_EQ(checks.Size(), 3u);
+  EXPECT_FALSE(checks.Any());
+}
+
+// The vector scans against plain loops, at every offset from an aligned start and every length
+// around the width of a register, with the byte wanted at each place in turn.
+TEST(ByteScan, FindsWhatAPlainLoopFinds) {
+  alignas(16) char buffer[96];
+  for (std::size_t start = 0; start < 16; ++start) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::memset(buffer, 'x', sizeof buffer);
+        if (at < length) buffer[start + at] = '\r';
+        buffer[start + length] = '\r';  // just past the end: must not be found
+        const char* p = buffer + start;
+        EXPECT_EQ(FindByte(p, p + length, '\r') - p, static_cast<std::ptrdiff_t>(at))
+            << start << " " << length;
+      }
+    }
+  }
+  ByteSet sets[4];
+  sets[1].Add('a');
+  for (char v : {'a', 'A'}) sets[2].Add(static_cast<unsigned char>(v));
+  for (int v : {0x61, 0x41, 0xE0, 0xC0}) sets[3].Add(static_cast<unsigned char>(v));
+  EXPECT_FALSE(sets[3].Add('b')) << "a set holds four values";
+  EXPECT_TRUE(sets[3].Add('a')) << "a value it holds is no new one";
+  const std::string text = "xAxxa\xC0xxxxxxxxxxxxxxxxxxa\xE0xxxAaxxxxxxxxxxxxxxxxxxxxxxxxA";
+  for (const ByteSet& first : sets) {
+    for (const ByteSet& last : sets) {
+      for (std::size_t distance = 0; distance < 6; ++distance) {
+        for (std::size_t from = 0; from < 20; ++from) {
+          const char* const limit = text.data() + text.size() - distance;
+          const char* expected = text.data() + from;
+          while (expected < limit && !(first.Has(static_cast<unsigned char>(*expected)) &&
+                                       last.Has(static_cast<unsigned char>(expected[distance]))))
+            ++expected;
+          EXPECT_EQ(FindPair(text.data() + from, limit, first, last, distance), expected)
+              << first.count << " " << last.count << " " << distance << " " << from;
+        }
+      }
+    }
+  }
+}
+
+// Terms whose first or last character more bytes stand for than a vector compares at once, or
+// none: the search still finds what folding every byte finds.
+TEST(ListModel, SearchWithCrowdedOrMissingCharacters) {
+  ByteFold fold = Latin1Fold(false);
+  for (int b = '0'; b <= '9'; ++b) fold[static_cast<std::size_t>(b)] = L'0';
+  fold[0xA0] = L'\x2022';  // only one byte stands for it
+  HistoryBuffer h;
+  for (const char* r : {"room 12", "x9", "no digits", "9", "\xA0 bullet", "ends \xA0", "AB"})
+    h.Append(r);
+  const struct {
+    std::wstring term;
+    std::vector<std::uint32_t> found;
+  } cases[] = {{L"0", {1, 2, 4}}, {L"00", {1}},        {L"x0", {2}},
+               {L"m 0", {1}},     {L"\x2022", {5, 6}}, {L"\x2022 b", {5}},
+               {L"\x2023", {}},   {L"ab", {7}},        {L"0 ", {}}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindRecords(h, fold, c.term), c.found) << Narrow(c.term);
+    const auto plain = FindRecordsWith(h, [&](std::string_view record) {
+      std::wstring text;
+      for (char ch : record) text.push_back(fold[static_cast<unsigned char>(ch)]);
+      return text.find(c.term) != std::wstring::npos;
+    });
+    EXPECT_EQ(FindRecords(h, fold, c.term), plain) << Narrow(c.term);
+  }
 }
 
 TEST(ListModel, StatusText) {
