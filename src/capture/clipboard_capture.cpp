@@ -5,11 +5,11 @@
 #include <new>
 #include <string>
 
+#include "app/main_handles.h"
+#include "app/trace.h"
 #include "capture/clipboard_text.h"
 #include "history/history_store.h"
 #include "mainwindow/layout.h"
-#include "mainwindow/main_window.h"
-#include "mainwindow/trace.h"
 #include "view/history_list.h"
 
 namespace scrapkeep {

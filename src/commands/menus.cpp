@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/main_handles.h"
+#include "app/trace.h"
 #include "commands/command_ids.h"
 #include "commands/toolbar.h"
-#include "mainwindow/main_window.h"
-#include "mainwindow/trace.h"
 #include "settings/numbers.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"

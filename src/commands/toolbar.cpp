@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "app/control_ids.h"
+#include "app/main_handles.h"
+#include "app/trace.h"
 #include "commands/command_ids.h"
-#include "mainwindow/control_ids.h"
-#include "mainwindow/main_window.h"
-#include "mainwindow/trace.h"
 #include "platform/handles.h"
 #include "settings/settings_file.h"
 

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "commands/box_placement.h"
-#include "mainwindow/dialog_template.h"
-#include "mainwindow/main_window.h"
-#include "mainwindow/trace.h"
+#include "app/box_placement.h"
+#include "app/dialog_template.h"
+#include "app/main_handles.h"
+#include "app/trace.h"
 
 namespace scrapkeep {
 

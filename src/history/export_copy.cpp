@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/box_placement.h"
+#include "app/main_handles.h"
+#include "app/trace.h"
 #include "capture/clipboard_capture.h"
 #include "capture/clipboard_text.h"
-#include "commands/box_placement.h"
 #include "history/history_store.h"
-#include "mainwindow/main_window.h"
-#include "mainwindow/trace.h"
 #include "platform/error_report.h"
 #include "platform/file_io.h"
 #include "platform/handles.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/trace.h"
 #include "history/history_store.h"
 #include "history/record_edits.h"
-#include "mainwindow/trace.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
 #include "platform/text.h"

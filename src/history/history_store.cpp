@@ -6,10 +6,10 @@
 #include <optional>
 #include <thread>
 
+#include "app/main_handles.h"
+#include "app/trace.h"
 #include "capture/clipboard_text.h"
 #include "history/wrap.h"
-#include "mainwindow/main_window.h"
-#include "mainwindow/trace.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
 #include "platform/file_io.h"

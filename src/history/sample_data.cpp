@@ -3,11 +3,11 @@
 #include <new>
 #include <utility>
 
+#include "app/trace.h"
 #include "capture/clipboard_capture.h"
 #include "capture/clipboard_text.h"
 #include "history/history_store.h"
 #include "mainwindow/layout.h"
-#include "mainwindow/trace.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
 #include "platform/handles.h"

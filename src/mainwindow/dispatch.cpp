@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <new>
 
+#include "app/control_ids.h"
+#include "app/trace.h"
 #include "capture/clipboard_capture.h"
 #include "commands/command_ids.h"
 #include "commands/menus.h"
@@ -10,11 +12,9 @@
 #include "history/export_copy.h"
 #include "history/history_edits.h"
 #include "history/history_store.h"
-#include "mainwindow/control_ids.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/maintenance.h"
-#include "mainwindow/trace.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
 #include "platform/paths.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <utility>
 
-#include "commands/box_placement.h"
-#include "commands/screen_fit.h"
+#include "app/box_placement.h"
+#include "app/screen_fit.h"
+#include "app/trace.h"
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
-#include "mainwindow/trace.h"
 #include "platform/handles.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"

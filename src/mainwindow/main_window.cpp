@@ -3,21 +3,17 @@
 #include <algorithm>
 #include <string>
 
+#include "app/control_ids.h"
+#include "app/dialog_template.h"
+#include "app/trace.h"
 #include "commands/menus.h"
-#include "mainwindow/control_ids.h"
-#include "mainwindow/dialog_template.h"
 #include "mainwindow/layout.h"
-#include "mainwindow/trace.h"
 #include "platform/handles.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
 #include "view/search_dialog.h"
 
 namespace scrapkeep {
-
-HWND MainDialog = nullptr;
-HWND ListView = nullptr;
-HWND StatusBar = nullptr;
 
 namespace {
 
@@ -62,10 +58,6 @@ void OnMessageLoopError(int failuresInARow) {
 }
 
 }  // namespace
-
-HINSTANCE Instance() {
-  return GetModuleHandleW(nullptr);
-}
 
 bool ActivateRunningInstance() {
   Trace("ACTIVATERUNNINGINSTANCE");

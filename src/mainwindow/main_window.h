@@ -1,24 +1,10 @@
 // The process's life: single copy, the main window and its modal run.
 #pragma once
 
+#include "app/main_handles.h"
 #include "platform/win.h"
 
 namespace scrapkeep {
-
-extern HWND MainDialog;
-extern HWND ListView;
-extern HWND StatusBar;
-
-// Stored in the main window's user-data slot; a later copy finds the running one by it.
-inline constexpr LONG_PTR MainWindowTag = 1717171717;
-
-// The program's own messages.
-inline constexpr UINT WM_TrayIcon = WM_USER + 1;
-inline constexpr UINT WM_RevealSelection = WM_USER + 500;
-// From the history's writer thread: a write has ended (wParam 0 or the system error code).
-inline constexpr UINT WM_HistoryWritten = WM_APP + 1;
-// From another thread (the console's control handler): end the run as Exit does.
-inline constexpr UINT WM_EndRun = WM_APP + 2;
 
 // The program's entry; returns 0 in every case.
 int ProgramMain();
@@ -45,8 +31,5 @@ void SetMainWindowVisible(bool visible);
 
 // The main window's message procedure.
 INT_PTR CALLBACK DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-// The module's instance handle.
-HINSTANCE Instance();
 
 }  // namespace scrapkeep

@@ -4,15 +4,15 @@
 #include <new>
 #include <string_view>
 
-#include "commands/box_placement.h"
-#include "commands/screen_fit.h"
+#include "app/box_placement.h"
+#include "app/screen_fit.h"
+#include "app/trace.h"
 #include "commands/value_box.h"
 #include "history/export_copy.h"
 #include "history/history_store.h"
 #include "history/sample_data.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
-#include "mainwindow/trace.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
 #include "platform/file_io.h"

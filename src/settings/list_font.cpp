@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "commands/box_placement.h"
-#include "mainwindow/main_window.h"
-#include "mainwindow/trace.h"
+#include "app/box_placement.h"
+#include "app/main_handles.h"
+#include "app/trace.h"
 #include "platform/handles.h"
 #include "settings/numbers.h"
 #include "settings/settings_file.h"

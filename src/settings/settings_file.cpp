@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/main_handles.h"
+#include "app/trace.h"
 #include "history/history_store.h"
 #include "mainwindow/layout.h"
-#include "mainwindow/main_window.h"
-#include "mainwindow/trace.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
 #include "platform/file_io.h"

@@ -7,8 +7,6 @@
 
 namespace scrapkeep {
 
-extern SettingsRecord Settings;
-
 // "get" reads every key into Settings and places and sizes the main window;
 // "save" rewrites the file from Settings and the main window. Other actions do nothing.
 void SettingsGetSave(const std::wstring& action);

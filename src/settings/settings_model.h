@@ -45,6 +45,9 @@ struct SettingsRecord {
   std::uint32_t Debug = 0;
 };
 
+// The process's options: read and written by the settings file, read by every room.
+extern SettingsRecord Settings;
+
 enum class KeyKind { Window, Text, Path, Number, Flag, Unsigned };
 
 // Where a default comes from: a fixed text, the executable's folder plus a name, or the clock.

@@ -4,9 +4,9 @@
 #include <new>
 #include <vector>
 
+#include "app/main_handles.h"
+#include "app/trace.h"
 #include "history/history_store.h"
-#include "mainwindow/main_window.h"
-#include "mainwindow/trace.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
 #include "platform/handles.h"

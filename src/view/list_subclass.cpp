@@ -2,7 +2,7 @@
 // to the list's state messages, and the input that makes the list change its selection.
 #include <windowsx.h>
 
-#include "mainwindow/main_window.h"
+#include "app/main_handles.h"
 #include "view/history_list.h"
 #include "view/list_rows.h"
 

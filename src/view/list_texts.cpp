@@ -2,8 +2,8 @@
 // and the search that chooses the records listed.
 #include <algorithm>
 
+#include "app/control_ids.h"
 #include "history/history_store.h"
-#include "mainwindow/control_ids.h"
 #include "platform/text.h"
 #include "settings/numbers.h"
 #include "settings/settings_file.h"

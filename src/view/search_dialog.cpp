@@ -2,11 +2,12 @@
 
 #include <string>
 
-#include "commands/box_placement.h"
-#include "mainwindow/control_ids.h"
-#include "mainwindow/dialog_template.h"
+#include "app/box_placement.h"
+#include "app/control_ids.h"
+#include "app/dialog_template.h"
+#include "app/main_handles.h"
+#include "app/trace.h"
 #include "mainwindow/main_window.h"
-#include "mainwindow/trace.h"
 #include "settings/option_toggles.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"

@@ -3,9 +3,9 @@
 
 #include "record_text.h"
 
+#include "app/control_ids.h"
 #include "commands/command_ids.h"
 #include "history/history_store.h"
-#include "mainwindow/control_ids.h"
 #include "mainwindow/main_window.h"
 #include "platform/text.h"
 #include "settings/settings_file.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/control_ids.h"
 #include "commands/command_ids.h"
 #include "commands/toolbar.h"
-#include "mainwindow/control_ids.h"
 #include "mainwindow/main_window.h"
 #include "popup_watch.h"
 #include "settings/settings_file.h"

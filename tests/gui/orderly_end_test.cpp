@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
+#include "app/trace.h"
 #include "commands/command_ids.h"
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
-#include "mainwindow/trace.h"
 #include "test_support.h"
 
 using namespace scrapkeep;

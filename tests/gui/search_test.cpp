@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/control_ids.h"
 #include "commands/command_ids.h"
 #include "commands/menus.h"
 #include "history/history_store.h"
-#include "mainwindow/control_ids.h"
 #include "mainwindow/main_window.h"
 #include "settings/settings_file.h"
 #include "test_support.h"

@@ -1,6 +1,6 @@
 #include "platform/error_text.h"
 
-#include "mainwindow/trace_line.h"
+#include "app/trace_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mainwindow/trace_line.h"
+#include "app/trace_line.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "commands/screen_fit.h"
+#include "app/screen_fit.h"
 
 #include <algorithm>
 #include <vector>

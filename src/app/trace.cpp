@@ -1,10 +1,10 @@
-#include "mainwindow/trace.h"
+#include "app/trace.h"
 
-#include "mainwindow/main_window.h"
-#include "mainwindow/trace_line.h"
+#include "app/main_handles.h"
+#include "app/trace_line.h"
 #include "platform/text.h"
 #include "platform/win.h"
-#include "settings/settings_file.h"
+#include "settings/settings_model.h"
 
 namespace scrapkeep {
 

@@ -1,10 +1,10 @@
-#include "commands/box_placement.h"
+#include "app/box_placement.h"
 
 #include <cwctype>
 #include <vector>
 
-#include "commands/screen_fit.h"
-#include "mainwindow/main_window.h"
+#include "app/main_handles.h"
+#include "app/screen_fit.h"
 
 namespace scrapkeep {
 

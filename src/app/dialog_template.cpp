@@ -1,4 +1,4 @@
-#include "mainwindow/dialog_template.h"
+#include "app/dialog_template.h"
 
 namespace scrapkeep {
 

@@ -1,0 +1,27 @@
+// The main window's handles and the program's own messages: what every room needs of the window
+// to send messages to its controls, place boxes beside it and post results back to it.
+#pragma once
+
+#include "platform/win.h"
+
+namespace scrapkeep {
+
+extern HWND MainDialog;
+extern HWND ListView;
+extern HWND StatusBar;
+
+// Stored in the main window's user-data slot; a later copy finds the running one by it.
+inline constexpr LONG_PTR MainWindowTag = 1717171717;
+
+// The program's own messages.
+inline constexpr UINT WM_TrayIcon = WM_USER + 1;
+inline constexpr UINT WM_RevealSelection = WM_USER + 500;
+// From the history's writer thread: a write has ended (wParam 0 or the system error code).
+inline constexpr UINT WM_HistoryWritten = WM_APP + 1;
+// From another thread (the console's control handler): end the run as Exit does.
+inline constexpr UINT WM_EndRun = WM_APP + 2;
+
+// The module's instance handle.
+HINSTANCE Instance();
+
+}  // namespace scrapkeep
