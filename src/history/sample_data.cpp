@@ -18,7 +18,8 @@ void LoadSampleData() {
                                          L"Are we there yet, daddy", L"Scoot along little doggie",
                                          L"It is hammer time"};
   WaitCursor wait;
-  ResetHistory();
+  // Sample records never join the records of a history that could not be emptied.
+  if (!ResetHistory()) return;
   {
     const IgnoringClipboard ignoring;
     for (const wchar_t* text : texts) {

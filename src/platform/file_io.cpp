@@ -15,8 +15,8 @@ DWORD LastErrorOr(DWORD fallback) {
   return err ? err : fallback;
 }
 
-// The path of the file that path finally names, through every symbolic link on the way; path
-// itself when it names nothing yet (the save then creates it).
+}  // namespace
+
 std::wstring FinalTarget(const std::wstring& path) {
   FileHandle file(CreateFileW(path.c_str(), 0,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -32,6 +32,8 @@ std::wstring FinalTarget(const std::wstring& path) {
     buf.resize(n + 1);
   }
 }
+
+namespace {
 
 // Replaces target by source in one rename. Scanners and indexers may hold the target for a
 // moment, so access and sharing failures are retried briefly.
@@ -57,6 +59,88 @@ bool WriteAllBytes(HANDLE file, const char* data, std::size_t size) {
     done += written;
   }
   return true;
+}
+
+bool FileSizeAndTime(const std::wstring& path, std::uint64_t& size, std::uint64_t& lastWrite) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  size = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  lastWrite = (std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
+              data.ftLastWriteTime.dwLowDateTime;
+  return true;
+}
+
+DWORD ReadFileRange(const std::wstring& path, std::uint64_t offset, std::size_t size,
+                    std::string& out) {
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return LastErrorOr(ERROR_READ_FAULT);
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN)) return LastErrorOr(ERROR_READ_FAULT);
+  out.assign(size, '\0');
+  std::size_t done = 0;
+  while (done < size) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 24));
+    DWORD got = 0;
+    if (!ReadFile(file.Get(), out.data() + done, chunk, &got, nullptr)) return LastErrorOr(ERROR_READ_FAULT);
+    if (got == 0) return ERROR_HANDLE_EOF;
+    done += got;
+  }
+  return 0;
+}
+
+DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const char* data, std::size_t size,
+                   std::size_t piece) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return ERROR_ACCESS_DENIED;
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return LastErrorOr(ERROR_WRITE_FAULT);
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(file.Get(), &length)) return LastErrorOr(ERROR_WRITE_FAULT);
+  // Someone else wrote the file since it was looked at: no byte of it is touched.
+  if (static_cast<std::uint64_t>(length.QuadPart) != at) return ERROR_WRITE_FAULT;
+  LARGE_INTEGER end{};
+  if (!SetFilePointerEx(file.Get(), end, nullptr, FILE_END)) return LastErrorOr(ERROR_WRITE_FAULT);
+  if (piece == 0) piece = 1;
+  for (std::size_t done = 0; done < size; done += std::min(piece, size - done))
+    if (!WriteAllBytes(file.Get(), data + done, std::min(piece, size - done)))
+      return LastErrorOr(ERROR_WRITE_FAULT);
+  if (!FlushFileBuffers(file.Get())) return LastErrorOr(ERROR_WRITE_FAULT);
+  if (!file.Close()) return LastErrorOr(ERROR_WRITE_FAULT);
+  return 0;
+}
+
+DWORD TruncateFile(const std::wstring& path, std::uint64_t size) {
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return LastErrorOr(ERROR_WRITE_FAULT);
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get()) ||
+      !FlushFileBuffers(file.Get()))
+    return LastErrorOr(ERROR_WRITE_FAULT);
+  if (!file.Close()) return LastErrorOr(ERROR_WRITE_FAULT);
+  return 0;
+}
+
+DWORD WriteFileDurably(const std::wstring& path, const std::string& bytes, bool createNew) {
+  DWORD err = 0;
+  {
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                createNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+    if (!file.Valid()) return LastErrorOr(ERROR_WRITE_FAULT);
+    if (!WriteAllBytes(file.Get(), bytes) || !FlushFileBuffers(file.Get()))
+      err = LastErrorOr(ERROR_WRITE_FAULT);
+    if (!file.Close() && !err) err = LastErrorOr(ERROR_WRITE_FAULT);
+  }
+  if (err) DeleteFileW(path.c_str());
+  return err;
 }
 
 bool WriteAllBytes(HANDLE file, const std::string& bytes) {
