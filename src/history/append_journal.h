@@ -29,9 +29,9 @@ struct KnownFile {
 
 // Written durably beside the file before an append starts, cleared once the append is flushed.
 struct AppendIntent {
-  std::uint64_t start = 0;   // the file's size before the append
-  std::uint64_t length = 0;  // the bytes appended
-  std::uint32_t crc = 0;     // of the appended bytes
+  std::uint64_t start = 0;         // the file's size before the append
+  std::uint64_t length = 0;        // the bytes appended
+  std::uint32_t crc = 0;           // of the appended bytes
   std::uint32_t beforeLength = 0;  // how many bytes before start the next field covers
   std::uint32_t beforeCrc = 0;     // of the bytes just before start
   bool operator==(const AppendIntent&) const = default;
@@ -89,9 +89,9 @@ enum class RepairWay {
 
 struct RepairResult {
   RepairWay way = RepairWay::NoIntent;
-  unsigned long error = 0;       // of keeping the torn bytes aside, or of cutting them off
-  std::uint64_t keepUpTo = 0;    // for Cut and Failed: the bytes that are the saved history
-  std::uint64_t tornBytes = 0;   // for Cut and Failed: the bytes after them
+  unsigned long error = 0;      // of keeping the torn bytes aside, or of cutting them off
+  std::uint64_t keepUpTo = 0;   // for Cut and Failed: the bytes that are the saved history
+  std::uint64_t tornBytes = 0;  // for Cut and Failed: the bytes after them
 };
 
 // Looks for an unfinished append at load and repairs the file.

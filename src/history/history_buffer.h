@@ -105,7 +105,7 @@ class HistoryBuffer {
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
   std::uint64_t edits_ = 0;
-  std::size_t changedFrom_ = 0;  // a new history matches no file
+  std::size_t changedFrom_ = 0;      // a new history matches no file
   std::vector<std::size_t> starts_;  // where each element's text begins
   std::vector<std::uint32_t> lines_;
 };

@@ -38,8 +38,7 @@ unsigned long HistoryDisk::Read(std::uint64_t offset, std::size_t size, std::str
 
 unsigned long HistoryDisk::Append(std::uint64_t at, std::string_view bytes) {
   const std::size_t piece = AppendPiece;
-  return AppendToFile(path_, at, bytes.data(), bytes.size(),
-                      piece ? piece : std::size_t(1) << 24);
+  return AppendToFile(path_, at, bytes.data(), bytes.size(), piece ? piece : std::size_t(1) << 24);
 }
 
 unsigned long HistoryDisk::Truncate(std::uint64_t size) {

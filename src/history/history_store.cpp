@@ -121,11 +121,12 @@ class HistoryWriter {
     changed_.wait(lock, [this] { return !pending_ && !busy_; });
   }
 
-  // The file at path holds exactly what the history held when it was just read (or is unknown).
+  // The file named path holds exactly what the history held when it was just read (or is
+  // unknown). Files are told apart by the names the settings give them.
   void Know(const std::wstring& path, const KnownFile& file) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !pending_ && !busy_; });
-    historyPath_ = FinalTarget(path);
+    historyPath_ = path;
     history_ = file;
     backup_ = KnownFile{};  // a history read anew is not what the backup was made from
   }
@@ -165,16 +166,16 @@ class HistoryWriter {
   DWORD Write(const WriteJob& job) {
     const std::string_view bytes(job.bytes.Data(), job.bytes.Size());
     HistoryDisk disk(job.path, true);
-    if (disk.Path() != historyPath_) history_ = KnownFile{};
-    historyPath_ = disk.Path();
+    if (job.path != historyPath_) history_ = KnownFile{};
+    historyPath_ = job.path;
     const SaveResult saved = SaveThrough(disk, history_, bytes, job.changedFrom);
     backupChangedFrom_ = std::min(backupChangedFrom_, job.changedFrom);
     if (saved.way == SaveWay::Failed) return saved.error;
     // A save that found nothing to write makes no backup either: nothing was written.
     if (!job.backupDue || saved.way == SaveWay::Unchanged) return 0;
     HistoryDisk backup(job.backup, false);
-    if (backup.Path() != backupPath_) backup_ = KnownFile{};
-    backupPath_ = backup.Path();
+    if (job.backup != backupPath_) backup_ = KnownFile{};
+    backupPath_ = job.backup;
     const SaveResult copied = SaveThrough(backup, backup_, bytes, backupChangedFrom_);
     if (copied.way == SaveWay::Failed) return copied.error;
     backupChangedFrom_ = HistoryBuffer::NothingChanged;
@@ -246,8 +247,7 @@ ReadOutcome ReadHistoryFile(HANDLE file, HistoryBuffer& into, unsigned long long
     ReportSystemError(GetLastError(), "LoadHistory");
     return ReadOutcome::Failed;
   }
-  const unsigned long long bytes =
-      std::min(static_cast<unsigned long long>(size.QuadPart), limit);
+  const unsigned long long bytes = std::min(static_cast<unsigned long long>(size.QuadPart), limit);
   if (bytes > static_cast<unsigned long long>(PTRDIFF_MAX) - LoadSpare) return noRoom();
   char* out = nullptr;
   try {
@@ -303,8 +303,7 @@ void LoadHistory() {
     file = FileHandle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   // When the torn tail could not be cut off, only the bytes before it are the history.
-  const unsigned long long limit =
-      repair.way == RepairWay::Failed ? repair.keepUpTo : ~0ull;
+  const unsigned long long limit = repair.way == RepairWay::Failed ? repair.keepUpTo : ~0ull;
   // The file is read beside the history held now, which stays when there is no room for both.
   HistoryBuffer loaded;
   ReadOutcome outcome = ReadOutcome::Failed;

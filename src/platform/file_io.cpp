@@ -85,7 +85,8 @@ DWORD ReadFileRange(const std::wstring& path, std::uint64_t offset, std::size_t 
   while (done < size) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 24));
     DWORD got = 0;
-    if (!ReadFile(file.Get(), out.data() + done, chunk, &got, nullptr)) return LastErrorOr(ERROR_READ_FAULT);
+    if (!ReadFile(file.Get(), out.data() + done, chunk, &got, nullptr))
+      return LastErrorOr(ERROR_READ_FAULT);
     if (got == 0) return ERROR_HANDLE_EOF;
     done += got;
   }

@@ -2,8 +2,8 @@
 // followed by a save: the file always holds the history joined, and every death is repaired.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "save_sequence.h"
 

@@ -57,19 +57,36 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
     const int r = n ? 1 + static_cast<int>(next() % static_cast<unsigned>(n)) : 0;
     bool appendOnly = false;
     switch (op) {
-      case 0: case 1: case 2: case 3: case 4: case 5: {
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+      case 5: {
         const unsigned count = 1 + next() % 3;  // captures that coalesce into one save
         for (unsigned k = 0; k < count; ++k)
           h.Append("stamp\r\n" + std::string(next() % 40, static_cast<char>('a' + record++ % 26)));
         appendOnly = true;
         break;
       }
-      case 6: h.Replace(static_cast<std::size_t>(r), "re\r\n" + std::string(next() % 9, 'w')); break;
-      case 7: h.Remove(r); break;
-      case 8: h.RemoveMany({r, r / 2 + 1}); break;
-      case 9: h.MoveToEnd(r); break;
-      case 10: h.Truncate(static_cast<int>(next() % static_cast<unsigned>(n + 2))); break;
-      case 11: if (next() % 4 == 0) h.Clear(); break;
+      case 6:
+        h.Replace(static_cast<std::size_t>(r), "re\r\n" + std::string(next() % 9, 'w'));
+        break;
+      case 7:
+        h.Remove(r);
+        break;
+      case 8:
+        h.RemoveMany({r, r / 2 + 1});
+        break;
+      case 9:
+        h.MoveToEnd(r);
+        break;
+      case 10:
+        h.Truncate(static_cast<int>(next() % static_cast<unsigned>(n + 2)));
+        break;
+      case 11:
+        if (next() % 4 == 0) h.Clear();
+        break;
       case 12: {
         std::string other = disk.file.value_or("");
         other.insert(other.size() / 2, "by hand");
@@ -81,11 +98,23 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
         h.Append("stamp\r\nfaulty " + std::to_string(record++));
         appendOnly = true;
         switch (next() % 5) {
-          case 0: disk.appendFailsAfter = next() % 30; break;
-          case 1: disk.appendFailsAfter = next() % 30; disk.truncateFails = true; break;
-          case 2: disk.intentFails = true; break;
-          case 3: disk.replaceFails = true; break;
-          default: disk.appendFailsAfter = next() % 30; disk.appendDies = true; break;
+          case 0:
+            disk.appendFailsAfter = next() % 30;
+            break;
+          case 1:
+            disk.appendFailsAfter = next() % 30;
+            disk.truncateFails = true;
+            break;
+          case 2:
+            disk.intentFails = true;
+            break;
+          case 3:
+            disk.replaceFails = true;
+            break;
+          default:
+            disk.appendFailsAfter = next() % 30;
+            disk.appendDies = true;
+            break;
         }
         break;
       }
@@ -94,7 +123,8 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
         if (const std::string fault = restart(); !fault.empty()) return fault;
         break;
       }
-      default: break;  // a save with nothing changed
+      default:
+        break;  // a save with nothing changed
     }
     const bool fileAsLeft = known.valid && disk.file && !disk.intent;
     const std::size_t changedFrom = h.ChangedFrom();
@@ -112,11 +142,18 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
       case SaveWay::Failed:
         ++c.failed;
         if (known.valid) return "a failed save left the file known";
-        if (!disk.intent && savedValid && disk.file != saved) return "a failed save changed the file";
+        if (!disk.intent && savedValid && disk.file != saved)
+          return "a failed save changed the file";
         break;
-      case SaveWay::Appended: ++c.appended; break;
-      case SaveWay::Replaced: ++c.replaced; break;
-      case SaveWay::Unchanged: ++c.unchanged; break;
+      case SaveWay::Appended:
+        ++c.appended;
+        break;
+      case SaveWay::Replaced:
+        ++c.replaced;
+        break;
+      case SaveWay::Unchanged:
+        ++c.unchanged;
+        break;
     }
     if (result.way == SaveWay::Failed) {
       if (disk.intent) {

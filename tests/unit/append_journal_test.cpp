@@ -19,12 +19,12 @@ const AppendIntent SomeIntent{12345, 678, 0x1a2b3c4du, 256, 0xdeadbeefu};
 
 TEST(AppendIntentRecord, ReadsBackWhatItWritesAndNothingElse) {
   const std::string good = FormatIntent(SomeIntent);
-  EXPECT_EQ(good,
-            "Scrapkeep append\r\nstart 12345\r\nlength 678\r\ncrc 1a2b3c4d\r\nbefore 256 deadbeef\r\n");
+  EXPECT_EQ(
+      good,
+      "Scrapkeep append\r\nstart 12345\r\nlength 678\r\ncrc 1a2b3c4d\r\nbefore 256 deadbeef\r\n");
   EXPECT_EQ(ParseIntent(good), SomeIntent);
   // A record cut short anywhere is no record: the append never began.
-  for (std::size_t n = 0; n < good.size(); ++n)
-    EXPECT_FALSE(ParseIntent(good.substr(0, n))) << n;
+  for (std::size_t n = 0; n < good.size(); ++n) EXPECT_FALSE(ParseIntent(good.substr(0, n))) << n;
   const char* const bad[] = {
       "Scrapkeep append\r\nstart 012345\r\nlength 678\r\ncrc 1a2b3c4d\r\nbefore 256 deadbeef\r\n",
       "Scrapkeep append\r\nstart +12345\r\nlength 678\r\ncrc 1a2b3c4d\r\nbefore 256 deadbeef\r\n",
@@ -138,23 +138,38 @@ struct Edit {
 TEST(AppendDecision, OnlyAppendsAreAppended) {
   const Edit edits[] = {
       {"capture", [](HistoryBuffer& h) { h.Append("stamp\r\nnew"); }, SaveWay::Appended},
-      {"two captures", [](HistoryBuffer& h) { h.Append("a"); h.Append("b"); }, SaveWay::Appended},
+      {"two captures",
+       [](HistoryBuffer& h) {
+         h.Append("a");
+         h.Append("b");
+       },
+       SaveWay::Appended},
       {"nothing", [](HistoryBuffer&) {}, SaveWay::Unchanged},
       {"move the last, which stays", [](HistoryBuffer& h) { h.MoveToEnd(3); }, SaveWay::Unchanged},
       {"replace the last", [](HistoryBuffer& h) { h.Replace(3, "stamp\r\nthree"); },
        SaveWay::Replaced},
       {"replace the preamble", [](HistoryBuffer& h) { h.Replace(0, ""); }, SaveWay::Replaced},
       {"remove the last", [](HistoryBuffer& h) { h.Remove(3); }, SaveWay::Replaced},
-      {"remove then capture", [](HistoryBuffer& h) { h.Remove(3); h.Append("stamp\r\n3"); },
+      {"remove then capture",
+       [](HistoryBuffer& h) {
+         h.Remove(3);
+         h.Append("stamp\r\n3");
+       },
        SaveWay::Replaced},
       {"move the first", [](HistoryBuffer& h) { h.MoveToEnd(1); }, SaveWay::Replaced},
-      {"reduce then capture", [](HistoryBuffer& h) { h.Truncate(2); h.Append("stamp\r\n3x"); },
+      {"reduce then capture",
+       [](HistoryBuffer& h) {
+         h.Truncate(2);
+         h.Append("stamp\r\n3x");
+       },
        SaveWay::Replaced},
       {"reduce to all", [](HistoryBuffer& h) { h.Truncate(3); }, SaveWay::Unchanged},
-      {"the same records loaded again", [](HistoryBuffer& h) {
+      {"the same records loaded again",
+       [](HistoryBuffer& h) {
          const std::string was(h.Bytes());
          h = HistoryBuffer::FromFile(was);
-       }, SaveWay::Replaced},
+       },
+       SaveWay::Replaced},
   };
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.name);
@@ -175,7 +190,8 @@ TEST(AppendDecision, OnlyAppendsAreAppended) {
 // history's own note of what changed can.
 TEST(AppendDecision, AnEditFarFromTheEndIsNeverTakenForAnAppend) {
   const Edit edits[] = {
-      {"the same length", [](HistoryBuffer& h) { h.Replace(1, "stamp\r\nB" + std::string(3000, 'x')); },
+      {"the same length",
+       [](HistoryBuffer& h) { h.Replace(1, "stamp\r\nB" + std::string(3000, 'x')); },
        SaveWay::Replaced},
       {"the same length and a capture",
        [](HistoryBuffer& h) {
@@ -195,7 +211,8 @@ TEST(AppendDecision, AnEditFarFromTheEndIsNeverTakenForAnAppend) {
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.name);
     HistoryBuffer h;
-    for (char c : std::string("ACDE")) h.Append("stamp\r\n" + std::string(1, c) + std::string(3000, 'x'));
+    for (char c : std::string("ACDE"))
+      h.Append("stamp\r\n" + std::string(1, c) + std::string(3000, 'x'));
     MemorySaveTarget disk;
     KnownFile known;
     SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
@@ -212,7 +229,8 @@ TEST(AppendDecision, AFileChangedByAnotherProgramIsRewrittenWhole) {
     const char* name;
     void (*change)(MemorySaveTarget&);
   } changes[] = {
-      {"same size, new time", [](MemorySaveTarget& d) { d.WriteByOther(std::string(d.file->size(), 'x')); }},
+      {"same size, new time",
+       [](MemorySaveTarget& d) { d.WriteByOther(std::string(d.file->size(), 'x')); }},
       {"appended to", [](MemorySaveTarget& d) { d.WriteByOther(*d.file + "by hand"); }},
       {"cut", [](MemorySaveTarget& d) { d.WriteByOther(d.file->substr(0, 3)); }},
       {"deleted", [](MemorySaveTarget& d) { d.file.reset(); }},
@@ -282,8 +300,8 @@ TEST(AppendSequence, TheFileAlwaysHoldsTheHistoryJoined) {
   testsupport::SequenceCounts total;
   for (unsigned seed = 1; seed <= 200; ++seed) {
     std::mt19937 random(seed);
-    const std::string fault =
-        testsupport::RunSaveSequence([&random] { return static_cast<unsigned>(random()); }, 150, &total);
+    const std::string fault = testsupport::RunSaveSequence(
+        [&random] { return static_cast<unsigned>(random()); }, 150, &total);
     ASSERT_EQ(fault, "") << "seed " << seed;
   }
   EXPECT_GT(total.appended, 1000);

@@ -88,6 +88,19 @@ TEST_F(AtomicSave, ALinkStaysALinkAndItsTargetGetsTheBytes) {
   EXPECT_FALSE(Exists(target + L".new"));
 }
 
+// A temporary file beside the link would be renamed across folders, or fail where the link's
+// folder takes no new file: here its name is taken by a folder.
+TEST_F(AtomicSave, TheTemporaryFileIsMadeBesideTheLinksTarget) {
+  ASSERT_TRUE(CreateDirectoryW(dir.File(L"synced").c_str(), nullptr));
+  const std::wstring target = dir.File(L"synced\\history.txt");
+  WriteBytes(target, "old");
+  ASSERT_TRUE(MakeSymbolicLink(dir, L"history.txt", L"synced/history.txt"));
+  ASSERT_TRUE(CreateDirectoryW((file + L".new").c_str(), nullptr));
+  EXPECT_EQ(Save(file, "new"), 0u);
+  EXPECT_EQ(ReadBytes(target), "new");
+  EXPECT_FALSE(Exists(target + L".new"));
+}
+
 TEST_F(AtomicSave, AReadOnlyLinkTargetIsRefused) {
   WriteBytes(dir.File(L"real.txt"), "old");
   ASSERT_TRUE(MakeSymbolicLink(dir, L"history.txt", L"real.txt"));
