@@ -17,6 +17,10 @@ DWORD LastErrorOr(DWORD fallback) {
 
 }  // namespace
 
+bool RenameWorthRetrying(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
 std::wstring FinalTarget(const std::wstring& path) {
   FileHandle file(CreateFileW(path.c_str(), 0,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -43,7 +47,7 @@ DWORD ReplaceByRename(const std::wstring& source, const std::wstring& target) {
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return 0;
     const DWORD err = LastErrorOr(ERROR_WRITE_FAULT);
-    if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || attempt >= 10) return err;
+    if (!RenameWorthRetrying(err) || attempt >= 10) return err;
     Sleep(20);
   }
 }

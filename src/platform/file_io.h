@@ -18,6 +18,10 @@ bool WriteAllBytes(HANDLE file, const std::string& bytes);
 // it. Refuses a read-only target. Returns 0 or the system error code.
 DWORD SaveFileAtomically(const std::wstring& path, const char* data, std::size_t size);
 
+// Whether a failed rename is worth trying again: access denied and sharing violations come from
+// scanners and indexers that hold a file for a moment.
+bool RenameWorthRetrying(DWORD error);
+
 // The path of the file that path finally names, through every symbolic link on the way; path
 // itself when it names nothing yet.
 std::wstring FinalTarget(const std::wstring& path);

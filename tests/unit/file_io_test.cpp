@@ -136,6 +136,18 @@ TEST_F(AtomicSave, ATargetHeldForAMomentIsReplacedOnceFree) {
   EXPECT_EQ(ReadBytes(file), "new");
 }
 
+// A sharing violation cannot be made on demand here (a held target gives access denied), so
+// the rule the rename follows is checked on its own.
+TEST(RenameRetry, RetriesWhatScannersCauseAndNothingElse) {
+  const struct {
+    DWORD error;
+    bool retried;
+  } cases[] = {{ERROR_ACCESS_DENIED, true},   {ERROR_SHARING_VIOLATION, true},
+               {ERROR_FILE_NOT_FOUND, false}, {ERROR_DISK_FULL, false},
+               {ERROR_PATH_NOT_FOUND, false}, {ERROR_WRITE_FAULT, false}};
+  for (const auto& c : cases) EXPECT_EQ(RenameWorthRetrying(c.error), c.retried) << c.error;
+}
+
 TEST_F(AtomicSave, ATargetHeldLongerFailsAndKeepsTheOldFile) {
   WriteBytes(file, "old");
   DWORD err = 0;
