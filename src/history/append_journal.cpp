@@ -140,35 +140,42 @@ RepairResult RepairAppend(SaveTarget& target) {
   const std::optional<AppendIntent> intent = ParseIntent(text);
   FileState now;
   // A torn record means the append never began: it starts only once the record is on disk.
-  bool fits = intent && target.State(now) && now.size >= intent->start &&
-              now.size - intent->start <= intent->length &&
-              intent->beforeLength == intent->start - BeforeFrom(intent->start);
-  if (fits) {
-    std::string before;
-    fits = target.Read(intent->start - intent->beforeLength, intent->beforeLength, before) == 0 &&
-           Crc32(before) == intent->beforeCrc;
-  }
-  if (!fits) {
+  const bool fits = intent && target.State(now) && now.size >= intent->start &&
+                    now.size - intent->start <= intent->length &&
+                    intent->beforeLength == intent->start - BeforeFrom(intent->start);
+  const auto drop = [&] {
     target.ClearIntent();
     result.way = RepairWay::Dropped;
     return result;
-  }
-  if (now.size == intent->start) {
-    target.ClearIntent();
-    result.way = RepairWay::Dropped;
+  };
+  if (!fits) return drop();
+  // A file that cannot be read now keeps its intent for the next load, and only the bytes
+  // before the append are taken for the history.
+  const auto unreadable = [&](unsigned long err) {
+    result.way = RepairWay::Failed;
+    result.error = err;
+    result.keepUpTo = intent->start;
+    result.tornBytes = now.size - intent->start;
     return result;
-  }
+  };
+  std::string before;
+  if (const unsigned long err =
+          target.Read(intent->start - intent->beforeLength, intent->beforeLength, before))
+    return unreadable(err);
+  if (Crc32(before) != intent->beforeCrc) return drop();  // someone else wrote the file
+  if (now.size == intent->start) return drop();           // the append never began
   std::string torn;
-  const unsigned long readError =
-      target.Read(intent->start, static_cast<std::size_t>(now.size - intent->start), torn);
-  if (readError == 0 && now.size - intent->start == intent->length && Crc32(torn) == intent->crc) {
+  if (const unsigned long err =
+          target.Read(intent->start, static_cast<std::size_t>(now.size - intent->start), torn))
+    return unreadable(err);
+  if (now.size - intent->start == intent->length && Crc32(torn) == intent->crc) {
     target.ClearIntent();
     result.way = RepairWay::Finished;
     return result;
   }
   result.keepUpTo = intent->start;
   result.tornBytes = now.size - intent->start;
-  if (readError == 0) result.error = target.KeepAside(torn);
+  result.error = target.KeepAside(torn);
   if (const unsigned long err = target.Truncate(intent->start)) {
     result.way = RepairWay::Failed;
     result.error = err;
@@ -176,7 +183,6 @@ RepairResult RepairAppend(SaveTarget& target) {
   }
   target.ClearIntent();
   result.way = RepairWay::Cut;
-  if (readError) result.error = readError;
   return result;
 }
 

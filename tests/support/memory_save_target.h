@@ -27,6 +27,7 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
   bool truncateFails = false;
   bool replaceFails = false;
   bool intentFails = false;
+  bool readFails = false;  // lasting, as for a file another program holds
   int appends = 0, replaces = 0;
 
   // Another program writes the file.
@@ -41,6 +42,7 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     return true;
   }
   unsigned long Read(std::uint64_t offset, std::size_t size, std::string& out) override {
+    if (readFails) return 32;                              // a sharing violation
     if (!file || offset + size > file->size()) return 38;  // reached the end of the file
     out = file->substr(static_cast<std::size_t>(offset), size);
     return 0;

@@ -128,6 +128,23 @@ TEST(AppendRepair, ACutThatFailsSaysWhereTheSavedBytesEnd) {
   EXPECT_TRUE(disk.intent) << "kept for the next start";
 }
 
+TEST(AppendRepair, AFileThatCannotBeReadKeepsItsIntentForTheNextLoad) {
+  MemorySaveTarget disk;
+  disk.file = "saved" + std::string("torn");
+  const std::string intent = FormatIntent({5, 9, 0, 5, Crc32("saved")});
+  disk.intent = intent;
+  disk.readFails = true;
+  const RepairResult repair = RepairAppend(disk);
+  EXPECT_EQ(repair.way, RepairWay::Failed);
+  EXPECT_EQ(repair.error, 32u);
+  EXPECT_EQ(repair.keepUpTo, 5u);
+  EXPECT_EQ(disk.intent, intent);
+  EXPECT_EQ(*disk.file, "savedtorn");
+  disk.readFails = false;
+  EXPECT_EQ(RepairAppend(disk).way, RepairWay::Cut);
+  EXPECT_EQ(*disk.file, "saved");
+}
+
 struct Edit {
   const char* name;
   void (*apply)(HistoryBuffer&);
