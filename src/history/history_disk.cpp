@@ -1,5 +1,6 @@
 #include "history/history_disk.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/file_io.h"
@@ -11,14 +12,16 @@ namespace scrapkeep {
 namespace {
 
 std::atomic<std::size_t> AppendPiece{0};
+std::atomic<unsigned long> AppendPause{0};
 
 // The intent record is small: anything larger is not one of the program's.
 constexpr std::uint64_t MaxIntentBytes = 4096;
 
 }  // namespace
 
-void SetAppendPieceForTesting(std::size_t bytes) {
+void SetAppendPieceForTesting(std::size_t bytes, unsigned long pauseMs) {
   AppendPiece = bytes;
+  AppendPause = pauseMs;
 }
 
 std::wstring IntentPathOf(const std::wstring& path) {
@@ -38,7 +41,13 @@ unsigned long HistoryDisk::Read(std::uint64_t offset, std::size_t size, std::str
 
 unsigned long HistoryDisk::Append(std::uint64_t at, std::string_view bytes) {
   const std::size_t piece = AppendPiece;
-  return AppendToFile(path_, at, bytes.data(), bytes.size(), piece ? piece : std::size_t(1) << 24);
+  if (!piece) return AppendToFile(path_, at, bytes.data(), bytes.size());
+  for (std::size_t done = 0; done < bytes.size(); done += piece) {
+    const std::size_t n = std::min(piece, bytes.size() - done);
+    if (const DWORD err = AppendToFile(path_, at + done, bytes.data() + done, n)) return err;
+    Sleep(AppendPause);
+  }
+  return 0;
 }
 
 unsigned long HistoryDisk::Truncate(std::uint64_t size) {

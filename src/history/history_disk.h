@@ -40,7 +40,9 @@ class HistoryDisk : public SaveTarget {
 // The intent record beside a file (after its links are followed).
 std::wstring IntentPathOf(const std::wstring& path);
 
-// Tests: appends are written in pieces of this many bytes (0: in one piece), to be cut off.
-void SetAppendPieceForTesting(std::size_t bytes);
+// Tests: appends are written in pieces of this many bytes (0: in one piece) with a pause of
+// this many milliseconds after each, so that a process killed at a random moment is likely
+// to be cut off inside one.
+void SetAppendPieceForTesting(std::size_t bytes, unsigned long pauseMs = 0);
 
 }  // namespace scrapkeep

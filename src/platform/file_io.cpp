@@ -97,8 +97,7 @@ DWORD ReadFileRange(const std::wstring& path, std::uint64_t offset, std::size_t 
   return 0;
 }
 
-DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const char* data, std::size_t size,
-                   std::size_t piece) {
+DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const char* data, std::size_t size) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
     return ERROR_ACCESS_DENIED;
@@ -111,10 +110,7 @@ DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const char* data,
   if (static_cast<std::uint64_t>(length.QuadPart) != at) return ERROR_WRITE_FAULT;
   LARGE_INTEGER end{};
   if (!SetFilePointerEx(file.Get(), end, nullptr, FILE_END)) return LastErrorOr(ERROR_WRITE_FAULT);
-  if (piece == 0) piece = 1;
-  for (std::size_t done = 0; done < size; done += std::min(piece, size - done))
-    if (!WriteAllBytes(file.Get(), data + done, std::min(piece, size - done)))
-      return LastErrorOr(ERROR_WRITE_FAULT);
+  if (!WriteAllBytes(file.Get(), data, size)) return LastErrorOr(ERROR_WRITE_FAULT);
   if (!FlushFileBuffers(file.Get())) return LastErrorOr(ERROR_WRITE_FAULT);
   if (!file.Close()) return LastErrorOr(ERROR_WRITE_FAULT);
   return 0;

@@ -33,10 +33,9 @@ bool FileSizeAndTime(const std::wstring& path, std::uint64_t& size, std::uint64_
 DWORD ReadFileRange(const std::wstring& path, std::uint64_t offset, std::size_t size,
                     std::string& out);
 
-// Writes the bytes at the end of an existing file whose size must be `at`, in pieces of at most
-// `piece` bytes, and flushes them. Refuses a read-only file.
-DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const char* data, std::size_t size,
-                   std::size_t piece = std::size_t(1) << 24);
+// Writes the bytes at the end of an existing file whose size must be `at`, and flushes them.
+// Refuses a read-only file.
+DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const char* data, std::size_t size);
 
 // Cuts an existing file to size bytes and flushes it.
 DWORD TruncateFile(const std::wstring& path, std::uint64_t size);

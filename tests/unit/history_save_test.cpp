@@ -459,7 +459,7 @@ TEST_F(Saves, DISABLED_ChildAppendsSlowly) {
   if (target.empty()) GTEST_SKIP();
   SetText(Settings.HistoryFile, target);
   Settings.BackupCount = 2;
-  SetAppendPieceForTesting(64);  // many writes an append, so that a kill cuts one off
+  SetAppendPieceForTesting(256, 2);  // slow appends, so that a kill cuts one off
   History.Clear();
   for (int i = 1;; ++i) {
     Capture(Content(i));
@@ -491,14 +491,16 @@ TEST_F(Saves, AProcessKilledDuringAnAppendOrABackupLosesNoSavedRecord) {
     ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                &si, &pi));
     SetEnvironmentVariableW(L"SCRAPKEEP_APPEND_TARGET", nullptr);
-    // Kill it once it has saved a few records, at a moment of its own choosing.
-    const std::uint64_t goal = 20000 + random() % 60000;
-    for (int i = 0; i < 3000; ++i) {
+    // Kill it once it has saved a few records, while it appends to the history (even rounds)
+    // or to the backup (odd ones).
+    const std::uint64_t goal = 8000 + random() % 20000;
+    const std::wstring appending = target + (round % 2 ? L".bak.append" : L".append");
+    for (int i = 0; i < 6000; ++i) {
       WIN32_FILE_ATTRIBUTE_DATA data{};
       if (GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data) &&
-          data.nFileSizeLow >= goal)
+          data.nFileSizeLow >= goal && Exists(appending))
         break;
-      Sleep(5);
+      Sleep(1);
     }
     TerminateProcess(pi.hProcess, 9);
     WaitForSingleObject(pi.hProcess, 20000);
