@@ -275,7 +275,12 @@ ReadOutcome ReadHistoryFile(HANDLE file, HistoryBuffer& into, unsigned long long
 }
 
 // Tells the user where the unfinished part of a save that was cut off is kept.
-void TellTornFile(const std::wstring& kept) {
+void TellTornFile(std::wstring kept) {
+  // The name as a user writes it, without the prefix of a path resolved through its links.
+  if (kept.rfind(L"\\\\?\\UNC\\", 0) == 0)
+    kept = L"\\" + kept.substr(7);
+  else if (kept.rfind(L"\\\\?\\", 0) == 0)
+    kept = kept.substr(4);
   const std::wstring text =
       L"The last save of the history file was cut off before it ended. The records saved "
       L"before it are kept; the unfinished part is kept in\r\n" +

@@ -199,7 +199,8 @@ TEST_F(Saves, EveryCutOfTheLastAppendIsRepairedAtLoad) {
     ASSERT_TRUE(told.WaitForBox());
     EXPECT_EQ(told.LastCaption(), L"Scrapkeep");
     EXPECT_NE(told.LastText().find(L"was cut off"), std::wstring::npos) << told.LastText();
-    EXPECT_NE(told.LastText().find(File() + L".torn"), std::wstring::npos) << told.LastText();
+    EXPECT_NE(told.LastText().find(L"\r\n" + File() + L".torn"), std::wstring::npos)
+        << told.LastText();
     EXPECT_EQ(HistoryElements(), kept);
     EXPECT_EQ(ReadBytes(File()), saved);
     EXPECT_EQ(ReadBytes(File() + L".torn"), added.substr(0, cut));
