@@ -117,14 +117,19 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
       target.ClearIntent();
       return {SaveWay::Failed, err};
     }
-    if (const unsigned long err = target.Append(held, added)) {
+    const unsigned long err = target.Append(was.state, added);
+    if (err == 0) {
+      target.ClearIntent();
+      if (target.State(known.state)) known.valid = known.state.size == bytes.size();
+      return {SaveWay::Appended, 0};
+    }
+    if (err != FileChangedByOther) {
       // Cut back at once; when even that fails the intent stays for the next load to repair.
       if (target.Truncate(held) == 0) target.ClearIntent();
       return {SaveWay::Failed, err};
     }
+    // Written by another program just now: nothing was appended, and memory's bytes win whole.
     target.ClearIntent();
-    if (target.State(known.state)) known.valid = true;
-    return {SaveWay::Appended, 0};
   }
   if (const unsigned long err = target.Replace(bytes)) return {SaveWay::Failed, err};
   // An intent left by an append that could not be cut back belongs to the replaced file.

@@ -44,6 +44,10 @@ std::string FormatIntent(const AppendIntent& intent);
 // Nothing unless the text is exactly what FormatIntent makes.
 std::optional<AppendIntent> ParseIntent(std::string_view text);
 
+// What SaveTarget::Append returns when the file is no longer as it was told:
+// another program wrote the file since it was looked at. (Bit 29 marks the program's own code.)
+constexpr unsigned long FileChangedByOther = 0x20000001ul;
+
 // A file and the intent record beside it. Errors are system error codes, 0 for success.
 class SaveTarget {
  public:
@@ -51,8 +55,9 @@ class SaveTarget {
   // False when the file is missing or cannot be looked at.
   virtual bool State(FileState& out) = 0;
   virtual unsigned long Read(std::uint64_t offset, std::size_t size, std::string& out) = 0;
-  // Writes the bytes at the end of a file whose size is `at`, and flushes them.
-  virtual unsigned long Append(std::uint64_t at, std::string_view bytes) = 0;
+  // Writes the bytes at the end of the file, which must still be as `expected` says, and
+  // flushes them; touches nothing and returns FileChangedByOther when it is not.
+  virtual unsigned long Append(const FileState& expected, std::string_view bytes) = 0;
   virtual unsigned long Truncate(std::uint64_t size) = 0;
   // Replaces the file whole in one step: it holds either its old bytes or all the new ones.
   virtual unsigned long Replace(std::string_view bytes) = 0;

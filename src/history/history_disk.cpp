@@ -39,12 +39,17 @@ unsigned long HistoryDisk::Read(std::uint64_t offset, std::size_t size, std::str
   return ReadFileRange(path_, offset, size, out);
 }
 
-unsigned long HistoryDisk::Append(std::uint64_t at, std::string_view bytes) {
+unsigned long HistoryDisk::Append(const FileState& expected, std::string_view bytes) {
   const std::size_t piece = AppendPiece;
-  if (!piece) return AppendToFile(path_, at, bytes.data(), bytes.size());
+  if (!piece)
+    return AppendToFile(path_, expected.size, &expected.lastWrite, bytes.data(), bytes.size(),
+                        FileChangedByOther);
   for (std::size_t done = 0; done < bytes.size(); done += piece) {
     const std::size_t n = std::min(piece, bytes.size() - done);
-    if (const DWORD err = AppendToFile(path_, at + done, bytes.data() + done, n)) return err;
+    const DWORD err =
+        AppendToFile(path_, expected.size + done, done ? nullptr : &expected.lastWrite,
+                     bytes.data() + done, n, FileChangedByOther);
+    if (err) return err;
     Sleep(AppendPause);
   }
   return 0;

@@ -22,7 +22,7 @@ class HistoryDisk : public SaveTarget {
 
   bool State(FileState& out) override;
   unsigned long Read(std::uint64_t offset, std::size_t size, std::string& out) override;
-  unsigned long Append(std::uint64_t at, std::string_view bytes) override;
+  unsigned long Append(const FileState& expected, std::string_view bytes) override;
   unsigned long Truncate(std::uint64_t size) override;
   unsigned long Replace(std::string_view bytes) override;
   unsigned long WriteIntent(std::string_view record) override;

@@ -97,17 +97,22 @@ DWORD ReadFileRange(const std::wstring& path, std::uint64_t offset, std::size_t 
   return 0;
 }
 
-DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const char* data, std::size_t size) {
+DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const std::uint64_t* lastWrite,
+                   const char* data, std::size_t size, DWORD differs) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
     return ERROR_ACCESS_DENIED;
   FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return LastErrorOr(ERROR_WRITE_FAULT);
-  LARGE_INTEGER length{};
-  if (!GetFileSizeEx(file.Get(), &length)) return LastErrorOr(ERROR_WRITE_FAULT);
-  // Someone else wrote the file since it was looked at: no byte of it is touched.
-  if (static_cast<std::uint64_t>(length.QuadPart) != at) return ERROR_WRITE_FAULT;
+  // Looked at under the handle that no one else can write through: someone else wrote the file
+  // since the save looked at it, and no byte of it is touched.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.Get(), &info)) return LastErrorOr(ERROR_WRITE_FAULT);
+  const std::uint64_t length = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  const std::uint64_t written = (std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                info.ftLastWriteTime.dwLowDateTime;
+  if (length != at || (lastWrite && written != *lastWrite)) return differs;
   LARGE_INTEGER end{};
   if (!SetFilePointerEx(file.Get(), end, nullptr, FILE_END)) return LastErrorOr(ERROR_WRITE_FAULT);
   if (!WriteAllBytes(file.Get(), data, size)) return LastErrorOr(ERROR_WRITE_FAULT);

@@ -33,9 +33,11 @@ bool FileSizeAndTime(const std::wstring& path, std::uint64_t& size, std::uint64_
 DWORD ReadFileRange(const std::wstring& path, std::uint64_t offset, std::size_t size,
                     std::string& out);
 
-// Writes the bytes at the end of an existing file whose size must be `at`, and flushes them.
-// Refuses a read-only file.
-DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const char* data, std::size_t size);
+// Writes the bytes at the end of an existing file whose size must be `at` (and whose last-write
+// time `lastWrite`, unless null), and flushes them; returns `differs` and writes nothing when the
+// file, looked at once it is held, is another. Refuses a read-only file.
+DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const std::uint64_t* lastWrite,
+                   const char* data, std::size_t size, DWORD differs = ERROR_WRITE_FAULT);
 
 // Cuts an existing file to size bytes and flushes it.
 DWORD TruncateFile(const std::wstring& path, std::uint64_t size);

@@ -28,6 +28,8 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
   bool replaceFails = false;
   bool intentFails = false;
   bool readFails = false;  // lasting, as for a file another program holds
+  // Another program writes the file between the save's look at it and its append.
+  std::optional<std::string> otherWritesFirst;
   int appends = 0, replaces = 0;
 
   // Another program writes the file.
@@ -47,8 +49,13 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     out = file->substr(static_cast<std::size_t>(offset), size);
     return 0;
   }
-  unsigned long Append(std::uint64_t at, std::string_view bytes) override {
-    if (!file || file->size() != at) return 5;
+  unsigned long Append(const scrapkeep::FileState& expected, std::string_view bytes) override {
+    if (otherWritesFirst) {
+      WriteByOther(*otherWritesFirst);
+      otherWritesFirst.reset();
+    }
+    if (!file || scrapkeep::FileState{file->size(), clock} != expected)
+      return scrapkeep::FileChangedByOther;
     ++clock;
     ++appends;
     if (appendFailsAfter) {

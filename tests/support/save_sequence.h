@@ -32,6 +32,7 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
   const auto noFaults = [&] {
     disk.appendFailsAfter.reset();
     disk.appendDies = disk.truncateFails = disk.replaceFails = disk.intentFails = false;
+    disk.otherWritesFirst.reset();
   };
   // The next start: repair, then load what the file holds.
   // `pending`: the bytes of a save that died once its append was whole.
@@ -97,7 +98,10 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
         // A fault in the save that follows a capture.
         h.Append("stamp\r\nfaulty " + std::to_string(record++));
         appendOnly = true;
-        switch (next() % 5) {
+        switch (next() % 6) {
+          case 5:
+            disk.otherWritesFirst = std::string(next() % 50, 'o');
+            break;
           case 0:
             disk.appendFailsAfter = next() % 30;
             break;

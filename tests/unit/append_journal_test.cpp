@@ -268,6 +268,27 @@ TEST(AppendDecision, AFileChangedByAnotherProgramIsRewrittenWhole) {
   }
 }
 
+// Another program writes the file in the moment between the save's look and its append:
+// nothing of theirs is cut, and the save writes memory's bytes whole.
+TEST(AppendDecision, AFileWrittenJustBeforeTheAppendIsReplacedWhole) {
+  const std::string others[] = {"", "shorter", std::string(500, 'o')};
+  for (const std::string& other : others) {
+    SCOPED_TRACE(other.size());
+    HistoryBuffer h;
+    h.Append("stamp\r\n" + std::string(100, 'a'));
+    MemorySaveTarget disk;
+    KnownFile known;
+    SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
+    h.ForgetChanges();
+    h.Append("stamp\r\ntwo");
+    disk.otherWritesFirst = other;
+    EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::Replaced);
+    EXPECT_EQ(*disk.file, std::string(h.Bytes()));
+    EXPECT_FALSE(disk.intent);
+    EXPECT_TRUE(known.valid);
+  }
+}
+
 TEST(AppendDecision, AFailedAppendIsCutBackAndTheNextSaveRewrites) {
   HistoryBuffer h;
   h.Append("stamp\r\none");
