@@ -76,7 +76,7 @@ char* HistoryBuffer::BeginLoad(std::size_t size, std::size_t spare) {
   if (capacity < size) throw std::bad_alloc();
   block_ = std::shared_ptr<char[]>(new char[capacity]);
   capacity_ = capacity;
-  return Mutable();
+  return Mutable(0);
 }
 
 void HistoryBuffer::FinishLoad(std::size_t size) {
@@ -133,16 +133,29 @@ void HistoryBuffer::Unshare() {
   block_ = std::move(block);
 }
 
+void HistoryBuffer::ReserveOneMore() {
+  if (starts_.size() < starts_.capacity() && lines_.size() < lines_.capacity()) return;
+  const std::size_t n = starts_.size();
+  try {
+    starts_.reserve(n + std::max<std::size_t>(n / 2, 16));
+    lines_.reserve(starts_.capacity());
+  } catch (const std::bad_alloc&) {
+    // Short of room for the spare, one more may still fit.
+    starts_.reserve(n + 1);
+    lines_.reserve(n + 1);
+  }
+}
+
 void HistoryBuffer::Append(std::string_view record) {
   const std::size_t total = size_ + SeparatorLength + record.size();
   if (total < size_) throw std::bad_alloc();
   const std::uint32_t lines = CountLineBreaks(record);
-  starts_.reserve(starts_.size() + 1);
-  lines_.reserve(lines_.size() + 1);
+  // Everything that can fail comes before the first change, so a failed append changes nothing.
+  ReserveOneMore();
   // Bytes past the end are in no snapshot (every change that shortens the history unshares
   // first), so a block that a writer still reads can take them.
   Grow(total);
-  char* out = Mutable() + size_;
+  char* out = Mutable(size_) + size_;
   std::memcpy(out, RecordSeparatorBytes.data(), SeparatorLength);
   if (!record.empty()) std::memcpy(out + SeparatorLength, record.data(), record.size());
   starts_.push_back(size_ + SeparatorLength);
@@ -160,7 +173,7 @@ void HistoryBuffer::Replace(std::size_t i, std::string_view text) {
   const std::string copy(text);  // the text may lie in the block that moves
   Grow(total);
   Unshare();
-  char* out = Mutable();
+  char* out = Mutable(begin);
   std::memmove(out + begin + copy.size(), out + end, size_ - end);
   if (!copy.empty()) std::memcpy(out + begin, copy.data(), copy.size());
   size_ = total;
@@ -191,10 +204,12 @@ int HistoryBuffer::RemoveMany(const std::vector<int>& numbers) {
   lines.reserve(starts.capacity());
   Unshare();
   // The kept elements slide down over the removed ones, each with the separator before it.
-  char* out = Mutable();
+  std::size_t at = End(0);
+  for (std::size_t i = 1; i < starts_.size() && !marked[i]; ++i) at = End(i);
+  char* out = Mutable(at);
   starts.push_back(0);
   lines.push_back(lines_[0]);
-  std::size_t at = End(0);
+  at = End(0);
   for (std::size_t i = 1; i < starts_.size(); ++i) {
     if (marked[i]) continue;
     const std::size_t from = starts_[i] - SeparatorLength;
@@ -218,7 +233,7 @@ void HistoryBuffer::MoveToEnd(int r) {
   const std::size_t length = End(i) - from;
   const std::string moved(Data() + from, length);
   Unshare();
-  char* out = Mutable();
+  char* out = Mutable(from);
   std::memmove(out + from, out + from + length, size_ - from - length);
   std::memcpy(out + size_ - length, moved.data(), length);
   const std::uint32_t lines = lines_[i];
@@ -235,12 +250,14 @@ void HistoryBuffer::Truncate(int records) {
   if (records < 0 || static_cast<std::size_t>(records) + 1 >= starts_.size()) return;
   Unshare();
   size_ = starts_[static_cast<std::size_t>(records) + 1] - SeparatorLength;
+  NoteChange(size_);
   starts_.resize(static_cast<std::size_t>(records) + 1);
   lines_.resize(starts_.size());
 }
 
 void HistoryBuffer::Clear() {
   edits_ = NextEdit();
+  NoteChange(0);
   starts_.assign(1, 0);
   lines_.assign(1, 0);
   size_ = 0;

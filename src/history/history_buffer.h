@@ -59,6 +59,14 @@ class HistoryBuffer {
   // records 1..N keep their texts.
   std::uint64_t Edits() const { return edits_; }
   HistorySnapshot Snapshot() const { return HistorySnapshot(block_, size_); }
+  // The lowest byte offset that any change has written, moved or cut since ForgetChanges (the
+  // size then, or more, when only records were appended); every change notes it in one place,
+  // so a save can tell an append from any other change without trusting the edit stamp.
+  std::size_t ChangedFrom() const { return changedFrom_; }
+  void ForgetChanges() { changedFrom_ = NothingChanged; }
+  static constexpr std::size_t NothingChanged = static_cast<std::size_t>(-1);
+  // Room held for the index of the elements.
+  std::size_t IndexCapacity() const { return starts_.capacity(); }
 
   // Every change keeps the history as it was when it cannot get the memory it needs (and then
   // throws std::bad_alloc).
@@ -84,12 +92,20 @@ class HistoryBuffer {
   void Grow(std::size_t total);
   // A block of its own, before bytes that a snapshot may hold are changed.
   void Unshare();
-  char* Mutable() { return block_.get(); }
+  // The block to write, from byte `from` on: the one way to change the bytes.
+  char* Mutable(std::size_t from) {
+    NoteChange(from);
+    return block_.get();
+  }
+  void NoteChange(std::size_t from) { changedFrom_ = from < changedFrom_ ? from : changedFrom_; }
+  // Room in the index for one more element, growing it geometrically.
+  void ReserveOneMore();
 
   std::shared_ptr<char[]> block_;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
   std::uint64_t edits_ = 0;
+  std::size_t changedFrom_ = 0;      // a new history matches no file
   std::vector<std::size_t> starts_;  // where each element's text begins
   std::vector<std::uint32_t> lines_;
 };

@@ -1,6 +1,8 @@
 #include "history/history_store.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -9,6 +11,8 @@
 #include "app/main_handles.h"
 #include "app/trace.h"
 #include "capture/clipboard_text.h"
+#include "history/append_journal.h"
+#include "history/history_disk.h"
 #include "history/wrap.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
@@ -53,36 +57,34 @@ namespace {
 // Room kept after the loaded bytes, so that the captures of a session seldom move them.
 constexpr std::size_t LoadSpare = 4u << 20;
 
-// One save: the history's bytes, where they go, and whether the backup follows.
+// One save: the history's bytes, what changed in them since the save before, where they go,
+// and whether the backup follows.
 struct WriteJob {
   HistorySnapshot bytes;
+  std::size_t changedFrom = 0;
   std::wstring path;
   std::wstring backup;
   bool backupDue = false;
 };
 
-DWORD RunWriteJob(const WriteJob& job) {
-  // The file on disk is always either the complete old or the complete new history.
-  if (const DWORD err = SaveFileAtomically(job.path, job.bytes.Data(), job.bytes.Size()))
-    return err;
-  if (job.backupDue && !CopyFileW(job.path.c_str(), job.backup.c_str(), FALSE))
-    return GetLastError();
-  return 0;
-}
-
-WriteJob CurrentWriteJob() {
+// The job for the history as it stands; what changed is counted from here on for the next.
+WriteJob TakeWriteJob() {
   WriteJob job;
   job.bytes = History.Snapshot();
+  job.changedFrom = History.ChangedFrom();
+  History.ForgetChanges();
   job.path = HistoryPath();
   job.backup = BackupPath();
   job.backupDue = BackupDue(RecordCount(), Settings.BackupCount);
   return job;
 }
 
-// The thread that writes the history file for the captures, so that a long history's save does
-// not keep the window from reading the next clipboard change. It writes finished snapshots in
-// the order they were handed over; one not yet begun is replaced by a newer one, which holds
-// everything it held. Its results come back as messages to the main window.
+// The thread that writes every save of the history, so that a long history's save does not keep
+// the window from reading the next clipboard change, and so that no two saves of one file ever
+// run at once. It writes finished snapshots in the order they were handed over; one not yet
+// begun is replaced by a newer one, which holds everything it held. A save appends what was
+// appended when the file is as the writer left it, and replaces the file whole otherwise; the
+// backup follows the same way. Results of the saves that do not wait come back as messages.
 class HistoryWriter {
  public:
   ~HistoryWriter() {
@@ -94,17 +96,44 @@ class HistoryWriter {
     if (thread_.joinable()) thread_.join();
   }
 
-  void Submit(WriteJob job, HWND reportTo) {
+  std::uint64_t Submit(WriteJob job, HWND reportTo) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_) {
+      job.changedFrom = std::min(job.changedFrom, pending_->changedFrom);
+      job.backupDue = job.backupDue || pending_->backupDue;
+    }
     pending_ = std::move(job);
     reportTo_ = reportTo;
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     changed_.notify_all();
+    return ++submitted_;
+  }
+
+  // Waits until the job with this ticket, or a newer one that took its place, is done.
+  DWORD WaitFor(std::uint64_t ticket) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return done_ >= ticket; });
+    return lastError_;
   }
 
   void WaitUntilIdle() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !pending_ && !busy_; });
+  }
+
+  // The file named path holds exactly what the history held when it was just read (or is
+  // unknown). Files are told apart by the names the settings give them.
+  void Know(const std::wstring& path, const KnownFile& file) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    historyPath_ = path;
+    history_ = file;
+    backup_ = KnownFile{};  // a history read anew is not what the backup was made from
+  }
+
+  void SetPause(std::function<void()> pause) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pause_ = std::move(pause);
   }
 
  private:
@@ -116,15 +145,41 @@ class HistoryWriter {
       std::optional<WriteJob> job = std::move(pending_);
       pending_.reset();
       busy_ = true;
+      const std::uint64_t ticket = submitted_;
       const HWND reportTo = reportTo_;
+      reportTo_ = nullptr;
+      const std::function<void()> pause = pause_;
       lock.unlock();
-      const DWORD err = RunWriteJob(*job);
+      if (pause) pause();
+      const DWORD err = Write(*job);
       job.reset();  // the snapshot's bytes are free for the history to change again
       lock.lock();
       busy_ = false;
+      done_ = ticket;
+      lastError_ = err;
       changed_.notify_all();
       if (reportTo) PostMessageW(reportTo, WM_HistoryWritten, err, 0);
     }
+  }
+
+  // On the writer thread alone (Know waits until it is idle).
+  DWORD Write(const WriteJob& job) {
+    const std::string_view bytes(job.bytes.Data(), job.bytes.Size());
+    HistoryDisk disk(job.path, true);
+    if (job.path != historyPath_) history_ = KnownFile{};
+    historyPath_ = job.path;
+    const SaveResult saved = SaveThrough(disk, history_, bytes, job.changedFrom);
+    backupChangedFrom_ = std::min(backupChangedFrom_, job.changedFrom);
+    if (saved.way == SaveWay::Failed) return saved.error;
+    // A save that found nothing to write makes no backup either: nothing was written.
+    if (!job.backupDue || saved.way == SaveWay::Unchanged) return 0;
+    HistoryDisk backup(job.backup, false);
+    if (job.backup != backupPath_) backup_ = KnownFile{};
+    backupPath_ = job.backup;
+    const SaveResult copied = SaveThrough(backup, backup_, bytes, backupChangedFrom_);
+    if (copied.way == SaveWay::Failed) return copied.error;
+    backupChangedFrom_ = HistoryBuffer::NothingChanged;
+    return 0;
   }
 
   std::mutex mutex_;
@@ -133,7 +188,15 @@ class HistoryWriter {
   bool busy_ = false;
   bool stop_ = false;
   HWND reportTo_ = nullptr;
+  std::uint64_t submitted_ = 0;
+  std::uint64_t done_ = 0;
+  DWORD lastError_ = 0;
+  std::function<void()> pause_;
   std::thread thread_;
+  // What the writer last left on disk, and what changed in the history since the last backup.
+  std::wstring historyPath_, backupPath_;
+  KnownFile history_, backup_;
+  std::size_t backupChangedFrom_ = 0;
 };
 
 HistoryWriter& Writer() {
@@ -146,6 +209,7 @@ HistoryWriter& Writer() {
 // they could not be kept safe.
 bool KeepUnreadFile(const char* procedure) {
   if (!HistoryFileUnread) return true;
+  WaitForHistoryWrites();
   const std::wstring path = HistoryPath();
   if (!FileExists(path)) {
     HistoryFileUnread = false;
@@ -171,8 +235,8 @@ bool KeepUnreadFile(const char* procedure) {
 
 enum class ReadOutcome { Read, Failed, NoRoom };
 
-// Reads the whole file into a history of its own.
-ReadOutcome ReadHistoryFile(HANDLE file, HistoryBuffer& into) {
+// Reads the whole file, or its first `limit` bytes, into a history of its own.
+ReadOutcome ReadHistoryFile(HANDLE file, HistoryBuffer& into, unsigned long long limit) {
   const auto noRoom = [&into] {
     into.Clear();
     ReportError(ErrOutOfMemory, "LoadHistory");
@@ -183,7 +247,7 @@ ReadOutcome ReadHistoryFile(HANDLE file, HistoryBuffer& into) {
     ReportSystemError(GetLastError(), "LoadHistory");
     return ReadOutcome::Failed;
   }
-  const unsigned long long bytes = static_cast<unsigned long long>(size.QuadPart);
+  const unsigned long long bytes = std::min(static_cast<unsigned long long>(size.QuadPart), limit);
   if (bytes > static_cast<unsigned long long>(PTRDIFF_MAX) - LoadSpare) return noRoom();
   char* out = nullptr;
   try {
@@ -210,6 +274,20 @@ ReadOutcome ReadHistoryFile(HANDLE file, HistoryBuffer& into) {
   return ReadOutcome::Read;
 }
 
+// Tells the user where the unfinished part of a save that was cut off is kept.
+void TellTornFile(std::wstring kept) {
+  // The name as a user writes it, without the prefix of a path resolved through its links.
+  if (kept.rfind(L"\\\\?\\UNC\\", 0) == 0)
+    kept = L"\\" + kept.substr(7);
+  else if (kept.rfind(L"\\\\?\\", 0) == 0)
+    kept = kept.substr(4);
+  const std::wstring text =
+      L"The last save of the history file was cut off before it ended. The records saved "
+      L"before it are kept; the unfinished part is kept in\r\n" +
+      kept;
+  MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONINFORMATION);
+}
+
 }  // namespace
 
 void LoadHistory() {
@@ -217,18 +295,27 @@ void LoadHistory() {
   WaitCursor wait;
   WaitForHistoryWrites();
   const std::wstring path = HistoryPath();
+  // An append that was cut off is cut back before the file is read, so it never loads torn.
+  HistoryDisk disk(path, true);
+  const RepairResult repair = RepairAppend(disk);
+  {
+    HistoryDisk backup(BackupPath(), false);
+    RepairAppend(backup);
+  }
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid())
     file = FileHandle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  // When the torn tail could not be cut off, only the bytes before it are the history.
+  const unsigned long long limit = repair.way == RepairWay::Failed ? repair.keepUpTo : ~0ull;
   // The file is read beside the history held now, which stays when there is no room for both.
   HistoryBuffer loaded;
   ReadOutcome outcome = ReadOutcome::Failed;
   if (!file.Valid()) {
     ReportSystemError(GetLastError(), "LoadHistory");
   } else {
-    outcome = ReadHistoryFile(file.Get(), loaded);
+    outcome = ReadHistoryFile(file.Get(), loaded, limit);
     file.Close();
   }
   const bool readFailed = outcome != ReadOutcome::Read;
@@ -236,9 +323,22 @@ void LoadHistory() {
   HistoryFileUnread = readFailed && FileExists(path);
   // Without room for the file the history goes on with what it held; after any other failure
   // the read yields nothing.
-  if (outcome == ReadOutcome::NoRoom) return;
-  History = std::move(loaded);
-  if (History.Bytes().empty()) SetStatusText(L"Items: 0");
+  if (outcome != ReadOutcome::NoRoom) {
+    History = std::move(loaded);
+    History.ForgetChanges();
+    // The next save appends to the file just read, unless it was read only in part.
+    KnownFile known;
+    known.valid = outcome == ReadOutcome::Read && repair.way != RepairWay::Failed &&
+                  FileSizeAndTime(disk.Path(), known.state.size, known.state.lastWrite) &&
+                  known.state.size == History.Bytes().size();
+    Writer().Know(path, known);
+    if (History.Bytes().empty()) SetStatusText(L"Items: 0");
+  }
+  // Told last, when the history is whole again: a capture during the box saves as usual.
+  if (repair.way == RepairWay::Cut || repair.way == RepairWay::Failed) {
+    if (!disk.TornFile().empty()) TellTornFile(disk.TornFile());
+    if (repair.error) ReportSystemError(repair.error, "LoadHistory");
+  }
 }
 
 void WaitForHistoryWrites() {
@@ -247,9 +347,10 @@ void WaitForHistoryWrites() {
 
 void SaveHistory() {
   Trace("SAVEHISTORY");
-  WaitForHistoryWrites();
   if (!KeepUnreadFile("SaveHistory")) return;
-  if (const DWORD err = RunWriteJob(CurrentWriteJob())) ReportSystemError(err, "SaveHistory");
+  // Through the writer like every save, after those handed to it before.
+  const DWORD err = Writer().WaitFor(Writer().Submit(TakeWriteJob(), nullptr));
+  if (err) ReportSystemError(err, "SaveHistory");
 }
 
 void SaveHistoryLater() {
@@ -258,11 +359,12 @@ void SaveHistoryLater() {
     SaveHistory();
     return;
   }
-  if (HistoryFileUnread) {
-    WaitForHistoryWrites();
-    if (!KeepUnreadFile("SaveHistory")) return;
-  }
-  Writer().Submit(CurrentWriteJob(), MainDialog);
+  if (!KeepUnreadFile("SaveHistory")) return;
+  Writer().Submit(TakeWriteJob(), MainDialog);
+}
+
+void SetHistoryWritePauseForTesting(std::function<void()> pause) {
+  Writer().SetPause(std::move(pause));
 }
 
 void OnHistoryWritten(unsigned long error) {
@@ -293,17 +395,27 @@ void AppendCapture() {
   }
 }
 
-void ResetHistory() {
+bool ResetHistory() {
   Trace("RESETHISTORY");
+  if (!KeepUnreadFile("ResetHistory")) return false;
+  // Nothing may run between the wait and the truncation: no save is then writing the file.
   WaitForHistoryWrites();
-  if (KeepUnreadFile("ResetHistory")) {
-    FileHandle file(CreateFileW(HistoryPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  const std::wstring path = HistoryPath();
+  {
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) ReportSystemError(GetLastError(), "ResetHistory");
+    if (!file.Valid()) {
+      // A file that cannot be emptied keeps its records, and so does memory.
+      ReportSystemError(GetLastError(), "ResetHistory");
+      return false;
+    }
   }
+  DeleteFileW(IntentPathOf(path).c_str());
   History.Clear();
+  Writer().Know(path, KnownFile{});
   DeleteAllRows();
   SetStatusText(L"Items: 0");
+  return true;
 }
 
 }  // namespace scrapkeep

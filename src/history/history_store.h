@@ -1,6 +1,7 @@
 // The in-memory history and the operations that move records between clipboard, memory and disk.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,9 @@ inline int RecordCount() {
 extern bool HistoryFileUnread;
 
 void LoadHistory();
-// Writes the history file now (and the backup when it is due); returns when it is on disk.
+// Writes the history file (and the backup when it is due) through the writer thread, after
+// every save handed to it before, and returns when it is on disk. A capture's save appends the
+// new records to a file the program left as it is; any other change rewrites the file whole.
 void SaveHistory();
 // Hands the history as it stands to the writer thread and returns at once; the file is written
 // in the order of the calls, a newer history replacing one not yet begun. Failures are reported
@@ -34,7 +37,12 @@ void WaitForHistoryWrites();
 void OnHistoryWritten(unsigned long error);
 
 void AppendCapture();
-void ResetHistory();
+// Empties the history file and the history; false, with nothing changed in memory, when the
+// file could not be emptied.
+bool ResetHistory();
+
+// Tests: the writer calls this before each save it writes, on its own thread.
+void SetHistoryWritePauseForTesting(std::function<void()> pause);
 
 // A record's text from the history, in the list's UTF-16.
 std::wstring RecordText(int r);

@@ -33,7 +33,8 @@ void LoadSampleData() {
     ReportError(ErrOutOfMemory, "LoadSampleData");
     return;
   }
-  ResetHistory();
+  // Sample records never join the records of a history that could not be emptied.
+  if (!ResetHistory()) return;
   History = std::move(samples);
   {
     const IgnoringClipboard ignoring;

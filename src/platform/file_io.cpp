@@ -15,8 +15,12 @@ DWORD LastErrorOr(DWORD fallback) {
   return err ? err : fallback;
 }
 
-// The path of the file that path finally names, through every symbolic link on the way; path
-// itself when it names nothing yet (the save then creates it).
+}  // namespace
+
+bool RenameWorthRetrying(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
 std::wstring FinalTarget(const std::wstring& path) {
   FileHandle file(CreateFileW(path.c_str(), 0,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -33,6 +37,8 @@ std::wstring FinalTarget(const std::wstring& path) {
   }
 }
 
+namespace {
+
 // Replaces target by source in one rename. Scanners and indexers may hold the target for a
 // moment, so access and sharing failures are retried briefly.
 DWORD ReplaceByRename(const std::wstring& source, const std::wstring& target) {
@@ -41,7 +47,7 @@ DWORD ReplaceByRename(const std::wstring& source, const std::wstring& target) {
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return 0;
     const DWORD err = LastErrorOr(ERROR_WRITE_FAULT);
-    if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || attempt >= 10) return err;
+    if (!RenameWorthRetrying(err) || attempt >= 10) return err;
     Sleep(20);
   }
 }
@@ -57,6 +63,90 @@ bool WriteAllBytes(HANDLE file, const char* data, std::size_t size) {
     done += written;
   }
   return true;
+}
+
+bool FileSizeAndTime(const std::wstring& path, std::uint64_t& size, std::uint64_t& lastWrite) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  size = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  lastWrite = (std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
+              data.ftLastWriteTime.dwLowDateTime;
+  return true;
+}
+
+DWORD ReadFileRange(const std::wstring& path, std::uint64_t offset, std::size_t size,
+                    std::string& out) {
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return LastErrorOr(ERROR_READ_FAULT);
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN)) return LastErrorOr(ERROR_READ_FAULT);
+  out.assign(size, '\0');
+  std::size_t done = 0;
+  while (done < size) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 24));
+    DWORD got = 0;
+    if (!ReadFile(file.Get(), out.data() + done, chunk, &got, nullptr))
+      return LastErrorOr(ERROR_READ_FAULT);
+    if (got == 0) return ERROR_HANDLE_EOF;
+    done += got;
+  }
+  return 0;
+}
+
+DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const std::uint64_t* lastWrite,
+                   const char* data, std::size_t size, DWORD differs) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return ERROR_ACCESS_DENIED;
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return LastErrorOr(ERROR_WRITE_FAULT);
+  // Looked at under the handle that no one else can write through: someone else wrote the file
+  // since the save looked at it, and no byte of it is touched.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.Get(), &info)) return LastErrorOr(ERROR_WRITE_FAULT);
+  const std::uint64_t length = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  const std::uint64_t written = (std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                info.ftLastWriteTime.dwLowDateTime;
+  if (length != at || (lastWrite && written != *lastWrite)) return differs;
+  LARGE_INTEGER end{};
+  if (!SetFilePointerEx(file.Get(), end, nullptr, FILE_END)) return LastErrorOr(ERROR_WRITE_FAULT);
+  if (!WriteAllBytes(file.Get(), data, size)) return LastErrorOr(ERROR_WRITE_FAULT);
+  if (!FlushFileBuffers(file.Get())) return LastErrorOr(ERROR_WRITE_FAULT);
+  if (!file.Close()) return LastErrorOr(ERROR_WRITE_FAULT);
+  return 0;
+}
+
+DWORD TruncateFile(const std::wstring& path, std::uint64_t size) {
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return LastErrorOr(ERROR_WRITE_FAULT);
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get()) ||
+      !FlushFileBuffers(file.Get()))
+    return LastErrorOr(ERROR_WRITE_FAULT);
+  if (!file.Close()) return LastErrorOr(ERROR_WRITE_FAULT);
+  return 0;
+}
+
+DWORD WriteFileDurably(const std::wstring& path, const std::string& bytes, bool createNew) {
+  DWORD err = 0;
+  {
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                createNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+    if (!file.Valid()) return LastErrorOr(ERROR_WRITE_FAULT);
+    if (!WriteAllBytes(file.Get(), bytes) || !FlushFileBuffers(file.Get()))
+      err = LastErrorOr(ERROR_WRITE_FAULT);
+    if (!file.Close() && !err) err = LastErrorOr(ERROR_WRITE_FAULT);
+  }
+  if (err) DeleteFileW(path.c_str());
+  return err;
 }
 
 bool WriteAllBytes(HANDLE file, const std::string& bytes) {

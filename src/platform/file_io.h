@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/win.h"
@@ -16,5 +17,33 @@ bool WriteAllBytes(HANDLE file, const std::string& bytes);
 // links), flushes it and renames it over that target, retrying briefly while scanners hold
 // it. Refuses a read-only target. Returns 0 or the system error code.
 DWORD SaveFileAtomically(const std::wstring& path, const char* data, std::size_t size);
+
+// Whether a failed rename is worth trying again: access denied and sharing violations come from
+// scanners and indexers that hold a file for a moment.
+bool RenameWorthRetrying(DWORD error);
+
+// The path of the file that path finally names, through every symbolic link on the way; path
+// itself when it names nothing yet.
+std::wstring FinalTarget(const std::wstring& path);
+
+// A file's size and last-write time; false when it is missing or a folder.
+bool FileSizeAndTime(const std::wstring& path, std::uint64_t& size, std::uint64_t& lastWrite);
+
+// Reads size bytes at offset; ERROR_HANDLE_EOF when the file is shorter.
+DWORD ReadFileRange(const std::wstring& path, std::uint64_t offset, std::size_t size,
+                    std::string& out);
+
+// Writes the bytes at the end of an existing file whose size must be `at` (and whose last-write
+// time `lastWrite`, unless null), and flushes them; returns `differs` and writes nothing when the
+// file, looked at once it is held, is another. Refuses a read-only file.
+DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const std::uint64_t* lastWrite,
+                   const char* data, std::size_t size, DWORD differs = ERROR_WRITE_FAULT);
+
+// Cuts an existing file to size bytes and flushes it.
+DWORD TruncateFile(const std::wstring& path, std::uint64_t size);
+
+// Creates or replaces a small file with the bytes and flushes it; with createNew it fails
+// (ERROR_FILE_EXISTS) rather than replace.
+DWORD WriteFileDurably(const std::wstring& path, const std::string& bytes, bool createNew = false);
 
 }  // namespace scrapkeep

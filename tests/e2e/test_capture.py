@@ -57,16 +57,15 @@ class Capture(h.AppTest):
         self.assertEqual(record_texts(data),
                          [b"set by a Windows program", b"then copied by an X program"])
 
-    def test_picture_adds_no_record_but_rewrites_the_file(self):
+    def test_picture_adds_no_record_but_saves_the_history(self):
         h.xclip_set("a text")
         self.app = h.Scrapkeep().start()
         data = self.app.wait_history(lambda d: d.count(h.SEPARATOR) == 1)
-        before = os.stat(self.app.path("history.txt")).st_ino
+        # another program's change to the file: the save that follows the picture replaces it
+        with open(self.app.path("history.txt"), "ab") as f:
+            f.write(b"\r\n-.-.-.-. by hand")
         h.probe("clip", "picture", check=True)
-        # the save replaces the file through a rename, so a rewrite shows as a new inode
-        h.wait_for(lambda: os.stat(self.app.path("history.txt")).st_ino != before,
-                   what="the rewrite after a picture")
-        self.assertEqual(self.app.history(), data)
+        self.app.wait_history(lambda d: d == data, what="the save after a picture")
 
     def test_texts_marked_by_a_password_manager_are_not_stored(self):
         h.xclip_set("public")

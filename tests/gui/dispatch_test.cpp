@@ -205,7 +205,9 @@ TEST(Capture, JoiningCapturesWhatIsOnTheClipboardAndEachChangeOnce) {
   SetClipboardTextAsOther(L"next");
   EXPECT_EQ(CountAfterQuiet(4), 4) << "the same text twice is two records";
   EXPECT_EQ(SelectedRow(), 4);
+  WaitForHistoryWrites();  // the captures' saves run on the writer thread
   const std::string bytes = ReadBytes(f.HistoryFile());
+  ASSERT_GE(bytes.size(), 4u);
   EXPECT_EQ(bytes.substr(bytes.size() - 4), "next");
 }
 

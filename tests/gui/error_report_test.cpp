@@ -41,8 +41,12 @@ TEST(ErrorReport, ALastingSaveFailureShowsOneBoxAndTheNextGoodSaveWritesEveryRec
   constexpr int Changes = 3000;
   MainWindowFixture f("AutoCapture=1\r\n", "", false);
   ExpectingBoxes expecting;
+  // Every save fails from here on: folders take the names of a whole save's temporary file and
+  // of an append's intent record.
   const std::wstring blocker = f.HistoryFile() + L".new";
-  ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), nullptr));  // every save fails from here on
+  const std::wstring intentBlocker = f.HistoryFile() + L".append";
+  ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(intentBlocker.c_str(), nullptr));
   SetClipboardTextAsOther(L"first");  // captured when the window joins the clipboard's watchers
   std::atomic<int> mostBoxes{0};
   std::atomic<int> changesMade{0};
@@ -67,6 +71,7 @@ TEST(ErrorReport, ALastingSaveFailureShowsOneBoxAndTheNextGoodSaveWritesEveryRec
       if (open > mostBoxes) mostBoxes = open;
     }
     RemoveDirectoryW(blocker.c_str());
+    RemoveDirectoryW(intentBlocker.c_str());
     // Answer OK to whatever is open, until nothing more appears.
     for (int quiet = 0; quiet < 50; ++quiet) {
       for (HWND box : OpenBoxes()) {

@@ -88,6 +88,19 @@ TEST_F(AtomicSave, ALinkStaysALinkAndItsTargetGetsTheBytes) {
   EXPECT_FALSE(Exists(target + L".new"));
 }
 
+// A temporary file beside the link would be renamed across folders, or fail where the link's
+// folder takes no new file: here its name is taken by a folder.
+TEST_F(AtomicSave, TheTemporaryFileIsMadeBesideTheLinksTarget) {
+  ASSERT_TRUE(CreateDirectoryW(dir.File(L"synced").c_str(), nullptr));
+  const std::wstring target = dir.File(L"synced\\history.txt");
+  WriteBytes(target, "old");
+  ASSERT_TRUE(MakeSymbolicLink(dir, L"history.txt", L"synced/history.txt"));
+  ASSERT_TRUE(CreateDirectoryW((file + L".new").c_str(), nullptr));
+  EXPECT_EQ(Save(file, "new"), 0u);
+  EXPECT_EQ(ReadBytes(target), "new");
+  EXPECT_FALSE(Exists(target + L".new"));
+}
+
 TEST_F(AtomicSave, AReadOnlyLinkTargetIsRefused) {
   WriteBytes(dir.File(L"real.txt"), "old");
   ASSERT_TRUE(MakeSymbolicLink(dir, L"history.txt", L"real.txt"));
@@ -121,6 +134,18 @@ TEST_F(AtomicSave, ATargetHeldForAMomentIsReplacedOnceFree) {
   ASSERT_TRUE(hold.Held());
   EXPECT_EQ(Save(file, "new"), 0u);
   EXPECT_EQ(ReadBytes(file), "new");
+}
+
+// A sharing violation cannot be made on demand here (a held target gives access denied), so
+// the rule the rename follows is checked on its own.
+TEST(RenameRetry, RetriesWhatScannersCauseAndNothingElse) {
+  const struct {
+    DWORD error;
+    bool retried;
+  } cases[] = {{ERROR_ACCESS_DENIED, true},   {ERROR_SHARING_VIOLATION, true},
+               {ERROR_FILE_NOT_FOUND, false}, {ERROR_DISK_FULL, false},
+               {ERROR_PATH_NOT_FOUND, false}, {ERROR_WRITE_FAULT, false}};
+  for (const auto& c : cases) EXPECT_EQ(RenameWorthRetrying(c.error), c.retried) << c.error;
 }
 
 TEST_F(AtomicSave, ATargetHeldLongerFailsAndKeepsTheOldFile) {

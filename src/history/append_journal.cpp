@@ -1,0 +1,194 @@
+#include "history/append_journal.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace scrapkeep {
+
+namespace {
+
+constexpr std::string_view IntentHead = "Scrapkeep append\r\n";
+// Bytes at the end of the file compared with memory's before an append.
+constexpr std::size_t TailCheckBytes = 4096;
+
+std::array<std::uint32_t, 256> MakeCrcTable() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  return table;
+}
+
+std::string Hex8(std::uint32_t v) {
+  char buf[8];
+  for (int i = 7; i >= 0; --i, v >>= 4) buf[i] = "0123456789abcdef"[v & 15];
+  return std::string(buf, 8);
+}
+
+// Reads one decimal or hexadecimal field ended by `end`, moving text past both.
+template <typename T>
+bool TakeNumber(std::string_view& text, T& out, int base, char end) {
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  const auto [p, ec] = std::from_chars(first, last, out, base);
+  if (ec != std::errc() || p == first || p == last || *p != end) return false;
+  text.remove_prefix(static_cast<std::size_t>(p - first) + 1);
+  return true;
+}
+
+bool TakeWord(std::string_view& text, std::string_view word) {
+  if (text.substr(0, word.size()) != word) return false;
+  text.remove_prefix(word.size());
+  return true;
+}
+
+// The bytes before `start` that an intent covers.
+std::uint64_t BeforeFrom(std::uint64_t start) {
+  return start - std::min<std::uint64_t>(start, IntentBeforeBytes);
+}
+
+}  // namespace
+
+std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
+  static const std::array<std::uint32_t, 256> table = MakeCrcTable();
+  crc = ~crc;
+  for (const char ch : bytes)
+    crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+std::string FormatIntent(const AppendIntent& intent) {
+  std::string out(IntentHead);
+  out += "start " + std::to_string(intent.start) + "\r\n";
+  out += "length " + std::to_string(intent.length) + "\r\n";
+  out += "crc " + Hex8(intent.crc) + "\r\n";
+  out += "before " + std::to_string(intent.beforeLength) + " " + Hex8(intent.beforeCrc) + "\r\n";
+  return out;
+}
+
+std::optional<AppendIntent> ParseIntent(std::string_view text) {
+  const std::string_view whole = text;
+  AppendIntent intent;
+  if (!TakeWord(text, IntentHead) || !TakeWord(text, "start ") ||
+      !TakeNumber(text, intent.start, 10, '\r') || !TakeWord(text, "\nlength ") ||
+      !TakeNumber(text, intent.length, 10, '\r') || !TakeWord(text, "\ncrc ") ||
+      !TakeNumber(text, intent.crc, 16, '\r') || !TakeWord(text, "\nbefore ") ||
+      !TakeNumber(text, intent.beforeLength, 10, ' ') ||
+      !TakeNumber(text, intent.beforeCrc, 16, '\r') || text != "\n")
+    return std::nullopt;
+  // Exactly the written form: no signs, no leading zeros, nothing torn or added.
+  if (FormatIntent(intent) != whole) return std::nullopt;
+  return intent;
+}
+
+SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view bytes,
+                       std::size_t changedFrom) {
+  const KnownFile was = known;
+  known.valid = false;  // until this save has succeeded
+  const std::uint64_t held = was.state.size;
+  bool append = was.valid && changedFrom >= held && bytes.size() >= held;
+  if (append) {
+    FileState now;
+    append = target.State(now) && now == was.state;
+  }
+  if (append && held > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(held, TailCheckBytes));
+    std::string tail;
+    append = target.Read(held - n, n, tail) == 0 &&
+             tail == bytes.substr(static_cast<std::size_t>(held) - n, n);
+  }
+  if (append) {
+    const std::string_view added = bytes.substr(static_cast<std::size_t>(held));
+    if (added.empty()) {
+      known = was;
+      return {SaveWay::Unchanged, 0};
+    }
+    AppendIntent intent;
+    intent.start = held;
+    intent.length = added.size();
+    intent.crc = Crc32(added);
+    const std::size_t from = static_cast<std::size_t>(BeforeFrom(held));
+    intent.beforeLength = static_cast<std::uint32_t>(held - from);
+    intent.beforeCrc = Crc32(bytes.substr(from, intent.beforeLength));
+    if (const unsigned long err = target.WriteIntent(FormatIntent(intent))) {
+      target.ClearIntent();
+      return {SaveWay::Failed, err};
+    }
+    const unsigned long err = target.Append(was.state, added);
+    if (err == 0) {
+      target.ClearIntent();
+      if (target.State(known.state)) known.valid = known.state.size == bytes.size();
+      return {SaveWay::Appended, 0};
+    }
+    if (err != FileChangedByOther) {
+      // Cut back at once; when even that fails the intent stays for the next load to repair.
+      if (target.Truncate(held) == 0) target.ClearIntent();
+      return {SaveWay::Failed, err};
+    }
+    // Written by another program just now: nothing was appended, and memory's bytes win whole.
+    target.ClearIntent();
+  }
+  if (const unsigned long err = target.Replace(bytes)) return {SaveWay::Failed, err};
+  // An intent left by an append that could not be cut back belongs to the replaced file.
+  target.ClearIntent();
+  if (target.State(known.state)) known.valid = known.state.size == bytes.size();
+  return {SaveWay::Replaced, 0};
+}
+
+RepairResult RepairAppend(SaveTarget& target) {
+  RepairResult result;
+  std::string text;
+  if (!target.ReadIntent(text)) return result;
+  const std::optional<AppendIntent> intent = ParseIntent(text);
+  FileState now;
+  // A torn record means the append never began: it starts only once the record is on disk.
+  const bool fits = intent && target.State(now) && now.size >= intent->start &&
+                    now.size - intent->start <= intent->length &&
+                    intent->beforeLength == intent->start - BeforeFrom(intent->start);
+  const auto drop = [&] {
+    target.ClearIntent();
+    result.way = RepairWay::Dropped;
+    return result;
+  };
+  if (!fits) return drop();
+  // A file that cannot be read now keeps its intent for the next load, and only the bytes
+  // before the append are taken for the history.
+  const auto unreadable = [&](unsigned long err) {
+    result.way = RepairWay::Failed;
+    result.error = err;
+    result.keepUpTo = intent->start;
+    result.tornBytes = now.size - intent->start;
+    return result;
+  };
+  std::string before;
+  if (const unsigned long err =
+          target.Read(intent->start - intent->beforeLength, intent->beforeLength, before))
+    return unreadable(err);
+  if (Crc32(before) != intent->beforeCrc) return drop();  // someone else wrote the file
+  if (now.size == intent->start) return drop();           // the append never began
+  std::string torn;
+  if (const unsigned long err =
+          target.Read(intent->start, static_cast<std::size_t>(now.size - intent->start), torn))
+    return unreadable(err);
+  if (now.size - intent->start == intent->length && Crc32(torn) == intent->crc) {
+    target.ClearIntent();
+    result.way = RepairWay::Finished;
+    return result;
+  }
+  result.keepUpTo = intent->start;
+  result.tornBytes = now.size - intent->start;
+  result.error = target.KeepAside(torn);
+  if (const unsigned long err = target.Truncate(intent->start)) {
+    result.way = RepairWay::Failed;
+    result.error = err;
+    return result;
+  }
+  target.ClearIntent();
+  result.way = RepairWay::Cut;
+  return result;
+}
+
+}  // namespace scrapkeep

@@ -1,0 +1,99 @@
+#include "history/history_disk.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/file_io.h"
+#include "platform/paths.h"
+#include "platform/win.h"
+
+namespace scrapkeep {
+
+namespace {
+
+std::atomic<std::size_t> AppendPiece{0};
+std::atomic<unsigned long> AppendPause{0};
+
+// The intent record is small: anything larger is not one of the program's.
+constexpr std::uint64_t MaxIntentBytes = 4096;
+
+}  // namespace
+
+void SetAppendPieceForTesting(std::size_t bytes, unsigned long pauseMs) {
+  AppendPiece = bytes;
+  AppendPause = pauseMs;
+}
+
+std::wstring IntentPathOf(const std::wstring& path) {
+  return FinalTarget(path) + L".append";
+}
+
+HistoryDisk::HistoryDisk(const std::wstring& path, bool keepTorn)
+    : path_(FinalTarget(path)), intent_(path_ + L".append"), keepTorn_(keepTorn) {}
+
+bool HistoryDisk::State(FileState& out) {
+  return FileSizeAndTime(path_, out.size, out.lastWrite);
+}
+
+unsigned long HistoryDisk::Read(std::uint64_t offset, std::size_t size, std::string& out) {
+  return ReadFileRange(path_, offset, size, out);
+}
+
+unsigned long HistoryDisk::Append(const FileState& expected, std::string_view bytes) {
+  const std::size_t piece = AppendPiece;
+  if (!piece)
+    return AppendToFile(path_, expected.size, &expected.lastWrite, bytes.data(), bytes.size(),
+                        FileChangedByOther);
+  for (std::size_t done = 0; done < bytes.size(); done += piece) {
+    const std::size_t n = std::min(piece, bytes.size() - done);
+    const DWORD err =
+        AppendToFile(path_, expected.size + done, done ? nullptr : &expected.lastWrite,
+                     bytes.data() + done, n, FileChangedByOther);
+    if (err) return err;
+    Sleep(AppendPause);
+  }
+  return 0;
+}
+
+unsigned long HistoryDisk::Truncate(std::uint64_t size) {
+  return TruncateFile(path_, size);
+}
+
+unsigned long HistoryDisk::Replace(std::string_view bytes) {
+  return SaveFileAtomically(path_, bytes.data(), bytes.size());
+}
+
+unsigned long HistoryDisk::WriteIntent(std::string_view record) {
+  return WriteFileDurably(intent_, std::string(record));
+}
+
+bool HistoryDisk::ReadIntent(std::string& out) {
+  std::uint64_t size = 0, time = 0;
+  if (!FileSizeAndTime(intent_, size, time)) return false;
+  if (size > MaxIntentBytes) size = MaxIntentBytes + 1;  // read enough to see it is no record
+  out.clear();
+  // An unreadable record counts as one that does not fit: it is dropped.
+  ReadFileRange(intent_, 0, static_cast<std::size_t>(size), out);
+  return true;
+}
+
+void HistoryDisk::ClearIntent() {
+  DeleteFileW(intent_.c_str());
+}
+
+unsigned long HistoryDisk::KeepAside(std::string_view bytes) {
+  if (!keepTorn_) return 0;
+  DWORD err = 0;
+  for (int i = 1; i < 1000; ++i) {
+    const std::wstring name = path_ + L".torn" + (i == 1 ? L"" : std::to_wstring(i));
+    err = WriteFileDurably(name, std::string(bytes), true);
+    if (err == 0) {
+      torn_ = name;
+      return 0;
+    }
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
+  }
+  return err;
+}
+
+}  // namespace scrapkeep

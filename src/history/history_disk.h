@@ -1,0 +1,48 @@
+// The history file and its backup as the save sees them: the platform's side of the save's
+// file interface, with the intent record of an append in a file beside each.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "history/append_journal.h"
+
+namespace scrapkeep {
+
+class HistoryDisk : public SaveTarget {
+ public:
+  // path is resolved through symbolic links; the intent record lies beside the final file.
+  // With keepTorn a torn tail cut off at load goes to a file of its own (TornFile).
+  HistoryDisk(const std::wstring& path, bool keepTorn);
+
+  const std::wstring& Path() const { return path_; }
+  const std::wstring& IntentPath() const { return intent_; }
+  // Where KeepAside put the bytes, or empty.
+  const std::wstring& TornFile() const { return torn_; }
+
+  bool State(FileState& out) override;
+  unsigned long Read(std::uint64_t offset, std::size_t size, std::string& out) override;
+  unsigned long Append(const FileState& expected, std::string_view bytes) override;
+  unsigned long Truncate(std::uint64_t size) override;
+  unsigned long Replace(std::string_view bytes) override;
+  unsigned long WriteIntent(std::string_view record) override;
+  bool ReadIntent(std::string& out) override;
+  void ClearIntent() override;
+  unsigned long KeepAside(std::string_view bytes) override;
+
+ private:
+  std::wstring path_;
+  std::wstring intent_;
+  bool keepTorn_;
+  std::wstring torn_;
+};
+
+// The intent record beside a file (after its links are followed).
+std::wstring IntentPathOf(const std::wstring& path);
+
+// Tests: appends are written in pieces of this many bytes (0: in one piece) with a pause of
+// this many milliseconds after each, so that a process killed at a random moment is likely
+// to be cut off inside one.
+void SetAppendPieceForTesting(std::size_t bytes, unsigned long pauseMs = 0);
+
+}  // namespace scrapkeep

@@ -1,0 +1,115 @@
+// A file and its intent record held in memory, with faults to order: a write that fails part
+// way, a cut-back that fails, and a process that dies in the middle of an append.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/append_journal.h"
+
+namespace testsupport {
+
+// Thrown where the process would have died.
+struct Killed {};
+
+class MemorySaveTarget : public scrapkeep::SaveTarget {
+ public:
+  std::optional<std::string> file;  // none: no file
+  std::optional<std::string> intent;
+  std::vector<std::string> keptAside;
+  std::uint64_t clock = 1;  // every write of the file moves its last-write time
+  // Faults for the next write: the append writes this many bytes and then fails (or dies).
+  std::optional<std::size_t> appendFailsAfter;
+  bool appendDies = false;
+  bool truncateFails = false;
+  bool replaceFails = false;
+  bool intentFails = false;
+  bool readFails = false;  // lasting, as for a file another program holds
+  // Another program writes the file between the save's look at it and its append.
+  std::optional<std::string> otherWritesFirst;
+  int appends = 0, replaces = 0;
+
+  // Another program writes the file.
+  void WriteByOther(std::string bytes) {
+    file = std::move(bytes);
+    ++clock;
+  }
+
+  bool State(scrapkeep::FileState& out) override {
+    if (!file) return false;
+    out = {file->size(), clock};
+    return true;
+  }
+  unsigned long Read(std::uint64_t offset, std::size_t size, std::string& out) override {
+    if (readFails) return 32;                              // a sharing violation
+    if (!file || offset + size > file->size()) return 38;  // reached the end of the file
+    out = file->substr(static_cast<std::size_t>(offset), size);
+    return 0;
+  }
+  unsigned long Append(const scrapkeep::FileState& expected, std::string_view bytes) override {
+    if (otherWritesFirst) {
+      WriteByOther(*otherWritesFirst);
+      otherWritesFirst.reset();
+    }
+    if (!file || scrapkeep::FileState{file->size(), clock} != expected)
+      return scrapkeep::FileChangedByOther;
+    ++clock;
+    ++appends;
+    if (appendFailsAfter) {
+      const std::size_t n = std::min(*appendFailsAfter, bytes.size());
+      appendFailsAfter.reset();
+      file->append(bytes.substr(0, n));
+      if (appendDies) {
+        appendDies = false;
+        throw Killed{};
+      }
+      return 112;  // the disk is full
+    }
+    file->append(bytes);
+    return 0;
+  }
+  unsigned long Truncate(std::uint64_t size) override {
+    if (truncateFails) {
+      truncateFails = false;
+      return 5;
+    }
+    if (!file || size > file->size()) return 87;
+    file->resize(static_cast<std::size_t>(size));
+    ++clock;
+    return 0;
+  }
+  unsigned long Replace(std::string_view bytes) override {
+    if (replaceFails) {
+      replaceFails = false;
+      return 112;
+    }
+    file = std::string(bytes);
+    ++clock;
+    ++replaces;
+    return 0;
+  }
+  unsigned long WriteIntent(std::string_view record) override {
+    if (intentFails) {
+      intentFails = false;
+      intent = std::string(record.substr(0, record.size() / 2));
+      return 112;
+    }
+    intent = std::string(record);
+    return 0;
+  }
+  bool ReadIntent(std::string& out) override {
+    if (!intent) return false;
+    out = *intent;
+    return true;
+  }
+  void ClearIntent() override { intent.reset(); }
+  unsigned long KeepAside(std::string_view bytes) override {
+    keptAside.emplace_back(bytes);
+    return 0;
+  }
+};
+
+}  // namespace testsupport

@@ -1,0 +1,181 @@
+// A history edited and saved as the program does, over a file in memory that other programs
+// write, whose writes fail and whose process dies: after every save the file must hold the
+// history's bytes, and after every death the next load must find every saved record whole.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "history/append_journal.h"
+#include "history/history_buffer.h"
+#include "memory_save_target.h"
+
+namespace testsupport {
+
+struct SequenceCounts {
+  int appended = 0, replaced = 0, unchanged = 0, failed = 0, repaired = 0;
+};
+
+// Runs `steps` steps, each chosen by next(); returns an empty text or what went wrong.
+inline std::string RunSaveSequence(const std::function<unsigned()>& next, int steps,
+                                   SequenceCounts* counts = nullptr) {
+  using namespace scrapkeep;
+  SequenceCounts local;
+  SequenceCounts& c = counts ? *counts : local;
+  MemorySaveTarget disk;
+  KnownFile known;
+  HistoryBuffer h;
+  std::string saved;  // what the file held after the last save that succeeded
+  bool savedValid = false;
+  const auto noFaults = [&] {
+    disk.appendFailsAfter.reset();
+    disk.appendDies = disk.truncateFails = disk.replaceFails = disk.intentFails = false;
+    disk.otherWritesFirst.reset();
+  };
+  // The next start: repair, then load what the file holds.
+  // `pending`: the bytes of a save that died once its append was whole.
+  const auto restart = [&](std::string_view pending = {}) -> std::string {
+    noFaults();
+    const RepairResult repair = RepairAppend(disk);
+    if (repair.way == RepairWay::Cut) ++c.repaired;
+    if (disk.intent) return "an intent outlived the repair";
+    const std::string bytes = disk.file.value_or("");
+    if (savedValid && bytes != saved && (pending.empty() || bytes != pending))
+      return "the load did not find the last saved bytes";
+    saved = bytes;
+    h = HistoryBuffer::FromFile(bytes);
+    h.ForgetChanges();
+    FileState state;
+    known = {disk.State(state), state};
+    return {};
+  };
+  int record = 0;
+  for (int step = 0; step < steps; ++step) {
+    const unsigned op = next() % 16;
+    const int n = h.RecordCount();
+    const int r = n ? 1 + static_cast<int>(next() % static_cast<unsigned>(n)) : 0;
+    bool appendOnly = false;
+    switch (op) {
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+      case 5: {
+        const unsigned count = 1 + next() % 3;  // captures that coalesce into one save
+        for (unsigned k = 0; k < count; ++k)
+          h.Append("stamp\r\n" + std::string(next() % 40, static_cast<char>('a' + record++ % 26)));
+        appendOnly = true;
+        break;
+      }
+      case 6:
+        h.Replace(static_cast<std::size_t>(r), "re\r\n" + std::string(next() % 9, 'w'));
+        break;
+      case 7:
+        h.Remove(r);
+        break;
+      case 8:
+        h.RemoveMany({r, r / 2 + 1});
+        break;
+      case 9:
+        h.MoveToEnd(r);
+        break;
+      case 10:
+        h.Truncate(static_cast<int>(next() % static_cast<unsigned>(n + 2)));
+        break;
+      case 11:
+        if (next() % 4 == 0) h.Clear();
+        break;
+      case 12: {
+        std::string other = disk.file.value_or("");
+        other.insert(other.size() / 2, "by hand");
+        disk.WriteByOther(other);
+        break;
+      }
+      case 13: {
+        // A fault in the save that follows a capture.
+        h.Append("stamp\r\nfaulty " + std::to_string(record++));
+        appendOnly = true;
+        switch (next() % 6) {
+          case 5:
+            disk.otherWritesFirst = std::string(next() % 50, 'o');
+            break;
+          case 0:
+            disk.appendFailsAfter = next() % 30;
+            break;
+          case 1:
+            disk.appendFailsAfter = next() % 30;
+            disk.truncateFails = true;
+            break;
+          case 2:
+            disk.intentFails = true;
+            break;
+          case 3:
+            disk.replaceFails = true;
+            break;
+          default:
+            disk.appendFailsAfter = next() % 30;
+            disk.appendDies = true;
+            break;
+        }
+        break;
+      }
+      case 14: {
+        // A start: whatever the last run left is repaired and loaded.
+        if (const std::string fault = restart(); !fault.empty()) return fault;
+        break;
+      }
+      default:
+        break;  // a save with nothing changed
+    }
+    const bool fileAsLeft = known.valid && disk.file && !disk.intent;
+    const std::size_t changedFrom = h.ChangedFrom();
+    h.ForgetChanges();
+    SaveResult result;
+    try {
+      result = SaveThrough(disk, known, h.Bytes(), changedFrom);
+    } catch (const Killed&) {
+      if (!disk.intent) return "an append began without its intent on disk";
+      if (const std::string fault = restart(h.Bytes()); !fault.empty()) return fault;
+      continue;
+    }
+    noFaults();
+    switch (result.way) {
+      case SaveWay::Failed:
+        ++c.failed;
+        if (known.valid) return "a failed save left the file known";
+        if (!disk.intent && savedValid && disk.file != saved)
+          return "a failed save changed the file";
+        break;
+      case SaveWay::Appended:
+        ++c.appended;
+        break;
+      case SaveWay::Replaced:
+        ++c.replaced;
+        break;
+      case SaveWay::Unchanged:
+        ++c.unchanged;
+        break;
+    }
+    if (result.way == SaveWay::Failed) {
+      if (disk.intent) {
+        // The cut-back failed too: the next start repairs it.
+        if (const std::string fault = restart(h.Bytes()); !fault.empty()) return fault;
+      }
+      continue;
+    }
+    if (disk.file != std::string(h.Bytes())) return "the file differs from memory";
+    if (disk.intent) return "an intent was left after a save";
+    if (result.way == SaveWay::Appended && !appendOnly && changedFrom < saved.size())
+      return "an edit was appended";
+    if (appendOnly && fileAsLeft && op != 13 && result.way != SaveWay::Appended)
+      return "a capture rewrote the file";
+    saved = std::string(h.Bytes());
+    savedValid = true;
+  }
+  return {};
+}
+
+}  // namespace testsupport

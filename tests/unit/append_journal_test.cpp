@@ -1,0 +1,352 @@
+// Saves that append or replace, the intent record of an append, and the repair of a cut-off
+// append at load, over a file in memory.
+#include "history/append_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "history/history_buffer.h"
+#include "memory_save_target.h"
+#include "save_sequence.h"
+
+namespace scrapkeep {
+namespace {
+
+using testsupport::MemorySaveTarget;
+
+const AppendIntent SomeIntent{12345, 678, 0x1a2b3c4du, 256, 0xdeadbeefu};
+
+TEST(AppendIntentRecord, ReadsBackWhatItWritesAndNothingElse) {
+  const std::string good = FormatIntent(SomeIntent);
+  EXPECT_EQ(
+      good,
+      "Scrapkeep append\r\nstart 12345\r\nlength 678\r\ncrc 1a2b3c4d\r\nbefore 256 deadbeef\r\n");
+  EXPECT_EQ(ParseIntent(good), SomeIntent);
+  // A record cut short anywhere is no record: the append never began.
+  for (std::size_t n = 0; n < good.size(); ++n) EXPECT_FALSE(ParseIntent(good.substr(0, n))) << n;
+  const char* const bad[] = {
+      "Scrapkeep append\r\nstart 012345\r\nlength 678\r\ncrc 1a2b3c4d\r\nbefore 256 deadbeef\r\n",
+      "Scrapkeep append\r\nstart +12345\r\nlength 678\r\ncrc 1a2b3c4d\r\nbefore 256 deadbeef\r\n",
+      "Scrapkeep append\r\nstart 12345\r\nlength 678\r\ncrc 1A2B3C4D\r\nbefore 256 deadbeef\r\n",
+      "Scrapkeep append\r\nstart 12345\r\nlength 678\r\ncrc 1a2b3c4d\r\nbefore 256 deadbeef\r\nx",
+      "Scrapkeep append\nstart 12345\nlength 678\ncrc 1a2b3c4d\nbefore 256 deadbeef\n",
+      "Scrapkeep append\r\nstart 99999999999999999999999\r\nlength 1\r\ncrc 0\r\nbefore 0 0\r\n",
+  };
+  for (const char* text : bad) EXPECT_FALSE(ParseIntent(text)) << text;
+}
+
+TEST(AppendCrc, IsTheStandardOne) {
+  EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(Crc32(""), 0u);
+  EXPECT_EQ(Crc32("6789", Crc32("12345")), 0xCBF43926u) << "runs on from a part";
+}
+
+// A history saved once, then one capture appended to it and the process killed at every byte
+// of that append: the next load keeps every saved byte, cuts the torn tail off and keeps it.
+TEST(AppendRepair, EveryCutOfAnAppendIsRepairedAtLoad) {
+  HistoryBuffer h = HistoryBuffer::FromFile("preamble");
+  for (int i = 0; i < 3; ++i) h.Append("stamp\r\nrecord " + std::to_string(i));
+  MemorySaveTarget disk;
+  KnownFile known;
+  ASSERT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::Replaced);
+  h.ForgetChanges();
+  const std::string saved = *disk.file;
+  h.Append("stamp\r\nthe last capture\r\nof two lines");
+  const std::string added(h.Bytes().substr(saved.size()));
+  for (std::size_t cut = 0; cut <= added.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    MemorySaveTarget run = disk;
+    KnownFile k = known;
+    run.appendFailsAfter = cut;
+    run.appendDies = true;
+    EXPECT_THROW(SaveThrough(run, k, h.Bytes(), h.ChangedFrom()), testsupport::Killed);
+    ASSERT_TRUE(run.intent) << "the intent is on disk before the first byte";
+    const RepairResult repair = RepairAppend(run);
+    EXPECT_FALSE(run.intent);
+    if (cut == 0) {
+      EXPECT_EQ(repair.way, RepairWay::Dropped);
+      EXPECT_EQ(*run.file, saved);
+    } else if (cut < added.size()) {
+      EXPECT_EQ(repair.way, RepairWay::Cut);
+      EXPECT_EQ(repair.error, 0u);
+      EXPECT_EQ(*run.file, saved);
+      ASSERT_EQ(run.keptAside.size(), 1u);
+      EXPECT_EQ(run.keptAside[0], added.substr(0, cut));
+      EXPECT_EQ(repair.keepUpTo, saved.size());
+      EXPECT_EQ(repair.tornBytes, cut);
+    } else {
+      EXPECT_EQ(repair.way, RepairWay::Finished) << "a whole append is kept";
+      EXPECT_EQ(*run.file, std::string(h.Bytes()));
+      EXPECT_TRUE(run.keptAside.empty());
+    }
+  }
+}
+
+// An intent that the file does not bear out belongs to another story: the file is kept as is.
+TEST(AppendRepair, AnIntentThatDoesNotFitTheFileIsDropped) {
+  const std::string before = "\r\n-.-.-.-. one";
+  const std::string added = "\r\n-.-.-.-. two";
+  AppendIntent intent{before.size(), added.size(), Crc32(added),
+                      static_cast<std::uint32_t>(before.size()), Crc32(before)};
+  const struct {
+    const char* name;
+    std::string file;
+    std::string intent;
+    RepairWay way;
+  } cases[] = {
+      {"shorter than the start", before.substr(0, 5), FormatIntent(intent), RepairWay::Dropped},
+      {"longer than the append", before + added + "x", FormatIntent(intent), RepairWay::Dropped},
+      {"other bytes before", "\r\n-.-.-.-. One" + added.substr(0, 4), FormatIntent(intent),
+       RepairWay::Dropped},
+      {"torn record", before + added.substr(0, 4), FormatIntent(intent).substr(0, 30),
+       RepairWay::Dropped},
+      {"torn append", before + added.substr(0, 4), FormatIntent(intent), RepairWay::Cut},
+      {"garbage where the append went", before + std::string(added.size(), '\0'),
+       FormatIntent(intent), RepairWay::Cut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySaveTarget disk;
+    disk.file = c.file;
+    disk.intent = c.intent;
+    EXPECT_EQ(RepairAppend(disk).way, c.way);
+    EXPECT_FALSE(disk.intent);
+    EXPECT_EQ(*disk.file, c.way == RepairWay::Cut ? before : c.file);
+  }
+}
+
+TEST(AppendRepair, ACutThatFailsSaysWhereTheSavedBytesEnd) {
+  MemorySaveTarget disk;
+  disk.file = "saved" + std::string("torn");
+  disk.intent = FormatIntent({5, 9, 0, 5, Crc32("saved")});
+  disk.truncateFails = true;
+  const RepairResult repair = RepairAppend(disk);
+  EXPECT_EQ(repair.way, RepairWay::Failed);
+  EXPECT_NE(repair.error, 0u);
+  EXPECT_EQ(repair.keepUpTo, 5u) << "the load reads no further";
+  EXPECT_TRUE(disk.intent) << "kept for the next start";
+}
+
+TEST(AppendRepair, AFileThatCannotBeReadKeepsItsIntentForTheNextLoad) {
+  MemorySaveTarget disk;
+  disk.file = "saved" + std::string("torn");
+  const std::string intent = FormatIntent({5, 9, 0, 5, Crc32("saved")});
+  disk.intent = intent;
+  disk.readFails = true;
+  const RepairResult repair = RepairAppend(disk);
+  EXPECT_EQ(repair.way, RepairWay::Failed);
+  EXPECT_EQ(repair.error, 32u);
+  EXPECT_EQ(repair.keepUpTo, 5u);
+  EXPECT_EQ(disk.intent, intent);
+  EXPECT_EQ(*disk.file, "savedtorn");
+  disk.readFails = false;
+  EXPECT_EQ(RepairAppend(disk).way, RepairWay::Cut);
+  EXPECT_EQ(*disk.file, "saved");
+}
+
+struct Edit {
+  const char* name;
+  void (*apply)(HistoryBuffer&);
+  SaveWay way;
+};
+
+// A change is appended only when it is an append; anything else rewrites the file whole.
+TEST(AppendDecision, OnlyAppendsAreAppended) {
+  const Edit edits[] = {
+      {"capture", [](HistoryBuffer& h) { h.Append("stamp\r\nnew"); }, SaveWay::Appended},
+      {"two captures",
+       [](HistoryBuffer& h) {
+         h.Append("a");
+         h.Append("b");
+       },
+       SaveWay::Appended},
+      {"nothing", [](HistoryBuffer&) {}, SaveWay::Unchanged},
+      {"move the last, which stays", [](HistoryBuffer& h) { h.MoveToEnd(3); }, SaveWay::Unchanged},
+      {"replace the last", [](HistoryBuffer& h) { h.Replace(3, "stamp\r\nthree"); },
+       SaveWay::Replaced},
+      {"replace the preamble", [](HistoryBuffer& h) { h.Replace(0, ""); }, SaveWay::Replaced},
+      {"remove the last", [](HistoryBuffer& h) { h.Remove(3); }, SaveWay::Replaced},
+      {"remove then capture",
+       [](HistoryBuffer& h) {
+         h.Remove(3);
+         h.Append("stamp\r\n3");
+       },
+       SaveWay::Replaced},
+      {"move the first", [](HistoryBuffer& h) { h.MoveToEnd(1); }, SaveWay::Replaced},
+      {"reduce then capture",
+       [](HistoryBuffer& h) {
+         h.Truncate(2);
+         h.Append("stamp\r\n3x");
+       },
+       SaveWay::Replaced},
+      {"reduce to all", [](HistoryBuffer& h) { h.Truncate(3); }, SaveWay::Unchanged},
+      {"the same records loaded again",
+       [](HistoryBuffer& h) {
+         const std::string was(h.Bytes());
+         h = HistoryBuffer::FromFile(was);
+       },
+       SaveWay::Replaced},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    HistoryBuffer h;
+    for (int i = 1; i <= 3; ++i) h.Append("stamp\r\n" + std::to_string(i));
+    MemorySaveTarget disk;
+    KnownFile known;
+    SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
+    h.ForgetChanges();
+    e.apply(h);
+    EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, e.way);
+    EXPECT_EQ(*disk.file, std::string(h.Bytes()));
+    EXPECT_EQ(disk.appends, e.way == SaveWay::Appended ? 1 : 0);
+  }
+}
+
+// The file's last bytes cannot tell an edit far from the end that keeps the size: only the
+// history's own note of what changed can.
+TEST(AppendDecision, AnEditFarFromTheEndIsNeverTakenForAnAppend) {
+  const Edit edits[] = {
+      {"the same length",
+       [](HistoryBuffer& h) { h.Replace(1, "stamp\r\nB" + std::string(3000, 'x')); },
+       SaveWay::Replaced},
+      {"the same length and a capture",
+       [](HistoryBuffer& h) {
+         h.Replace(1, "stamp\r\nB" + std::string(3000, 'x'));
+         h.Append("stamp\r\nnew");
+       },
+       SaveWay::Replaced},
+      {"two records swapped",
+       [](HistoryBuffer& h) {
+         h.MoveToEnd(1);
+         h.MoveToEnd(h.RecordCount() - 1);
+         h.MoveToEnd(h.RecordCount() - 1);
+         h.MoveToEnd(h.RecordCount() - 1);
+       },
+       SaveWay::Replaced},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    HistoryBuffer h;
+    for (char c : std::string("ACDE"))
+      h.Append("stamp\r\n" + std::string(1, c) + std::string(3000, 'x'));
+    MemorySaveTarget disk;
+    KnownFile known;
+    SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
+    h.ForgetChanges();
+    e.apply(h);
+    EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, e.way);
+    EXPECT_EQ(*disk.file, std::string(h.Bytes()));
+  }
+}
+
+// What the program sees of the file decides as much as what memory says.
+TEST(AppendDecision, AFileChangedByAnotherProgramIsRewrittenWhole) {
+  const struct {
+    const char* name;
+    void (*change)(MemorySaveTarget&);
+  } changes[] = {
+      {"same size, new time",
+       [](MemorySaveTarget& d) { d.WriteByOther(std::string(d.file->size(), 'x')); }},
+      {"appended to", [](MemorySaveTarget& d) { d.WriteByOther(*d.file + "by hand"); }},
+      {"cut", [](MemorySaveTarget& d) { d.WriteByOther(d.file->substr(0, 3)); }},
+      {"deleted", [](MemorySaveTarget& d) { d.file.reset(); }},
+      {"same size and time, other last bytes", [](MemorySaveTarget& d) { d.file->back() = '!'; }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    HistoryBuffer h;
+    h.Append("stamp\r\none");
+    MemorySaveTarget disk;
+    KnownFile known;
+    SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
+    h.ForgetChanges();
+    c.change(disk);
+    h.Append("stamp\r\ntwo");
+    EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::Replaced);
+    EXPECT_EQ(*disk.file, std::string(h.Bytes())) << "memory's bytes win";
+  }
+}
+
+// Another program writes the file in the moment between the save's look and its append:
+// nothing of theirs is cut, and the save writes memory's bytes whole.
+TEST(AppendDecision, AFileWrittenJustBeforeTheAppendIsReplacedWhole) {
+  const std::string others[] = {"", "shorter", std::string(500, 'o')};
+  for (const std::string& other : others) {
+    SCOPED_TRACE(other.size());
+    HistoryBuffer h;
+    h.Append("stamp\r\n" + std::string(100, 'a'));
+    MemorySaveTarget disk;
+    KnownFile known;
+    SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
+    h.ForgetChanges();
+    h.Append("stamp\r\ntwo");
+    disk.otherWritesFirst = other;
+    EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::Replaced);
+    EXPECT_EQ(*disk.file, std::string(h.Bytes()));
+    EXPECT_FALSE(disk.intent);
+    EXPECT_TRUE(known.valid);
+  }
+}
+
+TEST(AppendDecision, AFailedAppendIsCutBackAndTheNextSaveRewrites) {
+  HistoryBuffer h;
+  h.Append("stamp\r\none");
+  MemorySaveTarget disk;
+  KnownFile known;
+  SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
+  h.ForgetChanges();
+  const std::string old = *disk.file;
+  h.Append("stamp\r\ntwo");
+  disk.appendFailsAfter = 4;
+  const SaveResult failed = SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
+  h.ForgetChanges();
+  EXPECT_EQ(failed.way, SaveWay::Failed);
+  EXPECT_EQ(failed.error, 112u) << "the write's own error is reported";
+  EXPECT_EQ(*disk.file, old) << "cut back at once";
+  EXPECT_FALSE(disk.intent);
+  EXPECT_FALSE(known.valid);
+  EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::Replaced);
+  EXPECT_EQ(*disk.file, std::string(h.Bytes()));
+}
+
+TEST(HistoryIndex, GrowsGeometrically) {
+  HistoryBuffer h;
+  std::size_t grown = 0, last = h.IndexCapacity();
+  for (int i = 0; i < 100000; ++i) {
+    h.Append("r");
+    if (h.IndexCapacity() != last) ++grown, last = h.IndexCapacity();
+  }
+  EXPECT_LE(grown, 40u) << "each growth copies the whole index";
+}
+
+TEST(HistoryIndex, AReductionDuringASaveLeavesTheSavedBytesAlone) {
+  HistoryBuffer h;
+  for (int i = 0; i < 5; ++i) h.Append("stamp\r\nrecord " + std::to_string(i));
+  const HistorySnapshot writing = h.Snapshot();
+  const std::string was(h.Bytes());
+  h.Truncate(1);
+  h.Append("stamp\r\n" + std::string(200, 'n'));
+  h.Replace(1, "x");
+  h.MoveToEnd(1);
+  EXPECT_EQ(std::string(writing.Data(), writing.Size()), was);
+}
+
+// Captures and every kind of edit in random order, each followed by a save, over a file that
+// other programs write, whose writes fail and whose process dies.
+TEST(AppendSequence, TheFileAlwaysHoldsTheHistoryJoined) {
+  testsupport::SequenceCounts total;
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    std::mt19937 random(seed);
+    const std::string fault = testsupport::RunSaveSequence(
+        [&random] { return static_cast<unsigned>(random()); }, 150, &total);
+    ASSERT_EQ(fault, "") << "seed " << seed;
+  }
+  EXPECT_GT(total.appended, 1000);
+  EXPECT_GT(total.replaced, 1000);
+  EXPECT_GT(total.repaired, 20);
+  EXPECT_GT(total.failed, 50);
+}
+
+}  // namespace
+}  // namespace scrapkeep
