@@ -189,21 +189,21 @@ void EmptyTheClipboard() {
   CloseClipboard();
 }
 
-int CountAfterQuiet(int expected) {
-  PumpUntil([&] { return RecordCount() >= expected; }, 3000);
-  PumpUntil([] { return false; }, 300);  // nothing more arrives
+// The record count once every clipboard change made so far has been handled.
+int CountAfterQuiet() {
+  Settle();
   return RecordCount();
 }
 
 TEST(Capture, JoiningCapturesWhatIsOnTheClipboardAndEachChangeOnce) {
   SetClipboardTextAsOther(L"on the clipboard at start");
   MainWindowFixture f("AutoCapture=1\r\n", HistoryBytes({"earlier"}));
-  EXPECT_EQ(CountAfterQuiet(2), 2);
+  EXPECT_EQ(CountAfterQuiet(), 2);
   EXPECT_EQ(RecordContent(RecordText(2)), L"on the clipboard at start");
   SetClipboardTextAsOther(L"next");
-  EXPECT_EQ(CountAfterQuiet(3), 3);
+  EXPECT_EQ(CountAfterQuiet(), 3);
   SetClipboardTextAsOther(L"next");
-  EXPECT_EQ(CountAfterQuiet(4), 4) << "the same text twice is two records";
+  EXPECT_EQ(CountAfterQuiet(), 4) << "the same text twice is two records";
   EXPECT_EQ(SelectedRow(), 4);
   const std::string bytes = ReadBytes(f.HistoryFile());
   EXPECT_EQ(bytes.substr(bytes.size() - 4), "next");
@@ -213,12 +213,12 @@ TEST(Capture, SwitchingOffStopsAndSwitchingOnCapturesOnce) {
   EmptyTheClipboard();
   MainWindowFixture f("AutoCapture=1\r\n");
   SetClipboardTextAsOther(L"one");
-  EXPECT_EQ(CountAfterQuiet(1), 1);
+  EXPECT_EQ(CountAfterQuiet(), 1);
   f.Command(ID_AutoCapture);
   SetClipboardTextAsOther(L"while off");
-  EXPECT_EQ(CountAfterQuiet(2), 1);
+  EXPECT_EQ(CountAfterQuiet(), 1);
   f.Command(ID_ToolAutoCapture);
-  EXPECT_EQ(CountAfterQuiet(2), 2);
+  EXPECT_EQ(CountAfterQuiet(), 2);
   EXPECT_EQ(RecordContent(RecordText(2)), L"while off");
 }
 
@@ -226,18 +226,18 @@ TEST(Capture, TheProgramsOwnWritesAreNotCaptured) {
   EmptyTheClipboard();
   MainWindowFixture f("AutoCapture=1\r\n");
   SetClipboardTextAsOther(L"theirs");
-  EXPECT_EQ(CountAfterQuiet(1), 1);
+  EXPECT_EQ(CountAfterQuiet(), 1);
   EmptyClipboardNow();
   PlaceClipboardText(L"ours");
-  EXPECT_EQ(CountAfterQuiet(2), 1);
+  EXPECT_EQ(CountAfterQuiet(), 1);
   SetClipboardTextAsOther(L"theirs again");
-  EXPECT_EQ(CountAfterQuiet(2), 2);
+  EXPECT_EQ(CountAfterQuiet(), 2);
 }
 
 TEST(Capture, APictureRebuildsSelectsAndSavesWithoutARecord) {
   EmptyTheClipboard();
   MainWindowFixture f("AutoCapture=1\r\n", HistoryBytes({"a", "b"}));
-  PumpUntil([] { return false; }, 300);
+  Settle();
   ASSERT_EQ(RecordCount(), 2);
   ClearRowSelection(SelectedRow());
   DeleteFileW(f.HistoryFile().c_str());
@@ -245,7 +245,7 @@ TEST(Capture, APictureRebuildsSelectsAndSavesWithoutARecord) {
   EmptyClipboard();
   SetClipboardData(CF_BITMAP, CreateCompatibleBitmap(GetDC(nullptr), 4, 4));
   CloseClipboard();
-  PumpUntil([&] { return Exists(f.HistoryFile()); }, 3000);
+  PumpUntil([&] { return Exists(f.HistoryFile()); });
   EXPECT_EQ(ReadBytes(f.HistoryFile()), HistoryBytes({"a", "b"})) << "the history was rewritten";
   EXPECT_EQ(RecordCount(), 2);
   EXPECT_EQ(SelectedRow(), 2) << "the most recent record is selected again";
@@ -259,23 +259,15 @@ namespace {
 TEST(Capture, WaitsBrieflyForAnotherHolderOfTheClipboard) {
   EmptyTheClipboard();
   MainWindowFixture f("AutoCapture=1\r\n");
-  std::atomic<bool> holding{false};
-  std::thread holder([&] {
-    SetClipboardTextAsOther(L"held a moment");
-    // a window of its own, as another program's: the clipboard is then held against others
-    HWND own =
-        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    if (OpenClipboard(own)) {  // held while the change is being handled
-      holding = true;
-      Sleep(120);
-      CloseClipboard();
-    }
-    DestroyWindow(own);
-  });
-  while (!holding) Sleep(1);  // the change's notification waits in the queue meanwhile
-  PumpUntil([] { return RecordCount() >= 1; }, 5000);
-  holder.join();
-  EXPECT_EQ(CountAfterQuiet(1), 1);
+  ClipboardHolder holder;
+  // Held from the change on, and let go once the program has found it held.
+  OpenClipboardWatch watch([&] { holder.Release(); });
+  ASSERT_TRUE(watch.Active());
+  SetClipboardTextAsOther(L"held a moment");
+  ASSERT_TRUE(holder.Hold());  // the change's notification waits in the queue meanwhile
+  PumpUntil([] { return RecordCount() >= 1; });
+  EXPECT_GE(watch.Failures(), 1) << "the program found the clipboard held";
+  EXPECT_EQ(CountAfterQuiet(), 1);
   ASSERT_EQ(RecordCount(), 1);
   EXPECT_EQ(RecordContent(RecordText(1)), L"held a moment");
 }
