@@ -208,18 +208,20 @@ UnansweredBoxWatch::UnansweredBoxWatch(DWORD milliseconds) {
           break;
         }
       }
-      if (button == IDCLOSE)
-        PostMessageW(seen, WM_CLOSE, 0, 0);
-      else
-        PostMessageW(seen, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(seen, button)));
       const auto narrow = [](const wchar_t* w) {
         std::string out;
         for (; *w; ++w) out.push_back(*w < 128 ? static_cast<char>(*w) : '?');
         return out;
       };
+      // Reported before the box is closed, so that the failure belongs to the test that is still
+      // waiting for the box.
       ADD_FAILURE() << "a box nobody answered within " << milliseconds << " ms was closed: \""
                     << narrow(caption) << "\": \"" << narrow(text) << "\"";
+      if (button == IDCLOSE)
+        PostMessageW(seen, WM_CLOSE, 0, 0);
+      else
+        PostMessageW(seen, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(seen, button)));
       WaitUntil([seen] { return !IsWindow(seen); });
       seen = nullptr;
     }
@@ -578,14 +580,27 @@ std::vector<std::wstring> MainWindowFixture::Rows() const {
   return rows;
 }
 
+namespace {
+
+// Whether a message other than a paint or a timer's is waiting: those two come again and again
+// while a window is drawn or a timer runs, and say nothing of work left.
+bool WorkWaiting() {
+  constexpr UINT WmSysTimer = 0x0118;  // the caret's blink, among others
+  MSG msg{};
+  return PeekMessageW(&msg, nullptr, 0, WM_PAINT - 1, PM_NOREMOVE) ||
+         PeekMessageW(&msg, nullptr, WM_PAINT + 1, WM_TIMER - 1, PM_NOREMOVE) ||
+         PeekMessageW(&msg, nullptr, WmSysTimer + 1, 0xFFFFFFFF, PM_NOREMOVE);
+}
+
+}  // namespace
+
 void Settle() {
   // Bounded, in case a window keeps posting to itself: then the test fails on what it finds.
   const DWORD start = GetTickCount();
-  MSG msg{};
   do {
     Pump();
     scrapkeep::WaitForHistoryWrites();
-  } while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) && GetTickCount() - start < PatientMs);
+  } while (WorkWaiting() && GetTickCount() - start < PatientMs);
 }
 
 std::wstring MainWindowFixture::Status() const {
