@@ -96,7 +96,8 @@ def xclip_get():
 
 
 def keys(*combos):
-    """Real key presses through the X server, to whichever Wine window is active."""
+    """Real key presses through the X server, to whichever Wine window is active, paced as a
+    person types. Not a wait: a test waits for what a key does (wait_active, wait_for)."""
     for combo in combos:
         subprocess.run(["xdotool", "key", "--clearmodifiers", combo], timeout=10)
         time.sleep(0.3)
