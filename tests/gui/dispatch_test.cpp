@@ -189,8 +189,9 @@ void EmptyTheClipboard() {
   CloseClipboard();
 }
 
-// The record count once every clipboard change made so far has been handled.
-int CountAfterQuiet() {
+// The record count once every clipboard change made so far has been handled; the count expected
+// is named at the call for its reader.
+int CountAfterQuiet(int /*expected*/) {
   Settle();
   return RecordCount();
 }
@@ -198,12 +199,12 @@ int CountAfterQuiet() {
 TEST(Capture, JoiningCapturesWhatIsOnTheClipboardAndEachChangeOnce) {
   SetClipboardTextAsOther(L"on the clipboard at start");
   MainWindowFixture f("AutoCapture=1\r\n", HistoryBytes({"earlier"}));
-  EXPECT_EQ(CountAfterQuiet(), 2);
+  EXPECT_EQ(CountAfterQuiet(2), 2);
   EXPECT_EQ(RecordContent(RecordText(2)), L"on the clipboard at start");
   SetClipboardTextAsOther(L"next");
-  EXPECT_EQ(CountAfterQuiet(), 3);
+  EXPECT_EQ(CountAfterQuiet(3), 3);
   SetClipboardTextAsOther(L"next");
-  EXPECT_EQ(CountAfterQuiet(), 4) << "the same text twice is two records";
+  EXPECT_EQ(CountAfterQuiet(4), 4) << "the same text twice is two records";
   EXPECT_EQ(SelectedRow(), 4);
   const std::string bytes = ReadBytes(f.HistoryFile());
   EXPECT_EQ(bytes.substr(bytes.size() - 4), "next");
@@ -213,12 +214,12 @@ TEST(Capture, SwitchingOffStopsAndSwitchingOnCapturesOnce) {
   EmptyTheClipboard();
   MainWindowFixture f("AutoCapture=1\r\n");
   SetClipboardTextAsOther(L"one");
-  EXPECT_EQ(CountAfterQuiet(), 1);
+  EXPECT_EQ(CountAfterQuiet(1), 1);
   f.Command(ID_AutoCapture);
   SetClipboardTextAsOther(L"while off");
-  EXPECT_EQ(CountAfterQuiet(), 1);
+  EXPECT_EQ(CountAfterQuiet(2), 1);
   f.Command(ID_ToolAutoCapture);
-  EXPECT_EQ(CountAfterQuiet(), 2);
+  EXPECT_EQ(CountAfterQuiet(2), 2);
   EXPECT_EQ(RecordContent(RecordText(2)), L"while off");
 }
 
@@ -226,12 +227,12 @@ TEST(Capture, TheProgramsOwnWritesAreNotCaptured) {
   EmptyTheClipboard();
   MainWindowFixture f("AutoCapture=1\r\n");
   SetClipboardTextAsOther(L"theirs");
-  EXPECT_EQ(CountAfterQuiet(), 1);
+  EXPECT_EQ(CountAfterQuiet(1), 1);
   EmptyClipboardNow();
   PlaceClipboardText(L"ours");
-  EXPECT_EQ(CountAfterQuiet(), 1);
+  EXPECT_EQ(CountAfterQuiet(2), 1);
   SetClipboardTextAsOther(L"theirs again");
-  EXPECT_EQ(CountAfterQuiet(), 2);
+  EXPECT_EQ(CountAfterQuiet(2), 2);
 }
 
 TEST(Capture, APictureRebuildsSelectsAndSavesWithoutARecord) {
@@ -267,7 +268,7 @@ TEST(Capture, WaitsBrieflyForAnotherHolderOfTheClipboard) {
   ASSERT_TRUE(holder.Hold());  // the change's notification waits in the queue meanwhile
   PumpUntil([] { return RecordCount() >= 1; });
   EXPECT_GE(watch.Failures(), 1) << "the program found the clipboard held";
-  EXPECT_EQ(CountAfterQuiet(), 1);
+  EXPECT_EQ(CountAfterQuiet(1), 1);
   ASSERT_EQ(RecordCount(), 1);
   EXPECT_EQ(RecordContent(RecordText(1)), L"held a moment");
 }
