@@ -40,7 +40,9 @@ wine_env_start() {
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     XVFB_PID=$!
     export DISPLAY=":$n"
-    for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+    # Patient: on a busy machine the server may take seconds to listen.
+    for _ in $(seq 1 600); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+    [ -e "/tmp/.X11-unix/X$n" ] || echo "wine: the display :$n did not start" >&2
   fi
   wine_env_prefix
 }

@@ -8,6 +8,7 @@ own. `probe.exe` inspects the running program from another Wine process.
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -15,6 +16,14 @@ import time
 import unittest
 
 EXE, PROBE, BUILD = None, None, None
+
+# The deadline of a wait: far longer than anything takes on a machine busy with other work too,
+# so that only a fault reaches it. A wait ends as soon as its condition holds.
+PATIENT = 30.0
+# Each test's own limit in seconds, far below CTest's for the whole script: past it the test
+# fails with its name, and the next one runs. A test class may set TIME_LIMIT for more; the
+# environment's SCRAPKEEP_TEST_LIMIT sets it for every test (0: none, for a debugger).
+TIME_LIMIT = 240
 
 STAMP_LEN = 20
 RULE = "-" * 66
@@ -39,7 +48,7 @@ def probe(*args, check=False, timeout=30):
     return p.returncode, out
 
 
-def wait_for(condition, timeout=15.0, step=0.2, what="condition"):
+def wait_for(condition, timeout=PATIENT, step=0.2, what="condition"):
     end = time.time() + timeout
     while True:
         value = condition()
@@ -57,6 +66,29 @@ def xclip_set(text):
     p.communicate(text.encode("utf-8"), timeout=10)
 
 
+def active():
+    """The foreground window as (ours, class, title): ours is True when it is the program's;
+    None when the program or the window is not there."""
+    code, out = probe("active")
+    if code != 0 or not out.strip("\n"):
+        return None
+    ours, cls, title = (out.rstrip("\n").split("\t") + ["", ""])[:3]
+    return ours == "1", cls, title
+
+
+def wait_active(title, timeout=PATIENT):
+    """Waits until the program's window of that title is in the foreground, so that key presses
+    reach it (a dialog opened by a key, say)."""
+    return wait_for(lambda: (lambda a: a if a and a[0] and a[2] == title else None)(active()),
+                    timeout, 0.1, f"the window \"{title}\" in the foreground")
+
+
+def wait_not_active(title, timeout=PATIENT):
+    """Waits until the program's window of that title is no longer in the foreground (closed)."""
+    return wait_for(lambda: (lambda a: a is not None and not (a[0] and a[2] == title))(active()),
+                    timeout, 0.1, f"the window \"{title}\" gone")
+
+
 def xclip_get():
     p = subprocess.run(["xclip", "-selection", "clipboard", "-o"], stdout=subprocess.PIPE,
                        stderr=subprocess.DEVNULL, timeout=10)
@@ -64,7 +96,8 @@ def xclip_get():
 
 
 def keys(*combos):
-    """Real key presses through the X server, to whichever Wine window is active."""
+    """Real key presses through the X server, to whichever Wine window is active, paced as a
+    person types. Not a wait: a test waits for what a key does (wait_active, wait_for)."""
     for combo in combos:
         subprocess.run(["xdotool", "key", "--clearmodifiers", combo], timeout=10)
         time.sleep(0.3)
@@ -132,9 +165,16 @@ class Scrapkeep:
             self.wait_window()
         return self
 
-    def wait_window(self, timeout=30):
+    def wait_window(self, timeout=PATIENT):
         wait_for(lambda: probe("find")[0] == 0, timeout, what="the main window")
-        time.sleep(0.5)
+        self.wait_idle(timeout)
+
+    def wait_idle(self, timeout=PATIENT):
+        """Waits until the program's start is over: its thread has first waited for input with
+        nothing left to handle (the list filled, what it posted itself handled)."""
+        code = probe("idle", int(timeout * 1000), timeout=timeout + 30)[0]
+        if code != 0:
+            raise AssertionError(f"the program's start did not end (probe idle: {code})")
 
     def rows(self):
         """The list's rows as lists [item, content, lines, stamp, selected]."""
@@ -151,13 +191,28 @@ class Scrapkeep:
         code, out = probe("rect")
         return tuple(int(v) for v in out.split()) if code == 0 else None
 
-    def command(self, command_id):
+    def command(self, command_id, timeout=10):
+        """Sends a command as the menus and buttons do and returns once its handler has, or after
+        the timeout when it is still running (a box or dialog it opened is open)."""
+        code = probe("send-command", command_id, int(timeout * 1000), timeout=timeout + 30)[0]
+        if code not in (0, 6):
+            raise AssertionError(f"command {command_id} could not be sent ({code})")
+
+    def post_command(self, command_id):
+        """Posts a command and returns at once."""
         probe("command", command_id, check=True)
-        time.sleep(0.5)
 
     def foreground(self):
         probe("foreground")
-        time.sleep(0.5)
+        wait_for(lambda: (self.rect() or (0,) * 7)[6] == 1, what="the window in the foreground")
+
+    def mark(self, text="a mark after the others"):
+        """Copies a text as a Windows program does and waits until the history file ends with
+        it (the program must be capturing): every clipboard change made before it has then been
+        handled, so a test can check that one was not recorded without waiting a quiet moment."""
+        probe("clip", "text", text, check=True)
+        return self.wait_history(lambda d: d.endswith(text.encode("cp1252")),
+                                 what=f"the mark \"{text}\"")
 
     def focus(self):
         """Brings the window forward and gives it the X keyboard focus, so that keys() reach
@@ -173,16 +228,16 @@ class Scrapkeep:
     def history(self):
         return self.read("history.txt")
 
-    def wait_history(self, predicate, timeout=15, what="the history file"):
+    def wait_history(self, predicate, timeout=PATIENT, what="the history file"):
         return wait_for(lambda: (lambda d: d if d is not None and predicate(d) else None)(
             self.history()), timeout, what=what)
 
-    def close(self, timeout=30):
+    def close(self, timeout=PATIENT):
         """Closes the window as the close box does and returns the exit code."""
         probe("post", 0x0010, 0, 0)  # WM_CLOSE
         return self.wait_exit(timeout)
 
-    def wait_exit(self, timeout=30):
+    def wait_exit(self, timeout=PATIENT):
         return self.process.wait(timeout=timeout)
 
     def kill(self):
@@ -190,8 +245,8 @@ class Scrapkeep:
             self.process.kill()
             self.process.wait()
         subprocess.run(["wineserver", "-k"], env=wine_env(), timeout=30)
-        # let the desktop come back for the next test
-        time.sleep(1)
+        # the next test starts a new wineserver and desktop once this one has gone
+        subprocess.run(["wineserver", "-w"], env=wine_env(), timeout=60)
 
     def cleanup(self):
         if self.process and self.process.poll() is None:
@@ -209,15 +264,47 @@ class AppTest(unittest.TestCase):
         self.app = None
 
     def tearDown(self):
+        signal.setitimer(signal.ITIMER_REAL, 0)  # the clean-up has limits of its own
         if self.app:
             self.app.cleanup()
+
+
+class TestOverTime(AssertionError):
+    pass
+
+
+class WatchedResult(unittest.TextTestResult):
+    """Gives every test its own limit (its class's TIME_LIMIT, else the module's): past it the
+    test fails with its name, so that one stuck test cannot use up the time of the whole script,
+    and the next test runs."""
+
+    def startTest(self, test):
+        super().startTest(test)
+        limit = getattr(test, "TIME_LIMIT", TIME_LIMIT)
+        if os.environ.get("SCRAPKEEP_TEST_LIMIT"):
+            limit = int(os.environ["SCRAPKEEP_TEST_LIMIT"])
+        if not limit:
+            return
+        name = test.id()
+
+        def over(signum, frame):
+            signal.setitimer(signal.ITIMER_REAL, 0)
+            raise TestOverTime(f"{name} ran longer than its limit of {limit} s")
+
+        signal.signal(signal.SIGALRM, over)
+        signal.setitimer(signal.ITIMER_REAL, limit)
+
+    def stopTest(self, test):
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        super().stopTest(test)
 
 
 def main():
     """Takes the three paths from the command line, then runs the script's unittest cases."""
     global EXE, PROBE, BUILD
     EXE, PROBE, BUILD = sys.argv[1], sys.argv[2], sys.argv[3]
-    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    runner = unittest.TextTestRunner(verbosity=2, resultclass=WatchedResult)
+    result = unittest.main(argv=[sys.argv[0]], testRunner=runner, exit=False).result
     passed = result.testsRun - len(result.failures) - len(result.errors) - len(result.skipped)
     print(f"{passed} passed, {len(result.failures) + len(result.errors)} failed")
     sys.exit(0 if result.wasSuccessful() else 1)

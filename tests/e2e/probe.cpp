@@ -223,12 +223,70 @@ int Outer(HWND main) {
   return 0;
 }
 
+// Another program may hold the clipboard for a moment, longer on a busy machine.
 bool OpenClip() {
-  for (int i = 0; i < 100; ++i) {
+  const DWORD start = GetTickCount();
+  do {
     if (OpenClipboard(nullptr)) return true;
     Sleep(10);
-  }
+  } while (GetTickCount() - start < 10000);
   return false;
+}
+
+// Waits until the program's thread has first waited for input with nothing left to handle: its
+// start, with what it posted itself, is over. Exit code 1 when the time ran out.
+int Idle(HWND main, DWORD limit) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(main, &pid);
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+  if (!process) return 2;
+  const DWORD waited = WaitForInputIdle(process, limit);
+  CloseHandle(process);
+  return waited == 0 ? 0 : 1;
+}
+
+// Sends a command and waits until its handler has returned; exit code 6 when it still runs
+// after the limit (a box or dialog it opened is open), and it then goes on by itself.
+int SendCommand(HWND main, int id, DWORD limit) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(main, WM_COMMAND, MAKEWPARAM(id, 0), 0, SMTO_NORMAL, limit, &result)
+             ? 0
+             : 6;
+}
+
+// The foreground window: 1 when it is the program's (0 otherwise), its class and its title.
+int Active(HWND main) {
+  const HWND w = GetForegroundWindow();
+  if (!w) return 1;
+  DWORD ours = 0, its = 0;
+  GetWindowThreadProcessId(main, &ours);
+  GetWindowThreadProcessId(w, &its);
+  wchar_t cls[64] = {}, title[256] = {};
+  GetClassNameW(w, cls, 64);
+  InternalGetWindowText(w, title, 256);
+  PrintUtf8(std::wstring(its == ours ? L"1\t" : L"0\t") + cls + L"\t" + title + L"\n");
+  return 0;
+}
+
+BOOL CALLBACK FindTooltip(HWND w, LPARAM p) {
+  wchar_t cls[32] = {};
+  GetClassNameW(w, cls, 32);
+  if (IsWindowVisible(w) && std::wcscmp(cls, L"tooltips_class32") == 0) {
+    *reinterpret_cast<HWND*>(p) = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The screen rectangle of a tooltip on screen, of any program; exit code 1 when none shows.
+int Tooltip() {
+  HWND tip = nullptr;
+  EnumWindows(FindTooltip, reinterpret_cast<LPARAM>(&tip));
+  if (!tip) return 1;
+  RECT rc{};
+  GetWindowRect(tip, &rc);
+  std::printf("%ld %ld %ld %ld\n", rc.left, rc.top, rc.right, rc.bottom);
+  return 0;
 }
 
 HGLOBAL GlobalText(const std::wstring& text) {
@@ -433,7 +491,8 @@ int Usage() {
       " popup | command ID |"
       " post MSG WPARAM LPARAM | foreground | wait-gone MS | clip KIND TEXT | getclip |"
       " taskbar | end-session | copy-end-session TEXT | copy-answer TEXT ID BUTTON |"
-      " copy-console-close TEXT | copydata BYTES\n");
+      " copy-console-close TEXT | copydata BYTES | idle MS | send-command ID MS | active |"
+      " tooltip\n");
   return 64;
 }
 
@@ -445,6 +504,7 @@ int main(int argc, char** argv) {
   if (verb == "clip" && argc >= 3) return SetClip(argv[2], argc >= 4 ? FromUtf8(argv[3]) : L"");
   if (verb == "getclip") return GetClip();
   if (verb == "taskbar") return Taskbar();
+  if (verb == "tooltip") return Tooltip();
   HWND main = FindMain();
   if (verb == "wait-gone") {
     const DWORD limit = argc >= 3 ? static_cast<DWORD>(std::atoi(argv[2])) : 10000;
@@ -479,6 +539,10 @@ int main(int argc, char** argv) {
     SetForegroundWindow(main);
     return 0;
   }
+  const DWORD limit = argc >= 4 ? static_cast<DWORD>(std::atoi(argv[3])) : 30000;
+  if (verb == "idle") return Idle(main, argc >= 3 ? static_cast<DWORD>(std::atoi(argv[2])) : 30000);
+  if (verb == "send-command" && argc >= 3) return SendCommand(main, std::atoi(argv[2]), limit);
+  if (verb == "active") return Active(main);
   if (verb == "command" && argc >= 3) {
     PostMessageW(main, WM_COMMAND, MAKEWPARAM(std::atoi(argv[2]), 0), 0);
     return 0;

@@ -1,10 +1,11 @@
 """A burst of copies by a Windows program into a large history: every copy is recorded, in order,
-while the program is busy saving and listing the earlier ones."""
+while the program is busy saving and listing the earlier ones. Each copy comes as soon as the
+program has taken the one before (its list has grown), without waiting for that one's save, so
+the writer has saves to merge; how fast the program takes a burst is the benchmark's business."""
 
 import os
 import subprocess
 import sys
-import time
 
 import harness as h
 
@@ -13,26 +14,11 @@ import gen_history  # noqa: E402
 
 RECORDS = 10000
 COPIES = 30
-INTERVAL_MS = 50
-
-
-def settled(app, done, timeout, quiet=2.0):
-    """The history file once done(data) holds and the file has not changed for quiet seconds,
-    or as it stands when the timeout runs out."""
-    end = time.time() + timeout
-    last, since = None, time.time()
-    while time.time() < end:
-        data = app.history()
-        if data != last:
-            last, since = data, time.time()
-        elif data is not None and done(data) and time.time() - since >= quiet:
-            break
-        time.sleep(0.2)
-    return last
+INTERVAL_MS = 50  # at most one copy every 50 ms, as a quick user or a tool copies
 
 
 class Burst(h.AppTest):
-    def test_thirty_copies_50_ms_apart_are_all_recorded_in_order(self):
+    def test_thirty_copies_each_once_the_one_before_is_taken_are_all_recorded_in_order(self):
         h.probe("clip", "text", "on the clipboard at the start", check=True)
         self.app = h.Scrapkeep(["AutoCapture=1"], gen_history.history(RECORDS))
         self.app.start()
@@ -43,19 +29,21 @@ class Burst(h.AppTest):
         h.wait_for(lambda: (self.app.rect() or (0,) * 7)[4] == 1 and
                    self.app.status().startswith("Items:  %d " % (RECORDS + 1)), 60, 0.05,
                    "the window shown with every record")
-        time.sleep(0.5)
 
         prefix = "burst copy"
         burst = subprocess.run(["wine", os.path.join(h.BUILD, "tests", "clip_burst.exe"),
-                                str(COPIES), str(INTERVAL_MS), prefix], env=h.wine_env(),
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-        self.assertEqual(burst.returncode, 0, "the burst could not set the clipboard")
+                                str(COPIES), str(INTERVAL_MS), prefix, "paced"],
+                               env=h.wine_env(), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, timeout=COPIES * 60 + 60)
+        self.assertEqual(burst.returncode, 0, "the burst: %s" % burst.stderr.decode(
+            "utf-8", "replace").strip() or "the clipboard could not be set")
 
+        # A copy after the burst: once it is in the file, everything before it is too.
         expected = [("%s %02d" % (prefix, i)).encode() for i in range(1, COPIES + 1)]
-        data = settled(self.app, lambda d: d.endswith(expected[-1]), timeout=60)
+        data = self.app.mark("after the burst")
         records = h.split_history(data)[1:]
         self.assertEqual(len(records[:RECORDS]), RECORDS)
-        recorded = [r.split(b"\r\n", 1)[1] for r in records[RECORDS + 1:]]
+        recorded = [r.split(b"\r\n", 1)[1] for r in records[RECORDS + 1:-1]]
         self.assertEqual(recorded, expected,
                          "%d of %d copies recorded" % (len(set(recorded) & set(expected)), COPIES))
         self.assertIsNone(self.app.process.poll(), "the program is still running")

@@ -3,7 +3,6 @@
 import os
 import re
 import subprocess
-import time
 import unittest
 
 import harness as h
@@ -40,21 +39,22 @@ class Capture(h.AppTest):
         self.assertEqual(rows[2][1:3], ["second", " 2"])
         self.assertEqual(rows[2][4], "*", "the newest record is selected")
         self.assertTrue(self.app.status().startswith("Items:  3   "))
-        # nothing is captured twice: a quiet moment later the file still holds three records
-        time.sleep(1.5)
-        self.assertEqual(self.app.history().count(h.SEPARATOR), 3)
         shot = h.screenshot("main_window.png")
         self.assertTrue(os.path.getsize(shot) > 0)
+        # nothing is captured twice: once a later copy is in, the three come before it alone
+        data = self.app.mark()
+        self.assertEqual(record_texts(data)[:-1],
+                         [b"already there", b"second\r\nline two", b"second\r\nline two"])
 
     def test_one_copy_after_a_windows_owner_is_one_record(self):
         h.probe("clip", "text", "set by a Windows program", check=True)
         self.app = h.Scrapkeep(["Left=150", "Top=120"]).start()
         self.app.wait_history(lambda d: d.count(h.SEPARATOR) == 1)
         h.xclip_set("then copied by an X program")
-        data = self.app.wait_history(lambda d: d.count(h.SEPARATOR) >= 2)
-        time.sleep(1.5)
-        data = self.app.history()
-        self.assertEqual(record_texts(data),
+        self.app.wait_history(lambda d: d.count(h.SEPARATOR) >= 2)
+        # the bridge's second report of the copy comes before a later copy is handled
+        data = self.app.mark()
+        self.assertEqual(record_texts(data)[:-1],
                          [b"set by a Windows program", b"then copied by an X program"])
 
     def test_picture_adds_no_record_but_saves_the_history(self):

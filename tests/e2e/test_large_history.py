@@ -18,6 +18,7 @@ TEXT = "one more copy into a history of years"
 
 
 class LargeHistory(h.AppTest):
+    TIME_LIMIT = 1100  # a start, saves and a search of 400 MB, each with a wait of up to 300 s
     def wait_running(self, condition, timeout, what):
         """Waits for condition, failing at once when the program ends meanwhile."""
         end = time.time() + timeout
@@ -62,7 +63,7 @@ class LargeHistory(h.AppTest):
         # A search narrows the list to the records holding the term, whatever their case.
         self.app.focus()
         h.keys("F3")
-        time.sleep(1.0)
+        h.wait_active("Search", timeout=300)
         h.type_text(gen_history.TERM)
         h.keys("Return")
         self.wait_running(lambda: self.list_count() == gen_history.matches(RECORDS), 300,

@@ -2,7 +2,6 @@
 
 import os
 import subprocess
-import time
 import unittest
 
 import harness as h
@@ -45,15 +44,14 @@ class Records(h.AppTest):
         copied = h.wait_for(lambda: (lambda t: t if t.startswith("the newest") else None)(
             h.xclip_get()), what="the record on the X clipboard")
         self.assertEqual(copied.replace("\r\n", "\n"), "the newest record\nits second line")
-        # long enough to be kept, yet a quiet moment later the history is as it was
-        time.sleep(1.5)
-        self.assertEqual(self.app.history(), start)
-        self.assertEqual(len(self.app.rows()), 3)
-
+        # long enough to be kept, yet once a later copy is in the history is as it was before it
         # the capture is live all the while: another program's text is recorded
-        h.probe("clip", "text", "from another program", check=True)
-        data = self.app.wait_history(lambda d: d.count(h.SEPARATOR) == 4, what="a capture")
+        data = self.app.mark("from another program")
+        self.assertEqual(h.split_history(data)[:-1], h.split_history(start))
+        self.assertEqual(data.count(h.SEPARATOR), 4)
         self.assertTrue(data.endswith(b"from another program"))
+        self.assertEqual(len(h.wait_for(lambda: (lambda r: r if r and len(r) == 4 else None)(
+            self.app.rows()), what="the rows")), 4, "one row more, for the later copy only")
 
     def test_another_program_checks_and_selects_rows_through_the_list_messages(self):
         # What assistive tools and automation send from their own process: LVM_SETITEMSTATE with
@@ -87,7 +85,7 @@ class Records(h.AppTest):
         subprocess.run(["xdotool", "mousemove", "900", "600"], timeout=10)  # no tooltip
         settle_on(self.app)
         h.keys("F3")
-        time.sleep(1.0)
+        h.wait_active("Search")
         # the remembered term is selected in the box, so typing replaces it
         h.type_text("apple")
         h.keys("Return")
@@ -104,16 +102,17 @@ class Records(h.AppTest):
         h.wait_for(lambda: [r[0] for r in self.app.rows()] == [" 4"], what="the case search")
 
         h.keys("Escape")  # closes the dialog and leaves the narrowed list
-        time.sleep(0.5)
+        h.wait_not_active("Search")
         self.assertEqual([r[0] for r in self.app.rows()], [" 4"])
         # the toolbar's Search button opens it again, with the last term
         click_button(ID_TOOL_SEARCH)
-        time.sleep(1.0)
+        h.wait_active("Search")
         h.keys("BackSpace", "Return")  # an empty term leaves the list as it is
-        time.sleep(0.5)
-        self.assertEqual([r[0] for r in self.app.rows()], [" 4"])
+        # the keys are handled in turn; the next is Escape, so once the dialog has gone the
+        # empty search has been made
         h.keys("Escape")
-        time.sleep(0.5)
+        h.wait_not_active("Search")
+        self.assertEqual([r[0] for r in self.app.rows()], [" 4"])
         self.assertEqual(self.app.close(), 0)
         ini = self.app.read("scrapkeep.ini").decode("cp1252")
         self.assertIn("SearchTerm=\r\n", ini)

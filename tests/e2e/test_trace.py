@@ -1,6 +1,5 @@
 """The trace console of the real exe: numbered lines while Debug is on, none while it is off."""
 
-import time
 import unittest
 
 import harness as h
@@ -30,9 +29,10 @@ class Trace(h.AppTest):
         self.assertEqual(lines[at + 1][8:], "APPENDCAPTURE")
 
     def test_debug_off_opens_no_console(self):
-        self.app = h.Scrapkeep(["AutoCapture=0"]).start()
+        # Capturing, so that the traced procedures of a capture run before the check.
+        self.app = h.Scrapkeep(["AutoCapture=1"]).start()
         h.xclip_set("not traced")
-        time.sleep(1)
+        self.app.wait_history(lambda d: d.endswith(b"not traced"), what="the capture")
         self.assertIsNone(console_lines())
 
 

@@ -3,7 +3,6 @@ real clicks on that icon, and the mode carried from one run to the next."""
 
 import os
 import subprocess
-import time
 import unittest
 
 import harness as h
@@ -101,7 +100,7 @@ class Tray(h.AppTest):
         # Resting on the icon shows its tip; the screenshot keeps both.
         x, y = centre(box)
         subprocess.run(["xdotool", "mousemove", str(x), str(y)], timeout=10)
-        time.sleep(1.5)  # the tip's delay, for the picture only
+        h.wait_for(lambda: h.probe("tooltip")[0] == 0, what="the icon's tip")  # for the picture
         shot = h.screenshot("tray.png")
         self.assertGreater(os.path.getsize(shot), 0)
         self.assertEqual(self.app.rect()[4], 0, "hovering over the icon changes nothing")

@@ -31,8 +31,8 @@ TEST(Capture, TheSameTextSetTwiceByAProgramIsTwoRecords) {
     SetClipboardTextAsOther(text);
     PumpFor(start, gap);
     SetClipboardTextAsOther(text);
-    ASSERT_TRUE(PumpUntil([&] { return RecordCount() == before + 2; }, 3000));
-    PumpFor(GetTickCount(), 200);
+    ASSERT_TRUE(PumpUntil([&] { return RecordCount() == before + 2; }));
+    Settle();
     EXPECT_EQ(RecordCount(), before + 2);
     EXPECT_EQ(RecordContent(RecordText(before + 1)), text);
     EXPECT_EQ(RecordContent(RecordText(before + 2)), text);

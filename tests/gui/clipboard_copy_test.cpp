@@ -8,6 +8,7 @@
 #include "commands/command_ids.h"
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
+#include "platform/text.h"
 #include "record_helpers.h"
 #include "record_text.h"
 #include "test_support.h"
@@ -17,35 +18,9 @@ using namespace testsupport;
 
 namespace {
 
-// Holds the clipboard open from a window of its own, as another program does, for a while.
-class ClipboardHolder {
- public:
-  explicit ClipboardHolder(DWORD milliseconds) {
-    thread_ = std::thread([this, milliseconds] {
-      HWND own = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                                 nullptr);
-      if (OpenClipboard(own)) {
-        holding_ = true;
-        Sleep(milliseconds);
-        CloseClipboard();
-      }
-      DestroyWindow(own);
-      done_ = true;
-    });
-    while (!holding_ && !done_) Sleep(1);
-  }
-  ~ClipboardHolder() { thread_.join(); }
-  bool Holding() const { return holding_; }
-
- private:
-  std::atomic<bool> holding_{false};
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
-
 struct BusyCase {
   const char* name;
-  DWORD holdMs;
+  bool letGo;  // the holder lets go once the program has found the clipboard held
   bool copied;
 };
 
@@ -58,9 +33,14 @@ TEST_P(CopyOnABusyClipboard, WaitsForAMomentAndReportsALastingHold) {
   SetClipboardTextAsOther(L"before");
   BoxAnswerer answer(IDOK);
   {
-    ClipboardHolder hold(c.holdMs);
-    ASSERT_TRUE(hold.Holding());
+    ClipboardHolder hold;
+    OpenClipboardWatch watch([&] {
+      if (c.letGo) hold.Release();
+    });
+    ASSERT_TRUE(watch.Active());
+    ASSERT_TRUE(hold.Hold());
     f.Command(ID_CopyItem);
+    EXPECT_GE(watch.Failures(), 1) << "the program found the clipboard held";
   }
   EXPECT_EQ(ClipboardText(), c.copied ? L"first" : L"before");
   if (c.copied) {
@@ -74,8 +54,8 @@ TEST_P(CopyOnABusyClipboard, WaitsForAMomentAndReportsALastingHold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, CopyOnABusyClipboard,
-                         ::testing::Values(BusyCase{"HeldForAMoment", 100, true},
-                                           BusyCase{"HeldThroughout", 3000, false}),
+                         ::testing::Values(BusyCase{"HeldForAMoment", true, true},
+                                           BusyCase{"HeldThroughout", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 BOOL CALLBACK FindOwnBox(HWND w, LPARAM p) {
@@ -150,6 +130,93 @@ TEST(CopyOnABusyClipboard, CopiesByOtherProgramsWhileTheReportIsOpenAreCaptured)
     EXPECT_EQ(RecordContent(RecordText(before + 1 + i)), L"meanwhile " + std::to_wstring(i));
   WaitForHistoryWrites();
   EXPECT_EQ(ReadBytes(f.HistoryFile()), std::string(History.Bytes())) << "and saved";
+}
+
+// A window of this thread in the clipboard viewer chain: it is told of a change as the change's
+// CloseClipboard runs, and then another program takes the clipboard once it is found empty, as
+// the bridge to the X clipboard or a clipboard manager may right after a change.
+class TakeAfterTheEmpty {
+ public:
+  explicit TakeAfterTheEmpty(ClipboardHolder& holder) : holder_(holder) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ScrapkeepTestTakeAfterTheEmpty";
+    RegisterClassW(&wc);
+    current_ = this;
+    window_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              wc.hInstance, nullptr);
+    next_ = SetClipboardViewer(window_);
+    armed_ = true;
+  }
+  ~TakeAfterTheEmpty() {
+    ChangeClipboardChain(window_, next_);
+    DestroyWindow(window_);
+    current_ = nullptr;
+  }
+  TakeAfterTheEmpty(const TakeAfterTheEmpty&) = delete;
+  TakeAfterTheEmpty& operator=(const TakeAfterTheEmpty&) = delete;
+  bool Taken() const { return taken_; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    TakeAfterTheEmpty* self = current_;
+    if (self && m == WM_DRAWCLIPBOARD) {
+      if (self->armed_ && !self->taken_ && CountClipboardFormats() == 0)
+        self->taken_ = self->holder_.Hold();
+      if (self->next_) SendMessageW(self->next_, m, wp, lp);
+      return 0;
+    }
+    if (self && m == WM_CHANGECBCHAIN) {
+      if (reinterpret_cast<HWND>(wp) == self->next_)
+        self->next_ = reinterpret_cast<HWND>(lp);
+      else if (self->next_)
+        SendMessageW(self->next_, m, wp, lp);
+      return 0;
+    }
+    return DefWindowProcW(w, m, wp, lp);
+  }
+  inline static TakeAfterTheEmpty* current_ = nullptr;
+  ClipboardHolder& holder_;
+  HWND window_ = nullptr;
+  HWND next_ = nullptr;
+  bool armed_ = false;
+  bool taken_ = false;
+};
+
+// The copy empties the clipboard and closes it, then opens it again to place the text; another
+// program that opens it in between must not make the copy fail: the second opening waits for it
+// as the first does.
+TEST(CopyOnABusyClipboard, AnotherProgramOpeningItRightAfterTheEmptyIsWaitedFor) {
+  struct Case {
+    const char* name;
+    const char* ini;
+    int command;
+    const wchar_t* copied;
+  };
+  const Case cases[] = {
+      {"selected record", "ShowCheckBoxes=0\r\n", ID_CopyItem, L"first"},
+      {"checked records", "ShowCheckBoxes=1\r\n", ID_ToolCopy, L"first\r\nsecond"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindowFixture f(c.ini, HistoryBytes({"first", "second"}));
+    SelectRow(RowOfRecord(1));
+    CheckRecords({1, 2});
+    SetClipboardTextAsOther(L"before");
+    BoxAnswerer answer(IDOK);
+    {
+      ClipboardHolder hold;
+      OpenClipboardWatch watch([&] { hold.Release(); });
+      ASSERT_TRUE(watch.Active());
+      TakeAfterTheEmpty taker(hold);
+      f.Command(c.command);
+      EXPECT_TRUE(taker.Taken()) << "another program had the clipboard right after the empty";
+      EXPECT_GE(watch.Failures(), 1) << "and the program found it held";
+    }
+    EXPECT_EQ(ClipboardText(), c.copied);
+    EXPECT_EQ(answer.Count(), 0) << AnsiFromWide(answer.LastText());
+  }
 }
 
 }  // namespace

@@ -189,9 +189,10 @@ void EmptyTheClipboard() {
   CloseClipboard();
 }
 
-int CountAfterQuiet(int expected) {
-  PumpUntil([&] { return RecordCount() >= expected; }, 3000);
-  PumpUntil([] { return false; }, 300);  // nothing more arrives
+// The record count once every clipboard change made so far has been handled; the count expected
+// is named at the call for its reader.
+int CountAfterQuiet(int /*expected*/) {
+  Settle();
   return RecordCount();
 }
 
@@ -239,7 +240,7 @@ TEST(Capture, TheProgramsOwnWritesAreNotCaptured) {
 TEST(Capture, APictureRebuildsSelectsAndSavesWithoutARecord) {
   EmptyTheClipboard();
   MainWindowFixture f("AutoCapture=1\r\n", HistoryBytes({"a", "b"}));
-  PumpUntil([] { return false; }, 300);
+  Settle();
   ASSERT_EQ(RecordCount(), 2);
   ClearRowSelection(SelectedRow());
   DeleteFileW(f.HistoryFile().c_str());
@@ -247,7 +248,7 @@ TEST(Capture, APictureRebuildsSelectsAndSavesWithoutARecord) {
   EmptyClipboard();
   SetClipboardData(CF_BITMAP, CreateCompatibleBitmap(GetDC(nullptr), 4, 4));
   CloseClipboard();
-  PumpUntil([&] { return Exists(f.HistoryFile()); }, 3000);
+  PumpUntil([&] { return Exists(f.HistoryFile()); });
   EXPECT_EQ(ReadBytes(f.HistoryFile()), HistoryBytes({"a", "b"})) << "the history was rewritten";
   EXPECT_EQ(RecordCount(), 2);
   EXPECT_EQ(SelectedRow(), 2) << "the most recent record is selected again";
@@ -261,22 +262,14 @@ namespace {
 TEST(Capture, WaitsBrieflyForAnotherHolderOfTheClipboard) {
   EmptyTheClipboard();
   MainWindowFixture f("AutoCapture=1\r\n");
-  std::atomic<bool> holding{false};
-  std::thread holder([&] {
-    SetClipboardTextAsOther(L"held a moment");
-    // a window of its own, as another program's: the clipboard is then held against others
-    HWND own =
-        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    if (OpenClipboard(own)) {  // held while the change is being handled
-      holding = true;
-      Sleep(120);
-      CloseClipboard();
-    }
-    DestroyWindow(own);
-  });
-  while (!holding) Sleep(1);  // the change's notification waits in the queue meanwhile
-  PumpUntil([] { return RecordCount() >= 1; }, 5000);
-  holder.join();
+  ClipboardHolder holder;
+  // Held from the change on, and let go once the program has found it held.
+  OpenClipboardWatch watch([&] { holder.Release(); });
+  ASSERT_TRUE(watch.Active());
+  SetClipboardTextAsOther(L"held a moment");
+  ASSERT_TRUE(holder.Hold());  // the change's notification waits in the queue meanwhile
+  PumpUntil([] { return RecordCount() >= 1; });
+  EXPECT_GE(watch.Failures(), 1) << "the program found the clipboard held";
   EXPECT_EQ(CountAfterQuiet(1), 1);
   ASSERT_EQ(RecordCount(), 1);
   EXPECT_EQ(RecordContent(RecordText(1)), L"held a moment");

@@ -9,6 +9,7 @@
 
 #include "history/history_format.h"
 #include "history/history_store.h"
+#include "mainwindow/main_window.h"
 #include "platform/text.h"
 #include "test_support.h"
 #include "view/history_list.h"
@@ -39,6 +40,7 @@ std::vector<HWND> OpenBoxes() {
 
 TEST(ErrorReport, ALastingSaveFailureShowsOneBoxAndTheNextGoodSaveWritesEveryRecord) {
   constexpr int Changes = 3000;
+  AllowTestTime(300);  // thousands of changes, each handled inside the report's loop
   MainWindowFixture f("AutoCapture=1\r\n", "", false);
   ExpectingBoxes expecting;
   // Every save fails from here on: folders take the names of a whole save's temporary file and
@@ -56,7 +58,7 @@ TEST(ErrorReport, ALastingSaveFailureShowsOneBoxAndTheNextGoodSaveWritesEveryRec
     // The first failing save opens the report; every later change arrives while it is open,
     // as fast as another program can make them.
     std::vector<HWND> boxes;
-    for (int i = 0; i < 500 && (boxes = OpenBoxes()).empty(); ++i) Sleep(10);
+    WaitUntil([&] { return !(boxes = OpenBoxes()).empty(); });
     if (!boxes.empty()) {
       firstBoxText = WindowText(GetDlgItem(boxes[0], 0xFFFF));
       for (int i = 0; i < Changes && mostBoxes <= 1; ++i) {
@@ -66,19 +68,29 @@ TEST(ErrorReport, ALastingSaveFailureShowsOneBoxAndTheNextGoodSaveWritesEveryRec
         const int open = static_cast<int>(OpenBoxes().size());
         if (open > mostBoxes) mostBoxes = open;
       }
-      Sleep(500);  // the last changes are handled inside the box too
+      // The last changes are handled inside the box too: the window's loop has taken them.
+      WaitForPostedMessages(MainDialog);
       const int open = static_cast<int>(OpenBoxes().size());
       if (open > mostBoxes) mostBoxes = open;
     }
     RemoveDirectoryW(blocker.c_str());
     RemoveDirectoryW(intentBlocker.c_str());
-    // Answer OK to whatever is open, until nothing more appears.
-    for (int quiet = 0; quiet < 50; ++quiet) {
-      for (HWND box : OpenBoxes()) {
-        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        quiet = 0;
+    // Answer OK to whatever is open, until nothing more can appear: no box is open once the
+    // writer has nothing left and the window's loop has taken what it was told.
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 2 * PatientMs) {
+      const std::vector<HWND> open = OpenBoxes();
+      for (HWND box : open) PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      if (!open.empty()) {
+        WaitUntil([&open] {
+          for (HWND box : open)
+            if (IsWindow(box) && IsWindowVisible(box)) return false;
+          return true;
+        });
+        continue;
       }
-      Sleep(10);
+      WaitForHistoryWrites();
+      if (WaitForPostedMessages(MainDialog) && OpenBoxes().empty()) break;
     }
     done = true;
   });
@@ -89,13 +101,15 @@ TEST(ErrorReport, ALastingSaveFailureShowsOneBoxAndTheNextGoodSaveWritesEveryRec
   EXPECT_NE(firstBoxText.find(L"SAVEHIST"), std::wstring::npos);
   EXPECT_EQ(changesMade, Changes);
   SetClipboardTextAsOther(L"after the fault");
-  ASSERT_TRUE(PumpUntil([&] { return RecordContent(RecordText(RecordCount())) == L"after the fault"; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return RecordContent(RecordText(RecordCount())) == L"after the fault"; }));
   WaitForHistoryWrites();
   EXPECT_EQ(ReadBytes(f.HistoryFile()), std::string(History.Bytes()))
       << "the first good save writes every record held in memory";
   ASSERT_GE(RecordCount(), 3);
   EXPECT_EQ(RecordContent(RecordText(1)), L"first");
-  EXPECT_EQ(RecordContent(RecordText(RecordCount() - 1)), L"change " + std::to_wstring(Changes - 1));
+  EXPECT_EQ(RecordContent(RecordText(RecordCount() - 1)),
+            L"change " + std::to_wstring(Changes - 1));
   int last = -1;
   for (int r = 2; r < RecordCount(); ++r) {
     const std::wstring content = RecordContent(RecordText(r));

@@ -103,7 +103,7 @@ TEST(List, RevealsTheRememberedRowOnceShown) {
   for (int i = 1; i <= 60; ++i) records.push_back("record " + std::to_string(i));
   MainWindowFixture f("LastSelected=40\r\n", HistoryBytes(records));
   EXPECT_EQ(SelectedRow(), 40);
-  PumpUntil([] { return false; }, 200);
+  Settle();  // the message posted to reveal it has been handled
   RECT item{};
   item.left = LVIR_BOUNDS;
   SendMessageW(ListView, LVM_GETITEMRECT, 39, reinterpret_cast<LPARAM>(&item));

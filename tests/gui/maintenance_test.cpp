@@ -53,7 +53,7 @@ TEST(Maintenance, ClearAsksBesideTheWindowAndEmptiesEverything) {
   EXPECT_EQ(ReadBytes(f.HistoryFile()), "");
   BoxAnswerer none(IDOK);
   f.Command(ID_ClearHistory);
-  PumpUntil([] { return false; }, 300);
+  Settle();
   EXPECT_EQ(none.Count(), 0) << "nothing to clear, nothing asked";
 }
 
@@ -147,13 +147,13 @@ TEST(Maintenance, TheOtherTwoPromptsAndTheirTitles) {
 
 TEST(Maintenance, SampleDataThroughTheCapturePath) {
   MainWindowFixture f("AutoCapture=1\r\nRecentOnTop=1\r\n", HistoryBytes({"old"}));
-  PumpUntil([] { return false; }, 300);
+  Settle();
   {
     BoxAnswerer ok(IDOK);
     f.Command(ID_LoadSampleData);
     EXPECT_EQ(ok.LastCaption(), L"Load Fake Data");
   }
-  PumpUntil([] { return false; }, 500);  // the program's own clipboard writes are not captured
+  Settle();  // the notifications of the program's own clipboard writes have been handled
   ASSERT_EQ(RecordCount(), 5);
   EXPECT_EQ(CellText(1, 2), L"It is hammer time");
   EXPECT_EQ(SelectedRow(), 1);
@@ -195,7 +195,7 @@ TEST(Maintenance, ViewingInTheTextEditorWritesTempTxt) {
   f.Command(ID_ViewInTextClient);
   EXPECT_EQ(ReadBytes(f.Dir().File(L"temp.txt")), "a\r\nb");
   // close the editor that was started
-  PumpUntil([] { return FindWindowW(L"Notepad", nullptr) != nullptr; }, 5000);
+  PumpUntil([] { return FindWindowW(L"Notepad", nullptr) != nullptr; });
   if (HWND editor = FindWindowW(L"Notepad", nullptr)) PostMessageW(editor, WM_CLOSE, 0, 0);
 }
 
@@ -210,18 +210,16 @@ TEST(Maintenance, TheTextEditorIsTheSystemsOwnNotOneBesideTheProgram) {
   MainWindowFixture f("", HistoryBytes({"shown text"}));
   f.Command(ID_ViewInTextClient);
   HWND editor = nullptr;
-  PumpUntil(
-      [&] {
-        editor = FindWindowW(L"Notepad", nullptr);
-        return editor != nullptr || Exists(f.Dir().File(L"planted.txt"));
-      },
-      10000);
+  PumpUntil([&] {
+    editor = FindWindowW(L"Notepad", nullptr);
+    return editor != nullptr || Exists(f.Dir().File(L"planted.txt"));
+  });
   EXPECT_FALSE(Exists(f.Dir().File(L"planted.txt"))) << "the planted program ran";
   ASSERT_NE(editor, nullptr);
   EXPECT_NE(WindowText(editor).find(L"temp"), std::wstring::npos)
       << "it shows temp.txt from the program's folder";
   PostMessageW(editor, WM_CLOSE, 0, 0);
-  PumpUntil([] { return FindWindowW(L"Notepad", nullptr) == nullptr; }, 5000);
+  PumpUntil([] { return FindWindowW(L"Notepad", nullptr) == nullptr; });
 }
 
 TEST(Maintenance, ViewingCopyNameFromTheHistoryFile) {

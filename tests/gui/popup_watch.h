@@ -109,8 +109,11 @@ class PopupWatch {
     } else if (popup) {
       PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
     }
-    // Gives up after about ten seconds so that a menu that never comes does not keep a timer.
-    if ((self->seen_ && !popup) || ++self->ticks_ > 500) {
+    // Gives up after a patient time so that a menu that never comes does not keep a timer; one
+    // that is still open then is ended, so that its loop does not keep the test.
+    const bool late = GetTickCount() - self->start_ > testsupport::PatientMs;
+    if (late && popup) EndMenu();
+    if ((self->seen_ && !popup) || late) {
       KillTimer(nullptr, self->timer_);
       self->timer_ = 0;
     }
@@ -118,7 +121,7 @@ class PopupWatch {
 
   inline static PopupWatch* current_ = nullptr;
   UINT_PTR timer_ = 0;
-  int ticks_ = 0;
+  DWORD start_ = GetTickCount();
   bool seen_ = false;
   HMENU menu_ = nullptr;
   RECT rect_{};

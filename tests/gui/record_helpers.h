@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "platform/win.h"
+#include "test_support.h"
 #include "view/history_list.h"
 
 namespace testsupport {
 
 inline std::wstring ClipboardText() {
   std::wstring text;
-  for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i) Sleep(10);
+  if (!OpenClipboardPatiently()) return L"(the clipboard stayed held)";
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     if (auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
       text = p;

@@ -40,6 +40,8 @@ class MenuDriver {
   MenuDriver(const MenuDriver&) = delete;
   MenuDriver& operator=(const MenuDriver&) = delete;
   bool Chosen() const { return stage_ == 2; }
+  // The menu was closed because the capture did not come in time.
+  bool GaveUp() const { return stage_ == 3; }
 
  private:
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
@@ -47,6 +49,11 @@ class MenuDriver {
     HWND popup = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), FindVisiblePopup, reinterpret_cast<LPARAM>(&popup));
     if (!self || !popup) return;
+    if (self->stage_ < 2 && GetTickCount() - self->start_ > PatientMs) {
+      EndMenu();  // the menu's loop would otherwise keep the test for ever
+      self->stage_ = 3;
+      return;
+    }
     if (self->stage_ == 0) {
       self->captured_ = RecordText(RecordCount());
       if (!self->vanishing_.empty()) DeleteFileW(self->vanishing_.c_str());
@@ -60,6 +67,7 @@ class MenuDriver {
   }
   static inline MenuDriver* current_ = nullptr;
   UINT_PTR timer_ = 0;
+  DWORD start_ = GetTickCount();
   int downs_;
   std::wstring copy_;
   std::wstring vanishing_;
@@ -73,7 +81,8 @@ void RunRecordMenu(MenuDriver& driver) {
   GetWindowRect(ListView, &list);
   PostMessageW(MainDialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(ListView),
                MAKELPARAM(list.left + 40, list.top + 40));
-  ASSERT_TRUE(PumpUntil([&] { return driver.Chosen(); }, 10000)) << "the menu ran";
+  ASSERT_TRUE(PumpUntil([&] { return driver.Chosen() || driver.GaveUp(); }));
+  ASSERT_TRUE(driver.Chosen()) << "the menu ran and the capture came while it was open";
   Pump();
 }
 

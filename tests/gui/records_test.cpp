@@ -155,7 +155,7 @@ TEST(Records, CopyingBackAddsNoRecordWhileCapturing) {
     const int updates = watcher.Count();
     f.Command(ID_CopyItem);
     ASSERT_TRUE(PumpUntil([&] { return watcher.Count() > updates; }));
-    Pump();
+    Settle();
     EXPECT_EQ(ClipboardText(), L"two");
     EXPECT_EQ(RecordCount(), before);
     EXPECT_EQ(ReadBytes(f.HistoryFile()), file);
@@ -305,8 +305,7 @@ class WhileConfirming {
   explicit WhileConfirming(std::function<void()> meanwhile)
       : thread_([this, meanwhile] {
           HWND box = nullptr;
-          for (int i = 0; i < 1000 && !box; ++i, Sleep(10)) box = FindOwnDialog(nullptr, true);
-          if (!box) return;
+          if (!WaitUntil([&] { return (box = FindOwnDialog(nullptr, true)) != nullptr; })) return;
           meanwhile();
           PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
           answered_ = true;
@@ -348,7 +347,7 @@ TEST(Records, DeleteRemovesTheRecordsChosenBeforeTheConfirmation) {
     SetRowChecked(RowOfRecord(2), true);
     WhileConfirming answer([before] {
       SetClipboardTextAsOther(L"captured meanwhile");
-      for (int i = 0; i < 500 && RowCountFromOutside() <= before; ++i) Sleep(10);
+      WaitUntil([before] { return RowCountFromOutside() > before; });
     });
     f.Command(ID_DeleteItem);
     ASSERT_TRUE(PumpUntil([&] { return answer.Answered(); }));
@@ -468,7 +467,8 @@ TEST(Records, WrapWithNoSelectionStillRebuildsAndSaves) {
 TEST(Records, WrapPassesTheRecordThroughTheAnsiCodePage) {
   MainWindowFixture f("", HistoryBytes({"x"}));
   const std::wstring record = RecordText(1);
-  History.Replace(1, AnsiFromWide(record.substr(0, record.size() - 1) + L"caf\u00e9 \u0100\r\nnext"));
+  History.Replace(1,
+                  AnsiFromWide(record.substr(0, record.size() - 1) + L"caf\u00e9 \u0100\r\nnext"));
   SelectRow(1);
   f.Command(ID_WrapItemNow);
   const std::wstring content = RecordContent(RecordText(1));

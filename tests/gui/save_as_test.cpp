@@ -62,9 +62,10 @@ class SaveDialogDriver {
 
   void Answer(HWND dialog) {
     HWND edit = FileNameEdit(dialog);
-    // The dialog fills its boxes and places itself while it starts; wait for the name.
-    for (int i = 0; i < 200 && TextOf(edit).empty(); ++i) Sleep(10);
-    Sleep(100);
+    // The dialog fills its boxes and places itself while it starts; wait for the name, and for
+    // its loop to have taken what its start posted.
+    WaitUntil([edit] { return !TextOf(edit).empty(); });
+    WaitForPostedMessages(dialog);
     RECT r{};
     GetWindowRect(dialog, &r);
     std::wstring filter;
@@ -98,7 +99,7 @@ class SaveDialogDriver {
     const DWORD start = GetTickCount();
     HWND dialog = nullptr;
     while (!stop_) {
-      if (GetTickCount() - start > 20000) {
+      if (GetTickCount() - start > 2 * PatientMs) {
         // Out of time: close whatever is still open.
         for (bool box : {true, false})
           if (HWND w = FindOwnDialog(nullptr, box)) PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
@@ -106,7 +107,7 @@ class SaveDialogDriver {
         if ((dialog = FindOwnDialog(owner_, false))) Answer(dialog);
       } else if (HWND prompt = FindOwnDialog(dialog, true)) {
         PostMessageW(prompt, WM_COMMAND, MAKEWPARAM(promptAnswer_, BN_CLICKED), 0);
-        for (int i = 0; i < 200 && IsWindow(prompt) && IsWindowVisible(prompt); ++i) Sleep(10);
+        WaitUntil([prompt] { return !IsWindow(prompt) || !IsWindowVisible(prompt); });
         ++prompts_;
         // A refused replacement leaves the dialog open: give up on it.
         if (promptAnswer_ != IDYES) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -250,8 +251,7 @@ TEST(Records, SaveAsWritesTheRecordChosenBeforeTheDialog) {
   const std::wstring target = f.Dir().File(L"chosen.txt");
   SaveDialogDriver driver(target, true, IDYES, [rows] {
     SetClipboardTextAsOther(L"captured meanwhile");
-    for (int i = 0; i < 500 && SendMessageW(ListView, LVM_GETITEMCOUNT, 0, 0) <= rows; ++i)
-      Sleep(10);
+    WaitUntil([rows] { return SendMessageW(ListView, LVM_GETITEMCOUNT, 0, 0) > rows; });
   });
   f.Command(ID_SaveItemAs);
   EXPECT_EQ(RowCount(), rows + 1);  // the capture did happen

@@ -49,7 +49,7 @@ std::size_t RunSearchDialog(std::vector<Step> steps) {
   const DWORD thread = GetCurrentThreadId();
   std::atomic<bool> done{false}, rescued{false};
   std::thread watchdog([&] {
-    for (int i = 0; i < 3000 && !done; ++i) Sleep(10);
+    WaitUntil([&] { return done.load(); });
     while (!done) {
       rescued = true;
       if (SearchDialog) PostMessageW(SearchDialog, WM_COMMAND, IDCANCEL, 0);

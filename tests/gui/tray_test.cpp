@@ -152,14 +152,14 @@ class FirstEntryChooser {
       self->chosen_ = true;
       PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
       PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
-    } else if (++self->ticks_ > 500) {
+    } else if (GetTickCount() - self->start_ > PatientMs) {
       KillTimer(nullptr, self->timer_);
       self->timer_ = 0;
     }
   }
   inline static FirstEntryChooser* current_ = nullptr;
   UINT_PTR timer_ = 0;
-  int ticks_ = 0;
+  DWORD start_ = GetTickCount();
   bool chosen_ = false;
 };
 
@@ -188,7 +188,7 @@ TEST(Tray, StartingInTheTrayNeverShowsTheWindowAndAddsTheIcon) {
   ShowWatch watch;
   ASSERT_TRUE(watch.Active());
   MainWindowFixture f("SysTray=1\r\n");
-  PumpUntil([] { return false; }, 300);  // the posted start-up messages have run
+  Settle();  // the posted start-up messages have run
   EXPECT_FALSE(watch.Shown(MainDialog));
   ExpectTrayMode(true);
 
@@ -229,7 +229,7 @@ TEST(Tray, ANewNotificationAreaGetsTheIconAgainInTheTrayMode) {
     Shell_NotifyIconW(NIM_DELETE, &gone);
     ASSERT_FALSE(IconExists(MainDialog));
     PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
-    PumpUntil([] { return IconExists(MainDialog); }, 1000);
+    Settle();  // the broadcast reached the window's queue as it was posted
     EXPECT_EQ(IconExists(MainDialog), c.icon);
     EXPECT_EQ(IsWindowVisible(MainDialog) != FALSE, !c.icon) << "the mode is unchanged";
   }
@@ -377,7 +377,7 @@ TEST(Tray, AWindowMinimisedWhenItWentToTheTrayComesBackMinimised) {
 
 TEST(Tray, CapturingGoesOnInTheTray) {
   MainWindowFixture f("SysTray=1\r\nAutoCapture=1\r\n");
-  PumpUntil([] { return false; }, 300);  // what was on the clipboard at start is in
+  Settle();  // what was on the clipboard at start is in
   const int before = RecordCount();
   SetClipboardTextAsOther(L"copied while in the tray");
   ASSERT_TRUE(PumpUntil([&] { return RecordCount() == before + 1; }));

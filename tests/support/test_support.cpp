@@ -105,12 +105,9 @@ bool MakeSymbolicLink(const TempDir& folder, const std::wstring& link, const std
     CreateSymbolicLinkW(folder.File(link).c_str(), target.c_str(),
                         SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
   }
-  for (int i = 0; i < 500; ++i) {
-    const std::wstring final = FinalPath(folder.File(link));
-    if (!final.empty()) return !SamePath(final, L"\\\\?\\" + folder.File(link));
-    Sleep(10);
-  }
-  return false;
+  std::wstring final;
+  if (!WaitUntil([&] { return !(final = FinalPath(folder.File(link))).empty(); })) return false;
+  return !SamePath(final, L"\\\\?\\" + folder.File(link));
 }
 
 BoxAnswerer::BoxAnswerer(int button, DWORD processId) : button_(button), processId_(processId) {
@@ -153,12 +150,7 @@ std::wstring BoxAnswerer::LastCaption() const {
 }
 
 bool BoxAnswerer::WaitForBox(DWORD milliseconds) const {
-  const DWORD start = GetTickCount();
-  while (count_ == 0) {
-    if (GetTickCount() - start > milliseconds) return false;
-    Sleep(10);
-  }
-  return true;
+  return WaitUntil([this] { return count_ > 0; }, milliseconds);
 }
 
 namespace {
@@ -223,19 +215,21 @@ UnansweredBoxWatch::UnansweredBoxWatch(DWORD milliseconds) {
           break;
         }
       }
-      if (button == IDCLOSE)
-        PostMessageW(seen, WM_CLOSE, 0, 0);
-      else
-        PostMessageW(seen, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(seen, button)));
       const auto narrow = [](const wchar_t* w) {
         std::string out;
         for (; *w; ++w) out.push_back(*w < 128 ? static_cast<char>(*w) : '?');
         return out;
       };
+      // Reported before the box is closed, so that the failure belongs to the test that is still
+      // waiting for the box.
       ADD_FAILURE() << "a box nobody answered within " << milliseconds << " ms was closed: \""
                     << narrow(caption) << "\": \"" << narrow(text) << "\"";
-      for (int i = 0; i < 200 && IsWindow(seen); ++i) Sleep(10);
+      if (button == IDCLOSE)
+        PostMessageW(seen, WM_CLOSE, 0, 0);
+      else
+        PostMessageW(seen, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(seen, button)));
+      WaitUntil([seen] { return !IsWindow(seen); });
       seen = nullptr;
     }
   });
@@ -263,11 +257,13 @@ void BoxAnswerer::Run() {
       caption_ = caption;
       rect_ = rect;
       LeaveCriticalSection(&lock_);
+      // Counted before the answer, so that a command that waited for the box finds it counted.
+      ++count_;
       PostMessageW(s.found, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED),
                    reinterpret_cast<LPARAM>(GetDlgItem(s.found, button_)));
       // Wait for it to go so it is not answered twice.
-      for (int i = 0; i < 200 && IsWindow(s.found) && IsWindowVisible(s.found); ++i) Sleep(10);
-      ++count_;
+      const HWND box = s.found;
+      WaitUntil([box] { return !IsWindow(box) || !IsWindowVisible(box); });
     }
     Sleep(20);
   }
@@ -304,7 +300,7 @@ DialogDriver::DialogDriver(const std::wstring& title, std::function<void(HWND)> 
       TitledSearch s{GetCurrentProcessId(), &title_, nullptr};
       EnumWindows(FindTitledDialog, reinterpret_cast<LPARAM>(&s));
       if (s.found) {
-        Sleep(100);  // let it finish its initialisation
+        WaitForPostedMessages(s.found);  // its initialisation is over
         action_(s.found);
         done_ = true;
       }
@@ -349,8 +345,63 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds) {
   }
 }
 
+bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (condition()) return true;
+    if (GetTickCount() - start > milliseconds) return false;
+    Sleep(5);
+  }
+}
+
+namespace {
+
+// The marker of WaitForPostedMessages and the last one that came through a hooked loop.
+UINT MarkerMessage() {
+  static const UINT message = RegisterWindowMessageW(L"ScrapkeepTestMarker");
+  return message;
+}
+std::atomic<LONG> MarkerSeen{0};
+std::atomic<LONG> MarkerIssued{0};
+
+LRESULT CALLBACK WatchForMarker(int code, WPARAM removed, LPARAM lParam) {
+  const auto* msg = reinterpret_cast<const MSG*>(lParam);
+  if (code == HC_ACTION && removed == PM_REMOVE && msg->message == MarkerMessage()) {
+    const LONG seen = static_cast<LONG>(msg->wParam);
+    LONG was = MarkerSeen;
+    while (seen > was && !MarkerSeen.compare_exchange_weak(was, seen)) {
+    }
+  }
+  return CallNextHookEx(nullptr, code, removed, lParam);
+}
+
+}  // namespace
+
+bool WaitForPostedMessages(HWND window, DWORD milliseconds) {
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  if (thread == 0) return false;
+  if (thread == GetCurrentThreadId()) {
+    Pump();
+    return true;
+  }
+  const HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, WatchForMarker, nullptr, thread);
+  if (!hook) return false;
+  const LONG marker = ++MarkerIssued;
+  bool through = PostMessageW(window, MarkerMessage(), static_cast<WPARAM>(marker), 0) &&
+                 WaitUntil([marker] { return MarkerSeen >= marker; }, milliseconds);
+  UnhookWindowsHookEx(hook);
+  return through;
+}
+
+bool OpenClipboardPatiently(HWND owner, DWORD milliseconds) {
+  return WaitUntil([owner] { return OpenClipboard(owner) != FALSE; }, milliseconds);
+}
+
 void SetClipboardTextAsOther(const std::wstring& text) {
-  for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i) Sleep(10);
+  if (!OpenClipboardPatiently()) {
+    ADD_FAILURE() << "the clipboard stayed held by another program";
+    return;
+  }
   EmptyClipboard();
   const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
   HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
@@ -365,6 +416,116 @@ std::wstring TestExeFolder() {
   GetModuleFileNameW(nullptr, buf, MAX_PATH);
   std::wstring p = buf;
   return p.substr(0, p.find_last_of(L'\\') + 1);
+}
+
+ClipboardHolder::ClipboardHolder()
+    : request_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      answered_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+  thread_ = std::thread([this] {
+    // A window of its own, as another program's: the clipboard is then held against others.
+    HWND own =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    for (;;) {
+      WaitForSingleObject(request_, INFINITE);
+      const int wanted = wanted_;
+      if (wanted == 1 && !holding_) {
+        holding_ = OpenClipboardPatiently(own);
+      } else if (wanted != 1 && holding_) {
+        CloseClipboard();
+        holding_ = false;
+      }
+      SetEvent(answered_);
+      if (wanted == 3) break;
+    }
+    DestroyWindow(own);
+  });
+}
+
+ClipboardHolder::~ClipboardHolder() {
+  wanted_ = 3;
+  SetEvent(request_);
+  thread_.join();
+  CloseHandle(request_);
+  CloseHandle(answered_);
+}
+
+bool ClipboardHolder::Ask(bool hold) {
+  wanted_ = hold ? 1 : 2;
+  SetEvent(request_);
+  WaitForSingleObject(answered_, INFINITE);  // bounded by the patient open
+  return holding_ == hold;
+}
+
+bool ClipboardHolder::Hold() {
+  return Ask(true);
+}
+
+void ClipboardHolder::Release() {
+  Ask(false);
+}
+
+namespace {
+
+// The executable's import address slot of a function of a system DLL, or null.
+void** ImportSlot(const char* dll, const char* function) {
+  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (imports.VirtualAddress == 0) return nullptr;
+  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name;
+       ++d) {
+    if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0) continue;
+    auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+    const auto* name = reinterpret_cast<const IMAGE_THUNK_DATA*>(
+        base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
+    for (; name->u1.AddressOfData; ++name, ++slot) {
+      if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
+      const auto* byName =
+          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0)
+        return reinterpret_cast<void**>(&slot->u1.Function);
+    }
+  }
+  return nullptr;
+}
+
+void WriteSlot(void** slot, void* value) {
+  DWORD old = 0;
+  VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &old);
+  *slot = value;
+  VirtualProtect(slot, sizeof(void*), old, &old);
+}
+
+}  // namespace
+
+OpenClipboardWatch::OpenClipboardWatch(std::function<void()> afterFailure)
+    : thread_(GetCurrentThreadId()), afterFailure_(std::move(afterFailure)) {
+  if (current_) return;  // one at a time
+  slot_ = ImportSlot("user32.dll", "OpenClipboard");
+  if (!slot_) return;
+  original_ = *slot_;  // the platform's own, which stays valid
+  current_ = this;
+  WriteSlot(slot_, reinterpret_cast<void*>(&Watched));
+}
+
+OpenClipboardWatch::~OpenClipboardWatch() {
+  if (!slot_) return;
+  WriteSlot(slot_, original_);
+  current_ = nullptr;
+}
+
+BOOL WINAPI OpenClipboardWatch::Watched(HWND owner) {
+  const BOOL opened = reinterpret_cast<BOOL(WINAPI*)(HWND)>(original_.load())(owner);
+  OpenClipboardWatch* self = current_;
+  if (!opened && self && GetCurrentThreadId() == self->thread_) {
+    const DWORD error = GetLastError();
+    ++self->failures_;
+    if (self->afterFailure_) self->afterFailure_();
+    SetLastError(error);
+  }
+  return opened;
 }
 
 }  // namespace testsupport
@@ -425,6 +586,29 @@ std::vector<std::wstring> MainWindowFixture::Rows() const {
     rows.push_back(scrapkeep::CellText(r, 1) + L"|" + scrapkeep::CellText(r, 2) + L"|" +
                    scrapkeep::CellText(r, 3) + L"|" + scrapkeep::CellText(r, 4));
   return rows;
+}
+
+namespace {
+
+// Whether a message other than a paint or a timer's is waiting: those two come again and again
+// while a window is drawn or a timer runs, and say nothing of work left.
+bool WorkWaiting() {
+  constexpr UINT WmSysTimer = 0x0118;  // the caret's blink, among others
+  MSG msg{};
+  return PeekMessageW(&msg, nullptr, 0, WM_PAINT - 1, PM_NOREMOVE) ||
+         PeekMessageW(&msg, nullptr, WM_PAINT + 1, WM_TIMER - 1, PM_NOREMOVE) ||
+         PeekMessageW(&msg, nullptr, WmSysTimer + 1, 0xFFFFFFFF, PM_NOREMOVE);
+}
+
+}  // namespace
+
+void Settle() {
+  // Bounded, in case a window keeps posting to itself: then the test fails on what it finds.
+  const DWORD start = GetTickCount();
+  do {
+    Pump();
+    scrapkeep::WaitForHistoryWrites();
+  } while (WorkWaiting() && GetTickCount() - start < PatientMs);
 }
 
 std::wstring MainWindowFixture::Status() const {

@@ -11,6 +11,14 @@
 
 namespace testsupport {
 
+// The deadline of the tests' waits: far longer than anything takes on a machine that is busy with
+// other work too, so that only a fault reaches it. A wait ends as soon as its condition holds.
+inline constexpr DWORD PatientMs = 30000;
+
+// Gives the running test a longer limit than the watchdog's usual one (90 s from its
+// start), for a test that does much work by design.
+void AllowTestTime(DWORD seconds);
+
 // A fresh folder under the temporary folder, removed with everything in it at the end.
 class TempDir {
  public:
@@ -73,6 +81,8 @@ class BoxAnswerer {
   ~BoxAnswerer();
   BoxAnswerer(const BoxAnswerer&) = delete;
   BoxAnswerer& operator=(const BoxAnswerer&) = delete;
+  // The boxes answered so far. A box that a command showed and waited for is counted by the time
+  // the command returns.
   int Count() const { return count_; }
   std::wstring LastText() const;
   std::wstring LastCaption() const;
@@ -81,7 +91,7 @@ class BoxAnswerer {
   // The box's outer rectangle on the screen when it was found.
   RECT LastRect() const;
   // Waits until a box has been answered, up to a time limit.
-  bool WaitForBox(DWORD milliseconds = 10000) const;
+  bool WaitForBox(DWORD milliseconds = PatientMs) const;
 
  private:
   void Run();
@@ -120,16 +130,81 @@ class DialogDriver {
 std::wstring WindowText(HWND window);
 RECT ScreenRect(HWND window);
 
-// Processes this thread's waiting messages.
+// Processes this thread's waiting messages, until none is left.
 void Pump();
 // Processes messages until the condition holds or the time runs out; returns the condition.
-bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds = 5000);
+bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds = PatientMs);
+// Waits, without processing messages (on a thread of a test's own), until the condition holds or
+// the time runs out; returns the condition.
+bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds = PatientMs);
 
-// Puts a text on the clipboard as another program would.
+// Lets the window finish what it has been given: processes this thread's messages and waits for
+// the history writer, until neither has anything left. A clipboard change made by this thread
+// has then been handled (its notification is posted before the change returns), so a test can
+// assert afterwards that something did not happen, without waiting for a quiet moment.
+void Settle();
+
+// From another thread: returns once the window's thread has taken every message posted to it
+// before the call (a marker posted after them has come through its message loop), or false when
+// the time runs out. The window's dialog is then past its initialisation and in its loop.
+bool WaitForPostedMessages(HWND window, DWORD milliseconds = PatientMs);
+
+// Opens the clipboard for this thread, trying again while another program holds it, up to the
+// time limit; false when it stayed held.
+bool OpenClipboardPatiently(HWND owner = nullptr, DWORD milliseconds = PatientMs);
+
+// Puts a text on the clipboard as another program would; fails the test when the clipboard
+// cannot be opened.
 void SetClipboardTextAsOther(const std::wstring& text);
 
 // The folder of the running test executable, with its trailing backslash.
 std::wstring TestExeFolder();
+
+// Another program holding the clipboard open, from a window of its own on a thread of its own.
+// Hold and Release return once the clipboard is held or free again.
+class ClipboardHolder {
+ public:
+  ClipboardHolder();
+  ~ClipboardHolder();
+  ClipboardHolder(const ClipboardHolder&) = delete;
+  ClipboardHolder& operator=(const ClipboardHolder&) = delete;
+  // False when the clipboard could not be taken in time (someone else kept it).
+  bool Hold();
+  void Release();
+  bool Holding() const { return holding_; }
+
+ private:
+  bool Ask(bool hold);
+  std::atomic<bool> holding_{false};
+  HANDLE request_ = nullptr;
+  HANDLE answered_ = nullptr;
+  std::atomic<int> wanted_{0};  // 1 hold, 2 release, 3 end
+  std::thread thread_;
+};
+
+// While it lives, the attempts of this thread to open the clipboard are watched: the program's
+// code in the test process calls OpenClipboard through the executable's import, which is
+// redirected here. After an attempt failed, the callback runs before the failure is returned, so
+// that a holder can let go exactly when the program has found the clipboard held.
+class OpenClipboardWatch {
+ public:
+  explicit OpenClipboardWatch(std::function<void()> afterFailure);
+  ~OpenClipboardWatch();
+  OpenClipboardWatch(const OpenClipboardWatch&) = delete;
+  OpenClipboardWatch& operator=(const OpenClipboardWatch&) = delete;
+  // Whether the import was found and redirected.
+  bool Active() const { return slot_ != nullptr; }
+  int Failures() const { return failures_; }
+
+ private:
+  static BOOL WINAPI Watched(HWND owner);
+  inline static std::atomic<OpenClipboardWatch*> current_{nullptr};
+  inline static std::atomic<void*> original_{nullptr};
+  void** slot_ = nullptr;
+  DWORD thread_ = 0;
+  std::function<void()> afterFailure_;
+  std::atomic<int> failures_{0};
+};
 
 }  // namespace testsupport
 
