@@ -22,7 +22,7 @@ if ! i686-w64-mingw32-objdump -p "$exe" | grep -q "large address aware"; then
   echo "FAIL: not linked large-address-aware"; fail=1
 fi
 resources=$(i686-w64-mingw32-objdump -s -j .rsrc "$exe" | tr -d '\n ')
-for needle in "Microsoft.Windows.Common-Controls" "asInvoker"; do
+for needle in "Microsoft.Windows.Common-Controls" "asInvoker" "longPathAware"; do
   if ! strings -e l "$exe" | grep -q "$needle" && ! strings "$exe" | grep -q "$needle"; then
     echo "FAIL: no $needle in the manifest"; fail=1
   fi
