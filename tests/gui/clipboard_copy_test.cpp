@@ -107,7 +107,7 @@ TEST(CopyOnABusyClipboard, CopiesByOtherProgramsWhileTheReportIsOpenAreCaptured)
   std::wstring boxText;
   std::thread other([&] {
     HWND box = nullptr;
-    for (int i = 0; i < 3000 && !(box = OpenBox()); ++i) Sleep(10);
+    WaitUntil([&] { return (box = OpenBox()) != nullptr; });
     release = true;
     if (!box) return;
     boxText = WindowText(GetDlgItem(box, 0xFFFF));
@@ -115,7 +115,7 @@ TEST(CopyOnABusyClipboard, CopiesByOtherProgramsWhileTheReportIsOpenAreCaptured)
       // Each copy is handled before the next, as a person's copies are.
       SetClipboardTextAsOther(L"meanwhile " + std::to_wstring(i));
       const int want = before + i + 1;
-      for (int t = 0; t < 1000 && ListedRows() < want; ++t) Sleep(10);
+      WaitUntil([&] { return ListedRows() >= want; });
       listedAfter.push_back(ListedRows());
     }
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);

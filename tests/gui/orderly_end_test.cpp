@@ -22,7 +22,7 @@ namespace {
 void CaptureAsOther(const std::wstring& text) {
   const int before = RecordCount();
   SetClipboardTextAsOther(text);
-  ASSERT_TRUE(PumpUntil([&] { return RecordCount() == before + 1; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return RecordCount() == before + 1; }));
 }
 
 struct SessionCase {
