@@ -78,9 +78,10 @@ struct SaveResult {
 };
 
 // Brings the file to exactly `bytes`. It appends when known says what the file held, nothing
-// below changedFrom has changed since, and the file's state and last bytes are as known;
-// otherwise it replaces the file whole. known becomes the file's state after the save, or not
-// valid when the save failed.
+// below changedFrom has changed since, and the file's state and last bytes are as known; or,
+// when known is not valid and no intent lies beside the file, when the file read back holds
+// exactly the first bytes of `bytes`. Otherwise it replaces the file whole. known becomes the
+// file's state after the save, or not valid when the save failed.
 SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view bytes,
                        std::size_t changedFrom);
 

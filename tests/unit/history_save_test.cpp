@@ -274,6 +274,49 @@ TEST_F(Saves, EachDueBackupEqualsTheFile) {
   EXPECT_EQ(ReadBytes(backup), ReadBytes(File()));
 }
 
+// After a start the writer does not know the backup: the first backup due reads it back and
+// appends to it when it holds the first bytes of the history (the file stays the same file),
+// and makes it whole after any difference.
+TEST_F(Saves, TheFirstBackupAfterAStartAppendsToABackupThatStillFits) {
+  Settings.BackupCount = 3;
+  const std::wstring backup = File() + L".bak";
+  const struct {
+    const char* name;
+    void (*spoil)(std::string&);
+    bool appended;
+  } cases[] = {
+      {"as the last backup left it", [](std::string&) {}, true},
+      {"one byte changed", [](std::string& b) { b[b.size() / 2] ^= 1; }, false},
+      {"its last byte changed", [](std::string& b) { b.back() ^= 1; }, false},
+      {"longer than the history", [](std::string& b) { b += std::string(4096, 'x'); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    History.Clear();
+    DeleteFileW(File().c_str());
+    DeleteFileW(backup.c_str());
+    for (int i = 1; i <= 3; ++i) {
+      Capture(std::to_wstring(i));
+      SaveHistory();
+    }
+    std::string bytes = ReadBytes(backup);
+    ASSERT_EQ(bytes, ReadBytes(File()));
+    c.spoil(bytes);
+    if (bytes != ReadBytes(backup)) WriteBytes(backup, bytes);
+    const std::uint64_t id = FileId(backup);
+    LoadHistory();  // a start
+    for (int i = 4; i <= 6; ++i) {
+      Capture(std::to_wstring(i));
+      SaveHistory();
+    }
+    EXPECT_EQ(ReadBytes(backup), ReadBytes(File()));
+    EXPECT_EQ(ReadBytes(File()), Memory());
+    EXPECT_EQ(FileId(backup) == id, c.appended) << "appended to, not made anew";
+    EXPECT_FALSE(Exists(backup + L".append"));
+    EXPECT_FALSE(Exists(backup + L".new"));
+  }
+}
+
 // Two captures' saves wait while the writer writes the first: the newer one is written, and
 // the backup that fell due on the older one is made with it.
 TEST_F(Saves, WaitingSavesKeepTheNewestAndEveryDueBackup) {
