@@ -101,6 +101,28 @@ std::optional<AppendIntent> ParseIntent(std::string_view text) {
   return intent;
 }
 
+std::string FrameIntent(std::string_view record) {
+  std::string frame(record);
+  frame += "check " + Hex8(Crc32(record)) + "\r\n";
+  if (frame.size() < IntentFrameBytes) frame.resize(IntentFrameBytes, '\0');
+  return frame;
+}
+
+std::string ClearedIntentFrame() {
+  return std::string(IntentFrameBytes, '\0');
+}
+
+FrameKind UnframeIntent(std::string_view frame, std::string& record) {
+  record.clear();
+  if (frame == ClearedIntentFrame()) return FrameKind::Cleared;
+  const std::size_t check = frame.rfind("check ");
+  if (check == std::string_view::npos) return FrameKind::Other;
+  const std::string_view text = frame.substr(0, check);
+  if (FrameIntent(text) != frame) return FrameKind::Other;
+  record = std::string(text);
+  return FrameKind::Record;
+}
+
 SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view bytes,
                        std::size_t changedFrom) {
   KnownFile was = known;
@@ -157,9 +179,16 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
     // Written by another program just now: nothing was appended, and memory's bytes win whole.
     target.ClearIntent();
   }
+  // A record seen beside the file is of an append whose cut-back failed: it stays until the
+  // file is replaced, so that the next load still repairs a replace that fails. None seen, the
+  // disk may still hold the record of a finished append whose clear has not reached it: that
+  // clear is made durable before the file changes under it.
+  std::string record;
+  const bool recordSeen = target.ReadIntent(record);
+  if (!recordSeen)
+    if (const unsigned long err = target.ClearIntentDurably()) return {SaveWay::Failed, err};
   if (const unsigned long err = target.Replace(bytes)) return {SaveWay::Failed, err};
-  // An intent left by an append that could not be cut back belongs to the replaced file.
-  target.ClearIntent();
+  if (recordSeen) target.ClearIntentDurably();
   if (target.State(known.state)) known.valid = known.state.size == bytes.size();
   return {SaveWay::Replaced, 0};
 }

@@ -54,7 +54,7 @@ void OnDestroy() {
   Settings.LastSelected = row > 1 ? row : 1;
   DeleteTrayIcon();
   // The captures' last writes reach the disk before the program ends.
-  WaitForHistoryWrites();
+  EndHistoryWrites();
   SettingsGetSave(L"save");
   if (WatchingClipboard()) LeaveClipboardChain();
   NoteRunEnded();

@@ -39,6 +39,8 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
   // `pending`: the bytes of a save that died once its append was whole.
   const auto restart = [&](std::string_view pending = {}) -> std::string {
     noFaults();
+    // Sometimes the power failed: clears that were not flushed are lost.
+    if (next() % 2) disk.LoseUndurableClear();
     const RepairResult repair = RepairAppend(disk);
     if (repair.way == RepairWay::Cut) ++c.repaired;
     if (disk.intent) return "an intent outlived the repair";

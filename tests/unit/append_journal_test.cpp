@@ -36,6 +36,40 @@ TEST(AppendIntentRecord, ReadsBackWhatItWritesAndNothingElse) {
   for (const char* text : bad) EXPECT_FALSE(ParseIntent(text)) << text;
 }
 
+// The intent file is overwritten in place: a frame of a fixed size that checks its record, so
+// that a frame torn while it was overwritten is never read as a record.
+TEST(AppendIntentRecord, AFrameGivesBackItsRecordOnlyWhenWhole) {
+  const std::string record = FormatIntent(SomeIntent);
+  const std::string frame = FrameIntent(record);
+  const std::string other = FrameIntent(FormatIntent({12399, 671, 0x1a2b3c4eu, 256, 0xdeadbeeeu}));
+  ASSERT_EQ(frame.size(), IntentFrameBytes);
+  std::string flipped = frame;
+  flipped[20] ^= 1;
+  const struct {
+    const char* name;
+    std::string frame;
+    FrameKind kind;
+  } cases[] = {
+      {"whole", frame, FrameKind::Record},
+      {"cleared", ClearedIntentFrame(), FrameKind::Cleared},
+      {"first half of one, second of another", frame.substr(0, 40) + other.substr(40),
+       FrameKind::Other},
+      {"first half of another, second of one", other.substr(0, 40) + frame.substr(40),
+       FrameKind::Other},
+      {"half cleared", frame.substr(0, 60) + ClearedIntentFrame().substr(60), FrameKind::Other},
+      {"a byte changed", flipped, FrameKind::Other},
+      {"longer", frame + "x", FrameKind::Other},
+      {"a record without a frame", record, FrameKind::Other},
+      {"empty", "", FrameKind::Other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = "stale";
+    EXPECT_EQ(UnframeIntent(c.frame, out), c.kind);
+    EXPECT_EQ(out, c.kind == FrameKind::Record ? record : "");
+  }
+}
+
 TEST(AppendCrc, IsTheStandardOne) {
   EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
   EXPECT_EQ(Crc32(""), 0u);
@@ -80,6 +114,51 @@ TEST(AppendRepair, EveryCutOfAnAppendIsRepairedAtLoad) {
       EXPECT_EQ(*run.file, std::string(h.Bytes()));
       EXPECT_TRUE(run.keptAside.empty());
     }
+  }
+}
+
+// The clear of a finished append's record is not flushed: a power failure can bring the record
+// back, and the repair finds that append finished. A replace makes the clear durable first, so
+// that no record comes back beside bytes it does not describe.
+TEST(AppendRepair, ARecordBroughtBackByALostClearCutsNothing) {
+  const struct {
+    const char* name;
+    void (*edit)(HistoryBuffer&);
+    SaveWay way;
+  } laters[] = {
+      {"nothing after the append", [](HistoryBuffer&) {}, SaveWay::Unchanged},
+      {"the appended record replaced by a shorter one",
+       [](HistoryBuffer& h) {
+         h.Remove(h.RecordCount());
+         h.Append("stamp\r\nthr");
+       },
+       SaveWay::Replaced},
+      {"the appended record edited",
+       [](HistoryBuffer& h) {
+         h.Replace(static_cast<std::size_t>(h.RecordCount()), "stamp\r\nTHREE and");
+       },
+       SaveWay::Replaced},
+  };
+  for (const auto& later : laters) {
+    SCOPED_TRACE(later.name);
+    HistoryBuffer h;
+    for (int i = 1; i <= 2; ++i) h.Append("stamp\r\n" + std::to_string(i));
+    MemorySaveTarget disk;
+    KnownFile known;
+    SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
+    h.ForgetChanges();
+    h.Append("stamp\r\nthree and more");
+    ASSERT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::Appended);
+    h.ForgetChanges();
+    EXPECT_FALSE(disk.intent);
+    later.edit(h);
+    EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, later.way);
+    disk.LoseUndurableClear();  // the power fails
+    const RepairResult repair = RepairAppend(disk);
+    EXPECT_EQ(repair.way,
+              later.way == SaveWay::Unchanged ? RepairWay::Finished : RepairWay::NoIntent);
+    EXPECT_EQ(*disk.file, std::string(h.Bytes()));
+    EXPECT_TRUE(disk.keptAside.empty());
   }
 }
 
