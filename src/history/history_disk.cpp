@@ -108,6 +108,9 @@ void HistoryDisk::ClearIntent() {
 }
 
 unsigned long HistoryDisk::ClearIntentDurably() {
+  // No file there (or a folder of that name) holds no record.
+  std::uint64_t size = 0, time = 0;
+  if (!FileSizeAndTime(intent_, size, time)) return 0;
   const DWORD err = WriteFrame(ClearedIntentFrame(), false, true);
   return err == ERROR_FILE_NOT_FOUND ? 0 : err;
 }
