@@ -30,7 +30,7 @@ namespace {
 
 void OnInitDialog() {
   // A report's Cancel ends the process: not before the writer has finished the save it holds.
-  SetBeforeProcessEnds(WaitForHistoryWrites);
+  SetBeforeProcessEnds(EndHistoryWrites);
   CreateToolbar();
   CreatePopupMenus();
   SettingsGetSave(L"get");
