@@ -437,6 +437,9 @@ class Session:
         exe = shutil.copy(self.exe, folder)
         path = os.path.join(folder, "history.txt")
         shutil.copyfile(history, path)
+        # The backup an earlier session left beside it: the history at its last due backup (the
+        # generated sizes are multiples of the default BackupCount).
+        shutil.copyfile(history, path + ".bak")
         ini = os.path.join(folder, "scrapkeep.ini")
 
         def settings(capture):

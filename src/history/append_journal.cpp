@@ -11,6 +11,8 @@ namespace {
 constexpr std::string_view IntentHead = "Scrapkeep append\r\n";
 // Bytes at the end of the file compared with memory's before an append.
 constexpr std::size_t TailCheckBytes = 4096;
+// Bytes read at a time when a file the program cannot vouch for is compared with memory's.
+constexpr std::size_t VerifyPieceBytes = 1u << 20;
 
 std::array<std::uint32_t, 256> MakeCrcTable() {
   std::array<std::uint32_t, 256> table{};
@@ -50,6 +52,21 @@ std::uint64_t BeforeFrom(std::uint64_t start) {
   return start - std::min<std::uint64_t>(start, IntentBeforeBytes);
 }
 
+// True when the file holds exactly the first bytes of `bytes`, compared piece by piece. Reads do
+// not wear the disk as writes do, so this spares replacing a long file whose bytes still fit.
+bool HoldsPrefixOf(SaveTarget& target, const FileState& now, std::string_view bytes) {
+  if (now.size > bytes.size()) return false;
+  std::string piece;
+  for (std::uint64_t at = 0; at < now.size;) {
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(VerifyPieceBytes, now.size - at));
+    if (target.Read(at, n, piece) != 0 || piece != bytes.substr(static_cast<std::size_t>(at), n))
+      return false;
+    at += n;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
@@ -84,12 +101,43 @@ std::optional<AppendIntent> ParseIntent(std::string_view text) {
   return intent;
 }
 
+std::string FrameIntent(std::string_view record) {
+  std::string frame(record);
+  frame += "check " + Hex8(Crc32(record)) + "\r\n";
+  if (frame.size() < IntentFrameBytes) frame.resize(IntentFrameBytes, '\0');
+  return frame;
+}
+
+std::string ClearedIntentFrame() {
+  return std::string(IntentFrameBytes, '\0');
+}
+
+FrameKind UnframeIntent(std::string_view frame, std::string& record) {
+  record.clear();
+  if (frame == ClearedIntentFrame()) return FrameKind::Cleared;
+  const std::size_t check = frame.rfind("check ");
+  if (check == std::string_view::npos) return FrameKind::Other;
+  const std::string_view text = frame.substr(0, check);
+  if (FrameIntent(text) != frame) return FrameKind::Other;
+  record = std::string(text);
+  return FrameKind::Record;
+}
+
 SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view bytes,
                        std::size_t changedFrom) {
-  const KnownFile was = known;
+  KnownFile was = known;
   known.valid = false;  // until this save has succeeded
+  // A file the program cannot vouch for is appended to when it holds exactly the first bytes of
+  // memory's; never while an intent lies beside it, whose append may have ended torn.
+  bool verified = false;
+  if (!was.valid) {
+    std::string record;
+    FileState now;
+    verified = !target.ReadIntent(record) && target.State(now) && HoldsPrefixOf(target, now, bytes);
+    if (verified) was = {true, now};
+  }
   const std::uint64_t held = was.state.size;
-  bool append = was.valid && changedFrom >= held && bytes.size() >= held;
+  bool append = was.valid && (verified || changedFrom >= held) && bytes.size() >= held;
   if (append) {
     FileState now;
     append = target.State(now) && now == was.state;
@@ -131,9 +179,16 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
     // Written by another program just now: nothing was appended, and memory's bytes win whole.
     target.ClearIntent();
   }
+  // A record seen beside the file is of an append whose cut-back failed: it stays until the
+  // file is replaced, so that the next load still repairs a replace that fails. None seen, the
+  // disk may still hold the record of a finished append whose clear has not reached it: that
+  // clear is made durable before the file changes under it.
+  std::string record;
+  const bool recordSeen = target.ReadIntent(record);
+  if (!recordSeen)
+    if (const unsigned long err = target.ClearIntentDurably()) return {SaveWay::Failed, err};
   if (const unsigned long err = target.Replace(bytes)) return {SaveWay::Failed, err};
-  // An intent left by an append that could not be cut back belongs to the replaced file.
-  target.ClearIntent();
+  if (recordSeen) target.ClearIntentDurably();
   if (target.State(known.state)) known.valid = known.state.size == bytes.size();
   return {SaveWay::Replaced, 0};
 }

@@ -44,6 +44,17 @@ std::string FormatIntent(const AppendIntent& intent);
 // Nothing unless the text is exactly what FormatIntent makes.
 std::optional<AppendIntent> ParseIntent(std::string_view text);
 
+// The intent file holds one record in a frame of a fixed size, overwritten in place by each
+// append, so that an append costs the disk no new file. The frame carries a check of its record,
+// so that a frame torn while it was written is told from a whole one; a cleared frame is all
+// zero bytes.
+constexpr std::size_t IntentFrameBytes = 512;
+std::string FrameIntent(std::string_view record);
+std::string ClearedIntentFrame();
+enum class FrameKind { Cleared, Record, Other };
+// The record of a whole frame, in `record`; Other for anything that is neither.
+FrameKind UnframeIntent(std::string_view frame, std::string& record);
+
 // What SaveTarget::Append returns when the file is no longer as it was told:
 // another program wrote the file since it was looked at. (Bit 29 marks the program's own code.)
 constexpr unsigned long FileChangedByOther = 0x20000001ul;
@@ -65,7 +76,12 @@ class SaveTarget {
   virtual unsigned long WriteIntent(std::string_view record) = 0;
   // False when there is none.
   virtual bool ReadIntent(std::string& out) = 0;
+  // Clears the record without waiting for the disk: a clear lost to a power failure leaves the
+  // record of an append that is whole, which the repair at load finds finished.
   virtual void ClearIntent() = 0;
+  // Clears the record and flushes the clear: before a replace, which would leave a record lost
+  // in that way beside bytes it does not describe.
+  virtual unsigned long ClearIntentDurably() = 0;
   // Keeps bytes cut from the file in a file of their own.
   virtual unsigned long KeepAside(std::string_view bytes) = 0;
 };
@@ -78,9 +94,10 @@ struct SaveResult {
 };
 
 // Brings the file to exactly `bytes`. It appends when known says what the file held, nothing
-// below changedFrom has changed since, and the file's state and last bytes are as known;
-// otherwise it replaces the file whole. known becomes the file's state after the save, or not
-// valid when the save failed.
+// below changedFrom has changed since, and the file's state and last bytes are as known; or,
+// when known is not valid and no intent lies beside the file, when the file read back holds
+// exactly the first bytes of `bytes`. Otherwise it replaces the file whole. known becomes the
+// file's state after the save, or not valid when the save failed.
 SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view bytes,
                        std::size_t changedFrom);
 

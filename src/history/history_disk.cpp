@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/file_io.h"
+#include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/win.h"
 
@@ -63,8 +64,23 @@ unsigned long HistoryDisk::Replace(std::string_view bytes) {
   return SaveFileAtomically(path_, bytes.data(), bytes.size());
 }
 
+// Writes a frame over the start of the intent file, made when create says so, and cuts off
+// anything after it (a file of another form); flushes it when asked.
+unsigned long HistoryDisk::WriteFrame(const std::string& frame, bool create, bool flush) {
+  FileHandle file(CreateFileW(intent_.c_str(), GENERIC_WRITE, 0, nullptr,
+                              create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+  if (!file.Valid()) return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+  LARGE_INTEGER size{};
+  if (!WriteAllBytes(file.Get(), frame) || !GetFileSizeEx(file.Get(), &size) ||
+      (static_cast<std::uint64_t>(size.QuadPart) > frame.size() && !SetEndOfFile(file.Get())) ||
+      (flush && !FlushFileBuffers(file.Get())) || !file.Close())
+    return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+  return 0;
+}
+
 unsigned long HistoryDisk::WriteIntent(std::string_view record) {
-  return WriteFileDurably(intent_, std::string(record));
+  return WriteFrame(FrameIntent(record), true, true);
 }
 
 bool HistoryDisk::ReadIntent(std::string& out) {
@@ -74,11 +90,34 @@ bool HistoryDisk::ReadIntent(std::string& out) {
   out.clear();
   // An unreadable record counts as one that does not fit: it is dropped.
   ReadFileRange(intent_, 0, static_cast<std::size_t>(size), out);
+  std::string record;
+  switch (UnframeIntent(out, record)) {
+    case FrameKind::Cleared:
+      return false;
+    case FrameKind::Record:
+      out = std::move(record);
+      return true;
+    case FrameKind::Other:
+      break;  // as it is: a record without a frame, or no record
+  }
   return true;
 }
 
 void HistoryDisk::ClearIntent() {
-  DeleteFileW(intent_.c_str());
+  WriteFrame(ClearedIntentFrame(), false, false);
+}
+
+unsigned long HistoryDisk::ClearIntentDurably() {
+  // No file there (or a folder of that name) holds no record.
+  std::uint64_t size = 0, time = 0;
+  if (!FileSizeAndTime(intent_, size, time)) return 0;
+  const DWORD err = WriteFrame(ClearedIntentFrame(), false, true);
+  return err == ERROR_FILE_NOT_FOUND ? 0 : err;
+}
+
+void HistoryDisk::RemoveClearedIntent() {
+  std::string record;
+  if (!ReadIntent(record)) DeleteFileW(intent_.c_str());
 }
 
 unsigned long HistoryDisk::KeepAside(std::string_view bytes) {

@@ -1,5 +1,6 @@
 // The history file and its backup as the save sees them: the platform's side of the save's
-// file interface, with the intent record of an append in a file beside each.
+// file interface, with the intent record of an append in a file beside each, overwritten in
+// place by each append and deleted at the orderly end.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +29,15 @@ class HistoryDisk : public SaveTarget {
   unsigned long WriteIntent(std::string_view record) override;
   bool ReadIntent(std::string& out) override;
   void ClearIntent() override;
+  unsigned long ClearIntentDurably() override;
+  // Deletes the intent file when it holds no record: at the orderly end, so that nothing is
+  // left beside the file once the program has ended.
+  void RemoveClearedIntent();
   unsigned long KeepAside(std::string_view bytes) override;
 
  private:
+  unsigned long WriteFrame(const std::string& frame, bool create, bool flush);
+
   std::wstring path_;
   std::wstring intent_;
   bool keepTorn_;

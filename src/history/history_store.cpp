@@ -131,6 +131,15 @@ class HistoryWriter {
     backup_ = KnownFile{};  // a history read anew is not what the backup was made from
   }
 
+  // The orderly end: once every save is written, the intent files beside the files it wrote
+  // go, unless one holds a record the next load must repair.
+  void End() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    for (const std::wstring* path : {&historyPath_, &backupPath_})
+      if (!path->empty()) HistoryDisk(*path, false).RemoveClearedIntent();
+  }
+
   void SetPause(std::function<void()> pause) {
     std::lock_guard<std::mutex> lock(mutex_);
     pause_ = std::move(pause);
@@ -166,7 +175,10 @@ class HistoryWriter {
   DWORD Write(const WriteJob& job) {
     const std::string_view bytes(job.bytes.Data(), job.bytes.Size());
     HistoryDisk disk(job.path, true);
-    if (job.path != historyPath_) history_ = KnownFile{};
+    if (job.path != historyPath_) {
+      if (!historyPath_.empty()) HistoryDisk(historyPath_, false).RemoveClearedIntent();
+      history_ = KnownFile{};
+    }
     historyPath_ = job.path;
     const SaveResult saved = SaveThrough(disk, history_, bytes, job.changedFrom);
     backupChangedFrom_ = std::min(backupChangedFrom_, job.changedFrom);
@@ -174,7 +186,10 @@ class HistoryWriter {
     // A save that found nothing to write makes no backup either: nothing was written.
     if (!job.backupDue || saved.way == SaveWay::Unchanged) return 0;
     HistoryDisk backup(job.backup, false);
-    if (job.backup != backupPath_) backup_ = KnownFile{};
+    if (job.backup != backupPath_) {
+      if (!backupPath_.empty()) HistoryDisk(backupPath_, false).RemoveClearedIntent();
+      backup_ = KnownFile{};
+    }
     backupPath_ = job.backup;
     const SaveResult copied = SaveThrough(backup, backup_, bytes, backupChangedFrom_);
     if (copied.way == SaveWay::Failed) return copied.error;
@@ -343,6 +358,10 @@ void LoadHistory() {
 
 void WaitForHistoryWrites() {
   Writer().WaitUntilIdle();
+}
+
+void EndHistoryWrites() {
+  Writer().End();
 }
 
 void SaveHistory() {

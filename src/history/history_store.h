@@ -33,6 +33,8 @@ void SaveHistory();
 void SaveHistoryLater();
 // Waits until every history handed to the writer is on disk, and reports what failed.
 void WaitForHistoryWrites();
+// The same at the orderly end, which also takes away the intent files left beside the files.
+void EndHistoryWrites();
 // The writer's message that a write has ended: error is 0 or a system error code.
 void OnHistoryWritten(unsigned long error);
 

@@ -30,7 +30,7 @@ namespace {
 
 void OnInitDialog() {
   // A report's Cancel ends the process: not before the writer has finished the save it holds.
-  SetBeforeProcessEnds(WaitForHistoryWrites);
+  SetBeforeProcessEnds(EndHistoryWrites);
   CreateToolbar();
   CreatePopupMenus();
   SettingsGetSave(L"get");
@@ -54,7 +54,7 @@ void OnDestroy() {
   Settings.LastSelected = row > 1 ? row : 1;
   DeleteTrayIcon();
   // The captures' last writes reach the disk before the program ends.
-  WaitForHistoryWrites();
+  EndHistoryWrites();
   SettingsGetSave(L"save");
   if (WatchingClipboard()) LeaveClipboardChain();
   NoteRunEnded();

@@ -52,8 +52,9 @@ class OrderlyEnd(h.AppTest):
         record = len(h.SEPARATOR) + h.STAMP_LEN + len(h.RULE) + 2 + len(TEXT)
         self.assertEqual(len(data), self.size + record, "the old records and the new one")
         self.assertTrue(data.endswith((h.RULE + "\r\n" + TEXT).encode()), data[-200:])
-        self.assertFalse(os.path.exists(self.app.path("history.txt.new")),
-                         "nothing is left beside the history")
+        for left in ("history.txt.new", "history.txt.append"):
+            self.assertFalse(os.path.exists(self.app.path(left)),
+                             "nothing is left beside the history: " + left)
 
     def settings(self):
         return (self.app.read("scrapkeep.ini") or b"").decode("cp1252")

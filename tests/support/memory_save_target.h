@@ -19,6 +19,9 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
  public:
   std::optional<std::string> file;  // none: no file
   std::optional<std::string> intent;
+  // The record as the disk holds it: a clear not made durable leaves the last one written,
+  // which a power failure brings back (LoseUndurableClear).
+  std::optional<std::string> durableIntent;
   std::vector<std::string> keptAside;
   std::uint64_t clock = 1;  // every write of the file moves its last-write time
   // Faults for the next write: the append writes this many bytes and then fails (or dies).
@@ -31,6 +34,8 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
   // Another program writes the file between the save's look at it and its append.
   std::optional<std::string> otherWritesFirst;
   int appends = 0, replaces = 0;
+
+  void LoseUndurableClear() { intent = durableIntent; }
 
   // Another program writes the file.
   void WriteByOther(std::string bytes) {
@@ -95,9 +100,10 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     if (intentFails) {
       intentFails = false;
       intent = std::string(record.substr(0, record.size() / 2));
+      durableIntent = intent;
       return 112;
     }
-    intent = std::string(record);
+    intent = durableIntent = std::string(record);
     return 0;
   }
   bool ReadIntent(std::string& out) override {
@@ -106,6 +112,11 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     return true;
   }
   void ClearIntent() override { intent.reset(); }
+  unsigned long ClearIntentDurably() override {
+    intent.reset();
+    durableIntent.reset();
+    return 0;
+  }
   unsigned long KeepAside(std::string_view bytes) override {
     keptAside.emplace_back(bytes);
     return 0;

@@ -16,6 +16,7 @@ namespace testsupport {
 
 struct SequenceCounts {
   int appended = 0, replaced = 0, unchanged = 0, failed = 0, repaired = 0;
+  int appendedUnknown = 0;  // appends to a file the save could not vouch for, read back
 };
 
 // Runs `steps` steps, each chosen by next(); returns an empty text or what went wrong.
@@ -38,6 +39,8 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
   // `pending`: the bytes of a save that died once its append was whole.
   const auto restart = [&](std::string_view pending = {}) -> std::string {
     noFaults();
+    // Sometimes the power failed: clears that were not flushed are lost.
+    if (next() % 2) disk.LoseUndurableClear();
     const RepairResult repair = RepairAppend(disk);
     if (repair.way == RepairWay::Cut) ++c.repaired;
     if (disk.intent) return "an intent outlived the repair";
@@ -49,6 +52,8 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
     h.ForgetChanges();
     FileState state;
     known = {disk.State(state), state};
+    // Sometimes the start does not vouch for the file, as for the backup after a start.
+    if (next() % 2) known = KnownFile{};
     return {};
   };
   int record = 0;
@@ -168,8 +173,11 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
     }
     if (disk.file != std::string(h.Bytes())) return "the file differs from memory";
     if (disk.intent) return "an intent was left after a save";
-    if (result.way == SaveWay::Appended && !appendOnly && changedFrom < saved.size())
+    // A file the save vouched for is appended to only after appends; one it read back only
+    // when it held the first bytes of memory's, which the comparison above bears out.
+    if (result.way == SaveWay::Appended && fileAsLeft && !appendOnly && changedFrom < saved.size())
       return "an edit was appended";
+    if (result.way == SaveWay::Appended && !fileAsLeft) ++c.appendedUnknown;
     if (appendOnly && fileAsLeft && op != 13 && result.way != SaveWay::Appended)
       return "a capture rewrote the file";
     saved = std::string(h.Bytes());

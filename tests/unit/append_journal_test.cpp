@@ -36,6 +36,40 @@ TEST(AppendIntentRecord, ReadsBackWhatItWritesAndNothingElse) {
   for (const char* text : bad) EXPECT_FALSE(ParseIntent(text)) << text;
 }
 
+// The intent file is overwritten in place: a frame of a fixed size that checks its record, so
+// that a frame torn while it was overwritten is never read as a record.
+TEST(AppendIntentRecord, AFrameGivesBackItsRecordOnlyWhenWhole) {
+  const std::string record = FormatIntent(SomeIntent);
+  const std::string frame = FrameIntent(record);
+  const std::string other = FrameIntent(FormatIntent({12399, 671, 0x1a2b3c4eu, 256, 0xdeadbeeeu}));
+  ASSERT_EQ(frame.size(), IntentFrameBytes);
+  std::string flipped = frame;
+  flipped[20] ^= 1;
+  const struct {
+    const char* name;
+    std::string frame;
+    FrameKind kind;
+  } cases[] = {
+      {"whole", frame, FrameKind::Record},
+      {"cleared", ClearedIntentFrame(), FrameKind::Cleared},
+      {"first half of one, second of another", frame.substr(0, 40) + other.substr(40),
+       FrameKind::Other},
+      {"first half of another, second of one", other.substr(0, 40) + frame.substr(40),
+       FrameKind::Other},
+      {"half cleared", frame.substr(0, 60) + ClearedIntentFrame().substr(60), FrameKind::Other},
+      {"a byte changed", flipped, FrameKind::Other},
+      {"longer", frame + "x", FrameKind::Other},
+      {"a record without a frame", record, FrameKind::Other},
+      {"empty", "", FrameKind::Other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = "stale";
+    EXPECT_EQ(UnframeIntent(c.frame, out), c.kind);
+    EXPECT_EQ(out, c.kind == FrameKind::Record ? record : "");
+  }
+}
+
 TEST(AppendCrc, IsTheStandardOne) {
   EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
   EXPECT_EQ(Crc32(""), 0u);
@@ -80,6 +114,51 @@ TEST(AppendRepair, EveryCutOfAnAppendIsRepairedAtLoad) {
       EXPECT_EQ(*run.file, std::string(h.Bytes()));
       EXPECT_TRUE(run.keptAside.empty());
     }
+  }
+}
+
+// The clear of a finished append's record is not flushed: a power failure can bring the record
+// back, and the repair finds that append finished. A replace makes the clear durable first, so
+// that no record comes back beside bytes it does not describe.
+TEST(AppendRepair, ARecordBroughtBackByALostClearCutsNothing) {
+  const struct {
+    const char* name;
+    void (*edit)(HistoryBuffer&);
+    SaveWay way;
+  } laters[] = {
+      {"nothing after the append", [](HistoryBuffer&) {}, SaveWay::Unchanged},
+      {"the appended record replaced by a shorter one",
+       [](HistoryBuffer& h) {
+         h.Remove(h.RecordCount());
+         h.Append("stamp\r\nthr");
+       },
+       SaveWay::Replaced},
+      {"the appended record edited",
+       [](HistoryBuffer& h) {
+         h.Replace(static_cast<std::size_t>(h.RecordCount()), "stamp\r\nTHREE and");
+       },
+       SaveWay::Replaced},
+  };
+  for (const auto& later : laters) {
+    SCOPED_TRACE(later.name);
+    HistoryBuffer h;
+    for (int i = 1; i <= 2; ++i) h.Append("stamp\r\n" + std::to_string(i));
+    MemorySaveTarget disk;
+    KnownFile known;
+    SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
+    h.ForgetChanges();
+    h.Append("stamp\r\nthree and more");
+    ASSERT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::Appended);
+    h.ForgetChanges();
+    EXPECT_FALSE(disk.intent);
+    later.edit(h);
+    EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, later.way);
+    disk.LoseUndurableClear();  // the power fails
+    const RepairResult repair = RepairAppend(disk);
+    EXPECT_EQ(repair.way,
+              later.way == SaveWay::Unchanged ? RepairWay::Finished : RepairWay::NoIntent);
+    EXPECT_EQ(*disk.file, std::string(h.Bytes()));
+    EXPECT_TRUE(disk.keptAside.empty());
   }
 }
 
@@ -289,25 +368,106 @@ TEST(AppendDecision, AFileWrittenJustBeforeTheAppendIsReplacedWhole) {
   }
 }
 
-TEST(AppendDecision, AFailedAppendIsCutBackAndTheNextSaveRewrites) {
-  HistoryBuffer h;
-  h.Append("stamp\r\none");
+// After a failed append the file is no longer vouched for: the next save reads it back and
+// appends when the cut-back left it as saved, and rewrites it whole when the cut-back failed
+// too and the intent still lies beside it.
+TEST(AppendDecision, AFailedAppendIsCutBackAndTheNextSaveReadsItBack) {
+  for (const bool cutFails : {false, true}) {
+    SCOPED_TRACE(cutFails);
+    HistoryBuffer h;
+    h.Append("stamp\r\none");
+    MemorySaveTarget disk;
+    KnownFile known;
+    SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
+    h.ForgetChanges();
+    const std::string old = *disk.file;
+    h.Append("stamp\r\ntwo");
+    disk.appendFailsAfter = 4;
+    disk.truncateFails = cutFails;
+    const SaveResult failed = SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
+    h.ForgetChanges();
+    EXPECT_EQ(failed.way, SaveWay::Failed);
+    EXPECT_EQ(failed.error, 112u) << "the write's own error is reported";
+    EXPECT_FALSE(known.valid);
+    if (!cutFails) {
+      EXPECT_EQ(*disk.file, old) << "cut back at once";
+      EXPECT_FALSE(disk.intent);
+    } else {
+      EXPECT_TRUE(disk.intent) << "kept for the next load";
+    }
+    EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way,
+              cutFails ? SaveWay::Replaced : SaveWay::Appended);
+    EXPECT_EQ(*disk.file, std::string(h.Bytes()));
+    EXPECT_FALSE(disk.intent);
+  }
+}
+
+// A file the program cannot vouch for (the backup at the first save of a session, the file
+// after a failed save) is read back; it is appended to only when it holds exactly the first
+// bytes of memory's, and replaced whole after any difference, however small or far in.
+TEST(AppendDecision, AnUnknownFileThatHoldsAPrefixOfMemoryIsAppendedTo) {
+  std::string memory;
+  for (int i = 0; memory.size() < (3u << 20); ++i)
+    memory += "\r\n-.-.-.-.\r\nstamp\r\nrecord " + std::to_string(i);
+  const std::size_t held = memory.size() - 100;  // more than two pieces read
+  const auto changed = [&](std::size_t at) {
+    std::string file = memory.substr(0, held);
+    file[at] ^= 1;
+    return file;
+  };
+  const struct {
+    const char* name;
+    std::optional<std::string> file;
+    bool readFails = false;
+    bool intent = false;
+    SaveWay way;
+  } cases[] = {
+      {"a prefix", memory.substr(0, held), false, false, SaveWay::Appended},
+      {"a prefix within the first piece", memory.substr(0, 1000), false, false, SaveWay::Appended},
+      {"empty", std::string(), false, false, SaveWay::Appended},
+      {"all of it", memory, false, false, SaveWay::Unchanged},
+      {"one byte differs at the start", changed(0), false, false, SaveWay::Replaced},
+      {"one byte differs in the middle", changed(held / 2 + 12345), false, false,
+       SaveWay::Replaced},
+      {"one byte differs at its end", changed(held - 1), false, false, SaveWay::Replaced},
+      {"longer than memory", memory + "x", false, false, SaveWay::Replaced},
+      {"a read that fails", memory.substr(0, held), true, false, SaveWay::Replaced},
+      {"an intent beside it", memory.substr(0, held), false, true, SaveWay::Replaced},
+      {"missing", std::nullopt, false, false, SaveWay::Replaced},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySaveTarget disk;
+    disk.file = c.file;
+    disk.readFails = c.readFails;
+    if (c.intent) disk.intent = FormatIntent({held - 10, 20, 0, 256, 0});
+    KnownFile known;
+    EXPECT_EQ(SaveThrough(disk, known, memory, 0).way, c.way);
+    EXPECT_EQ(*disk.file, memory);
+    EXPECT_EQ(disk.appends, c.way == SaveWay::Appended ? 1 : 0);
+    EXPECT_EQ(disk.replaces, c.way == SaveWay::Replaced ? 1 : 0);
+    EXPECT_FALSE(disk.intent);
+    EXPECT_TRUE(known.valid);
+    EXPECT_EQ(known.state.size, memory.size());
+  }
+}
+
+// An append to a file read back is as repairable as any: killed inside it, the next load
+// cuts the file back to the bytes it held.
+TEST(AppendDecision, AnAppendToAFileReadBackIsRepairable) {
+  const std::string memory = "preamble\r\n-.-.-.-.\r\nstamp\r\none\r\n-.-.-.-.\r\nstamp\r\ntwo";
+  const std::size_t held = 20;
   MemorySaveTarget disk;
+  disk.file = memory.substr(0, held);
+  disk.appendFailsAfter = 5;
+  disk.appendDies = true;
   KnownFile known;
-  SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
-  h.ForgetChanges();
-  const std::string old = *disk.file;
-  h.Append("stamp\r\ntwo");
-  disk.appendFailsAfter = 4;
-  const SaveResult failed = SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
-  h.ForgetChanges();
-  EXPECT_EQ(failed.way, SaveWay::Failed);
-  EXPECT_EQ(failed.error, 112u) << "the write's own error is reported";
-  EXPECT_EQ(*disk.file, old) << "cut back at once";
-  EXPECT_FALSE(disk.intent);
-  EXPECT_FALSE(known.valid);
-  EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::Replaced);
-  EXPECT_EQ(*disk.file, std::string(h.Bytes()));
+  EXPECT_THROW(SaveThrough(disk, known, memory, 0), testsupport::Killed);
+  ASSERT_TRUE(disk.intent);
+  EXPECT_EQ(RepairAppend(disk).way, RepairWay::Cut);
+  EXPECT_EQ(*disk.file, memory.substr(0, held));
+  ASSERT_EQ(disk.keptAside.size(), 1u);
+  EXPECT_EQ(disk.keptAside[0], memory.substr(held, 5));
 }
 
 TEST(HistoryIndex, GrowsGeometrically) {
@@ -346,6 +506,7 @@ TEST(AppendSequence, TheFileAlwaysHoldsTheHistoryJoined) {
   EXPECT_GT(total.replaced, 1000);
   EXPECT_GT(total.repaired, 20);
   EXPECT_GT(total.failed, 50);
+  EXPECT_GT(total.appendedUnknown, 100) << "files read back and appended to";
 }
 
 }  // namespace

@@ -36,6 +36,12 @@ std::uint64_t FileId(const std::wstring& path) {
   return (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
+// The intent file beside a file holds a record: an append is under way, or was cut off. It
+// stays beside the file between appends, holding none.
+bool HoldsIntentRecord(const std::wstring& path) {
+  return Exists(path) && ReadBytes(path) != ClearedIntentFrame();
+}
+
 // Holds the writer at the start of each save until released; counts the saves it writes.
 class WriterGate {
  public:
@@ -140,9 +146,41 @@ TEST_F(Saves, CapturesAppendInPlaceAndEveryOtherChangeReplacesTheFile) {
     SaveHistory();
     EXPECT_EQ(ReadBytes(File()), Memory());
     EXPECT_EQ(FileId(File()) == before, c.inPlace);
-    EXPECT_FALSE(Exists(File() + L".append")) << "no intent outlives its append";
+    EXPECT_FALSE(HoldsIntentRecord(File() + L".append")) << "no intent outlives its append";
     EXPECT_FALSE(Exists(File() + L".new"));
   }
+}
+
+// The intent file is made once and overwritten in place by each append, holding no record
+// between them; the orderly end takes it away from beside the history and the backup, but
+// keeps one whose record the next load must repair.
+TEST_F(Saves, TheIntentFileIsOverwrittenInPlaceAndGoesAtTheOrderlyEnd) {
+  Settings.BackupCount = 2;
+  const std::wstring intent = File() + L".append";
+  const std::wstring backupIntent = File() + L".bak.append";
+  for (int i = 1; i <= 2; ++i) {
+    Capture(std::to_wstring(i));
+    SaveHistory();
+  }
+  ASSERT_TRUE(Exists(intent));
+  const std::uint64_t id = FileId(intent);
+  for (int i = 3; i <= 4; ++i) {
+    Capture(std::to_wstring(i));
+    SaveHistory();
+    EXPECT_EQ(FileId(intent), id) << "the same file, not one made anew";
+    EXPECT_EQ(ReadBytes(intent), ClearedIntentFrame());
+  }
+  EXPECT_TRUE(Exists(backupIntent));
+  EXPECT_EQ(ReadBytes(File() + L".bak"), Memory());
+  EndHistoryWrites();
+  EXPECT_FALSE(Exists(intent));
+  EXPECT_FALSE(Exists(backupIntent));
+  EXPECT_EQ(ReadBytes(File()), Memory());
+  // A record left by an append that could not be cut back stays for the next load.
+  const std::string record = FrameIntent(FormatIntent({5, 9, 0, 5, Crc32("saved")}));
+  WriteBytes(intent, record);
+  EndHistoryWrites();
+  EXPECT_EQ(ReadBytes(intent), record);
 }
 
 TEST_F(Saves, TheFirstCaptureAfterALoadAppendsToTheFileRead) {
@@ -204,7 +242,7 @@ TEST_F(Saves, EveryCutOfTheLastAppendIsRepairedAtLoad) {
     EXPECT_EQ(HistoryElements(), kept);
     EXPECT_EQ(ReadBytes(File()), saved);
     EXPECT_EQ(ReadBytes(File() + L".torn"), added.substr(0, cut));
-    EXPECT_FALSE(Exists(File() + L".append"));
+    EXPECT_FALSE(HoldsIntentRecord(File() + L".append"));
     DeleteFileW((File() + L".torn").c_str());
   }
   // Whole, or never begun: nothing to tell.
@@ -215,7 +253,7 @@ TEST_F(Saves, EveryCutOfTheLastAppendIsRepairedAtLoad) {
     LoadHistory();
     EXPECT_EQ(none.LastText(), L"") << "set before a box can close";
     EXPECT_EQ(ReadBytes(File()), file);
-    EXPECT_FALSE(Exists(File() + L".append"));
+    EXPECT_FALSE(HoldsIntentRecord(File() + L".append"));
     EXPECT_FALSE(Exists(File() + L".torn"));
   }
 }
@@ -239,7 +277,7 @@ TEST_F(Saves, AShortAppendIsCutBackAtOnceAndReported) {
   }
   EXPECT_EQ(FileId(File()), id) << "it was an append";
   EXPECT_EQ(ReadBytes(File()), old) << "cut back to what was saved";
-  EXPECT_FALSE(Exists(File() + L".append"));
+  EXPECT_FALSE(HoldsIntentRecord(File() + L".append"));
 }
 
 // With BackupCount 3 the backup follows at 3, 6, 9 records, by appending while only captures
@@ -256,7 +294,7 @@ TEST_F(Saves, EachDueBackupEqualsTheFile) {
     if (i % 3) continue;
     EXPECT_EQ(ReadBytes(backup), ReadBytes(File()));
     EXPECT_FALSE(Exists(backup + L".new"));
-    EXPECT_FALSE(Exists(backup + L".append"));
+    EXPECT_FALSE(HoldsIntentRecord(backup + L".append"));
     if (i == 6) {
       EXPECT_NE(FileId(backup), backupId) << "a change but an append: made whole";
     }
@@ -272,6 +310,49 @@ TEST_F(Saves, EachDueBackupEqualsTheFile) {
     SaveHistory();
   }
   EXPECT_EQ(ReadBytes(backup), ReadBytes(File()));
+}
+
+// After a start the writer does not know the backup: the first backup due reads it back and
+// appends to it when it holds the first bytes of the history (the file stays the same file),
+// and makes it whole after any difference.
+TEST_F(Saves, TheFirstBackupAfterAStartAppendsToABackupThatStillFits) {
+  Settings.BackupCount = 3;
+  const std::wstring backup = File() + L".bak";
+  const struct {
+    const char* name;
+    void (*spoil)(std::string&);
+    bool appended;
+  } cases[] = {
+      {"as the last backup left it", [](std::string&) {}, true},
+      {"one byte changed", [](std::string& b) { b[b.size() / 2] ^= 1; }, false},
+      {"its last byte changed", [](std::string& b) { b.back() ^= 1; }, false},
+      {"longer than the history", [](std::string& b) { b += std::string(4096, 'x'); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    History.Clear();
+    DeleteFileW(File().c_str());
+    DeleteFileW(backup.c_str());
+    for (int i = 1; i <= 3; ++i) {
+      Capture(std::to_wstring(i));
+      SaveHistory();
+    }
+    std::string bytes = ReadBytes(backup);
+    ASSERT_EQ(bytes, ReadBytes(File()));
+    c.spoil(bytes);
+    if (bytes != ReadBytes(backup)) WriteBytes(backup, bytes);
+    const std::uint64_t id = FileId(backup);
+    LoadHistory();  // a start
+    for (int i = 4; i <= 6; ++i) {
+      Capture(std::to_wstring(i));
+      SaveHistory();
+    }
+    EXPECT_EQ(ReadBytes(backup), ReadBytes(File()));
+    EXPECT_EQ(ReadBytes(File()), Memory());
+    EXPECT_EQ(FileId(backup) == id, c.appended) << "appended to, not made anew";
+    EXPECT_FALSE(HoldsIntentRecord(backup + L".append"));
+    EXPECT_FALSE(Exists(backup + L".new"));
+  }
 }
 
 // Two captures' saves wait while the writer writes the first: the newer one is written, and
@@ -499,7 +580,7 @@ TEST_F(Saves, AProcessKilledDuringAnAppendOrABackupLosesNoSavedRecord) {
     for (int i = 0; i < 6000; ++i) {
       WIN32_FILE_ATTRIBUTE_DATA data{};
       if (GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data) &&
-          data.nFileSizeLow >= goal && Exists(appending))
+          data.nFileSizeLow >= goal && HoldsIntentRecord(appending))
         break;
       Sleep(1);
     }
@@ -519,7 +600,7 @@ TEST_F(Saves, AProcessKilledDuringAnAppendOrABackupLosesNoSavedRecord) {
     const std::vector<std::wstring> elements = HistoryElements();
     ASSERT_GE(elements.size(), 2u) << "round " << round;
     ExpectChildsRecords(elements, round);
-    EXPECT_FALSE(Exists(target + L".append"));
+    EXPECT_FALSE(HoldsIntentRecord(target + L".append"));
     if (Exists(target + L".torn")) {
       const std::string next =
           "\r\n-.-.-.-. " +
@@ -533,7 +614,7 @@ TEST_F(Saves, AProcessKilledDuringAnAppendOrABackupLosesNoSavedRecord) {
     for (std::size_t i = 0; i < backup.ElementCount(); ++i)
       copied.push_back(WideFromAnsi(backup.Element(i)));
     ExpectChildsRecords(copied, round);
-    EXPECT_FALSE(Exists(target + L".bak.append"));
+    EXPECT_FALSE(HoldsIntentRecord(target + L".bak.append"));
   }
   RecordProperty("torn", torn);
 }
