@@ -108,7 +108,8 @@ void JoinClipboardChain() {
   // Joining offers what the clipboard holds now, as a new member of the chain is told at once.
   LastHandledSequence = GetClipboardSequenceNumber();
   Trace("WM_DrawClipBoard");
-  CaptureClipboardNow();
+  // As any change: the list does not wait for the file, whose failure is reported as it ends.
+  CaptureClipboardChange();
 }
 
 void LeaveClipboardChain() {

@@ -40,22 +40,42 @@ int LowestBit(unsigned mask) {
 #endif
 }
 
-// The set's values, each repeated across a register; an empty set matches nothing, and a short
-// one repeats its first value.
+// A set's values, each repeated across a register: N of them, the set's own and then its first
+// again (N = 2 serves the common case of a letter and its other case in two compares).
+template <int N>
 struct WideSet {
-  __m128i v[ByteSet::Capacity];
-  int count;
-  explicit WideSet(const ByteSet& set) : count(set.count) {
-    for (int k = 0; k < ByteSet::Capacity; ++k)
+  __m128i v[N];
+  explicit WideSet(const ByteSet& set) {
+    for (int k = 0; k < N; ++k)
       v[k] = _mm_set1_epi8(static_cast<char>(set.values[k < set.count ? k : 0]));
   }
   __m128i Match(__m128i bytes) const {
-    if (count == 0) return _mm_setzero_si128();
     __m128i m = _mm_cmpeq_epi8(bytes, v[0]);
-    for (int k = 1; k < count; ++k) m = _mm_or_si128(m, _mm_cmpeq_epi8(bytes, v[k]));
+    for (int k = 1; k < N; ++k) m = _mm_or_si128(m, _mm_cmpeq_epi8(bytes, v[k]));
     return m;
   }
 };
+
+// The vector part of FindPair: p where the scan stopped, 16 bytes or fewer before limit, or the
+// place found.
+template <int A, int B>
+const char* FindPairWide(const char* p, const char* limit, const ByteSet& first,
+                         const ByteSet& last, std::size_t distance, bool& found) {
+  const WideSet<A> a(first);
+  const WideSet<B> b(last);
+  while (limit - p >= 16) {
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + distance));
+    const unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(a.Match(head), b.Match(tail))));
+    if (mask) {
+      found = true;
+      return p + LowestBit(mask);
+    }
+    p += 16;
+  }
+  return p;
+}
 
 #endif
 
@@ -90,17 +110,20 @@ const char* FindByte(const char* p, const char* end, char value) {
 
 const char* FindPair(const char* p, const char* limit, const ByteSet& first, const ByteSet& last,
                      std::size_t distance) {
+  // An empty set matches nothing.
+  if (first.count == 0 || last.count == 0) return p < limit ? limit : p;
 #if SCRAPKEEP_SSE2
-  const WideSet a(first);
-  const WideSet b(last);
-  while (limit - p >= 16) {
-    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + distance));
-    const unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(a.Match(head), b.Match(tail))));
-    if (mask) return p + LowestBit(mask);
-    p += 16;
-  }
+  bool found = false;
+  const bool twoA = first.count <= 2, twoB = last.count <= 2;
+  if (twoA && twoB)
+    p = FindPairWide<2, 2>(p, limit, first, last, distance, found);
+  else if (twoA)
+    p = FindPairWide<2, 4>(p, limit, first, last, distance, found);
+  else if (twoB)
+    p = FindPairWide<4, 2>(p, limit, first, last, distance, found);
+  else
+    p = FindPairWide<4, 4>(p, limit, first, last, distance, found);
+  if (found) return p;
 #endif
   for (; p < limit; ++p) {
     if (first.Has(static_cast<unsigned char>(*p)) &&
@@ -108,6 +131,16 @@ const char* FindPair(const char* p, const char* limit, const ByteSet& first, con
       return p;
   }
   return p;
+}
+
+void Prefetch(const char* p) {
+#if SCRAPKEEP_SSE2
+  _mm_prefetch(p, _MM_HINT_T0);
+#elif defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
 }
 
 }  // namespace scrapkeep

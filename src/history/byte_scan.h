@@ -26,4 +26,8 @@ struct ByteSet {
 const char* FindPair(const char* p, const char* limit, const ByteSet& first, const ByteSet& last,
                      std::size_t distance);
 
+// Asks the processor to bring the bytes at p into its cache ahead of their use (a loop that
+// reads a little of each of many records far apart waits on memory otherwise). Nothing more.
+void Prefetch(const char* p);
+
 }  // namespace scrapkeep

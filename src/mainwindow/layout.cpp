@@ -8,6 +8,7 @@
 #include "app/box_placement.h"
 #include "app/screen_fit.h"
 #include "app/trace.h"
+#include "history/byte_scan.h"
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
 #include "platform/handles.h"
@@ -175,7 +176,13 @@ bool WidestTexts(AutoWidths& key) {
     Measured.edits = History.Edits();
     Measured.everyRecord = !rows.Filtered();
     Measured.options = rows.Options();
-    for (std::uint32_t r : rows.Records()) add(static_cast<int>(r));
+    // Each record's stamp lies hundreds of bytes from the last: fetched some records ahead.
+    const std::vector<std::uint32_t>& order = rows.Records();
+    constexpr std::size_t Ahead = 8;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      if (k + Ahead < order.size()) Prefetch(History.Element(order[k + Ahead]).data());
+      add(static_cast<int>(order[k]));
+    }
   }
   Measured.upTo = n;
   const int columns[3] = {1, 3, 4};

@@ -45,6 +45,10 @@ bool OnlyAddedAtTheEnd(bool anyChecked, bool wasOnTop) {
 void ShowRows(bool newestNext, bool anyChecked, bool wasOnTop) {
   ClearSelectionAndFocus();
   const bool added = newestNext && OnlyAddedAtTheEnd(anyChecked, wasOnTop);
+  // Without the newest row to go to, the list goes back to the first row: emptied first, the
+  // list has nothing to move when it takes the new count, which costs it the least.
+  const bool toTop = !newestNext && SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0) > 0;
+  if (toTop) SendMessageW(ListView, LVM_SETITEMCOUNT, 0, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
   SendMessageW(ListView, LVM_SETITEMCOUNT, ListRowsShown.RowCount(),
                LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
   // The newest record's row lies at or below the last row shown whole: scrolled to from the
@@ -60,7 +64,7 @@ void ShowRows(bool newestNext, bool anyChecked, bool wasOnTop) {
   // Back to the first row, as after deleting every row; the sideways position stays. An empty
   // list has nothing to scroll, so it starts at the top without the list scrolling its window
   // (and painting it) on the way.
-  if (!keepPlace && SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0) > 0) {
+  if (!keepPlace && !toTop && SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0) > 0) {
     SendMessageW(ListView, LVM_SETITEMCOUNT, 0, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
     SendMessageW(ListView, LVM_SETITEMCOUNT, ListRowsShown.RowCount(),
                  LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
@@ -187,7 +191,8 @@ int SelectedRow() {
   const LRESULT selected = SendMessageW(ListView, LVM_GETSELECTEDCOUNT, 0, 0);
   if (selected == 0) return 0;
   if (selected == 1) {
-    const int count = RowCount();
+    // The list's own count: during a rebuild the row model may already hold the new rows.
+    const auto count = static_cast<int>(SendMessageW(ListView, LVM_GETITEMCOUNT, 0, 0));
     const LRESULT candidates[] = {
         SendMessageW(ListView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED),
         SendMessageW(ListView, LVM_GETSELECTIONMARK, 0, 0), LastMarkedRow - 1};

@@ -158,6 +158,47 @@ TEST(List, RebuildsShowWhatAFreshFillShows) {
   }
 }
 
+// A rebuild of a list scrolled down and sideways, to fewer rows, as many or more, shows the first
+// row at the top with nothing selected or focused, at the sideways place it had.
+TEST(List, ARebuildOfAScrolledListStartsAtTheTopKeepingTheSidewaysPlace) {
+  struct Case {
+    const char* name;
+    int keep;  // records kept of 200
+    int add;   // records appended then
+  };
+  const Case cases[] = {
+      {"the same rows", 200, 0},
+      {"more rows", 200, 30},
+      {"fewer rows, more than a page", 60, 0},
+      {"fewer rows than a page", 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> records;
+    for (int i = 1; i <= 200; ++i) records.push_back("record " + std::to_string(i));
+    MainWindowFixture f("", HistoryBytes(records));
+    SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 1, 3000);
+    SelectRow(RowCount());
+    SendMessageW(ListView, LVM_SCROLL, 120, 0);
+    UpdateWindow(ListView);
+    ASSERT_GT(SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0), 0) << "the list is scrolled down";
+    const int sideways = GetScrollPos(ListView, SB_HORZ);
+    ASSERT_GT(sideways, 0) << "the list is scrolled sideways";
+    History.Truncate(c.keep);
+    for (int i = 0; i < c.add; ++i) AppendRecord(MakeRecord(S, L"added " + std::to_wstring(i)));
+    LoadList();
+    UpdateWindow(ListView);
+    EXPECT_EQ(RowCount(), c.keep + c.add);
+    EXPECT_EQ(SendMessageW(ListView, LVM_GETITEMCOUNT, 0, 0), c.keep + c.add);
+    EXPECT_EQ(SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0), 0);
+    EXPECT_EQ(GetScrollPos(ListView, SB_HORZ), sideways);
+    EXPECT_EQ(SelectedRow(), 0);
+    EXPECT_EQ(SendMessageW(ListView, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(ListView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), -1);
+    EXPECT_EQ(CellText(1, 2), L"record 1");
+  }
+}
+
 // The list does not keep the check marks of owner-data rows: the program keeps them, and a click
 // on a box, the Space key and LVM_SETITEMSTATE set them as they do on ordinary rows.
 TEST(List, CheckBoxesByClickSpaceAndMessage) {

@@ -284,6 +284,37 @@ TEST(Search, EmptyTermLeavesTheListAsItWas) {
                    }});
 }
 
+// A search from a list scrolled to its newest row, selected, lists the matches from the top
+// with nothing selected, whether they fill more than a page or not.
+TEST(Search, NarrowingAScrolledListShowsTheMatchesFromTheTop) {
+  std::vector<std::string> records;
+  for (int i = 1; i <= 300; ++i)
+    records.push_back("record " + std::to_string(i) + (i % 5 == 0 ? " fifth" : "") +
+                      (i == 7 || i == 290 ? " rare" : ""));
+  struct Case {
+    const wchar_t* term;
+    std::vector<int> matches;
+  };
+  std::vector<int> fifths;
+  for (int i = 5; i <= 300; i += 5) fifths.push_back(i);
+  const Case cases[] = {{L"fifth", fifths}, {L"rare", {7, 290}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.matches.size());
+    MainWindowFixture f("", HistoryBytes(records));
+    SelectRow(RowCount());
+    UpdateWindow(ListView);
+    ASSERT_GT(SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0), 0) << "the list is scrolled";
+    RunSearchDialog({SearchFor(c.term), [&](HWND) {
+                       EXPECT_EQ(Listed(), c.matches);
+                       EXPECT_EQ(SendMessageW(ListView, LVM_GETITEMCOUNT, 0, 0),
+                                 static_cast<LRESULT>(c.matches.size()));
+                       EXPECT_EQ(SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0), 0);
+                       EXPECT_EQ(SelectedRow(), 0);
+                       EXPECT_EQ(SendMessageW(ListView, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+                     }});
+  }
+}
+
 TEST(Search, LongTermNarrowsByTheWholeTextAndKeeps259Characters) {
   const std::string text(300, 'x');
   MainWindowFixture f("", HistoryBytes({text, text.substr(0, 259), "other"}));

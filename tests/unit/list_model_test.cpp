@@ -336,12 +336,13 @@ TEST(ByteScan, FindsWhatAPlainLoopFinds) {
       }
     }
   }
-  ByteSet sets[4];
+  ByteSet sets[5];
   sets[1].Add('a');
   for (char v : {'a', 'A'}) sets[2].Add(static_cast<unsigned char>(v));
   for (int v : {0x61, 0x41, 0xE0, 0xC0}) sets[3].Add(static_cast<unsigned char>(v));
   EXPECT_FALSE(sets[3].Add('b')) << "a set holds four values";
   EXPECT_TRUE(sets[3].Add('a')) << "a value it holds is no new one";
+  for (int v : {0xC0, 0x41, 0xE0}) sets[4].Add(static_cast<unsigned char>(v));  // three
   const std::string text = "xAxxa\xC0xxxxxxxxxxxxxxxxxxa\xE0xxxAaxxxxxxxxxxxxxxxxxxxxxxxxA";
   for (const ByteSet& first : sets) {
     for (const ByteSet& last : sets) {
