@@ -13,6 +13,13 @@
 namespace scrapkeep {
 namespace {
 
+// Saves the history as the writer does: what changed is counted afresh from the save on.
+SaveResult SaveAsTheWriter(SaveTarget& disk, KnownFile& known, HistoryBuffer& h) {
+  const SaveResult result = SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
+  h.ForgetChanges();
+  return result;
+}
+
 using testsupport::MemorySaveTarget;
 
 const AppendIntent SomeIntent{12345, 678, 0x1a2b3c4du, 256, 0xdeadbeefu};
@@ -83,8 +90,7 @@ TEST(AppendRepair, EveryCutOfAnAppendIsRepairedAtLoad) {
   for (int i = 0; i < 3; ++i) h.Append("stamp\r\nrecord " + std::to_string(i));
   MemorySaveTarget disk;
   KnownFile known;
-  ASSERT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::Replaced);
-  h.ForgetChanges();
+  ASSERT_EQ(SaveAsTheWriter(disk, known, h).way, SaveWay::Replaced);
   const std::string saved = *disk.file;
   h.Append("stamp\r\nthe last capture\r\nof two lines");
   const std::string added(h.Bytes().substr(saved.size()));
@@ -145,11 +151,9 @@ TEST(AppendRepair, ARecordBroughtBackByALostClearCutsNothing) {
     for (int i = 1; i <= 2; ++i) h.Append("stamp\r\n" + std::to_string(i));
     MemorySaveTarget disk;
     KnownFile known;
-    SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
-    h.ForgetChanges();
+    SaveAsTheWriter(disk, known, h);
     h.Append("stamp\r\nthree and more");
-    ASSERT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::Appended);
-    h.ForgetChanges();
+    ASSERT_EQ(SaveAsTheWriter(disk, known, h).way, SaveWay::Appended);
     EXPECT_FALSE(disk.intent);
     later.edit(h);
     EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, later.way);
@@ -273,8 +277,7 @@ TEST(AppendDecision, OnlyAppendsAreAppended) {
     for (int i = 1; i <= 3; ++i) h.Append("stamp\r\n" + std::to_string(i));
     MemorySaveTarget disk;
     KnownFile known;
-    SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
-    h.ForgetChanges();
+    SaveAsTheWriter(disk, known, h);
     e.apply(h);
     EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, e.way);
     EXPECT_EQ(*disk.file, std::string(h.Bytes()));
@@ -311,8 +314,7 @@ TEST(AppendDecision, AnEditFarFromTheEndIsNeverTakenForAnAppend) {
       h.Append("stamp\r\n" + std::string(1, c) + std::string(3000, 'x'));
     MemorySaveTarget disk;
     KnownFile known;
-    SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
-    h.ForgetChanges();
+    SaveAsTheWriter(disk, known, h);
     e.apply(h);
     EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, e.way);
     EXPECT_EQ(*disk.file, std::string(h.Bytes()));
@@ -338,8 +340,7 @@ TEST(AppendDecision, AFileChangedByAnotherProgramIsRewrittenWhole) {
     h.Append("stamp\r\none");
     MemorySaveTarget disk;
     KnownFile known;
-    SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
-    h.ForgetChanges();
+    SaveAsTheWriter(disk, known, h);
     c.change(disk);
     h.Append("stamp\r\ntwo");
     EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::Replaced);
@@ -357,8 +358,7 @@ TEST(AppendDecision, AFileWrittenJustBeforeTheAppendIsReplacedWhole) {
     h.Append("stamp\r\n" + std::string(100, 'a'));
     MemorySaveTarget disk;
     KnownFile known;
-    SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
-    h.ForgetChanges();
+    SaveAsTheWriter(disk, known, h);
     h.Append("stamp\r\ntwo");
     disk.otherWritesFirst = other;
     EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::Replaced);
@@ -378,8 +378,7 @@ TEST(AppendDecision, AFailedAppendIsCutBackAndTheNextSaveReadsItBack) {
     h.Append("stamp\r\none");
     MemorySaveTarget disk;
     KnownFile known;
-    SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
-    h.ForgetChanges();
+    SaveAsTheWriter(disk, known, h);
     const std::string old = *disk.file;
     h.Append("stamp\r\ntwo");
     disk.appendFailsAfter = 4;
