@@ -83,6 +83,8 @@ std::string FormatIntent(const AppendIntent& intent) {
   out += "length " + std::to_string(intent.length) + "\r\n";
   out += "crc " + Hex8(intent.crc) + "\r\n";
   out += "before " + std::to_string(intent.beforeLength) + " " + Hex8(intent.beforeCrc) + "\r\n";
+  // Seq 0 is written as the records of one frame were, without it, and read as they are.
+  if (intent.seq) out += "seq " + std::to_string(intent.seq) + "\r\n";
   return out;
 }
 
@@ -94,7 +96,10 @@ std::optional<AppendIntent> ParseIntent(std::string_view text) {
       !TakeNumber(text, intent.length, 10, '\r') || !TakeWord(text, "\ncrc ") ||
       !TakeNumber(text, intent.crc, 16, '\r') || !TakeWord(text, "\nbefore ") ||
       !TakeNumber(text, intent.beforeLength, 10, ' ') ||
-      !TakeNumber(text, intent.beforeCrc, 16, '\r') || text != "\n")
+      !TakeNumber(text, intent.beforeCrc, 16, '\r') || !TakeWord(text, "\n"))
+    return std::nullopt;
+  if (!text.empty() &&
+      (!TakeWord(text, "seq ") || !TakeNumber(text, intent.seq, 10, '\r') || text != "\n"))
     return std::nullopt;
   // Exactly the written form: no signs, no leading zeros, nothing torn or added.
   if (FormatIntent(intent) != whole) return std::nullopt;
@@ -123,18 +128,70 @@ FrameKind UnframeIntent(std::string_view frame, std::string& record) {
   return FrameKind::Record;
 }
 
+std::uint64_t IntentFrameOffset(std::uint64_t seq) {
+  return (seq % 2) * IntentFrameBytes;
+}
+
+std::string ClearedIntentFile() {
+  return std::string(IntentFileBytes, '\0');
+}
+
+std::string IntentFileWith(const AppendIntent& intent) {
+  std::string file = ClearedIntentFile();
+  file.replace(static_cast<std::size_t>(IntentFrameOffset(intent.seq)), IntentFrameBytes,
+               FrameIntent(FormatIntent(intent)));
+  return file;
+}
+
+FrameKind NewestIntent(std::string_view file, std::string& record) {
+  record.clear();
+  // A file of one frame is one from before records had frames of their own each.
+  if (file.size() != IntentFrameBytes && file.size() != IntentFileBytes) {
+    record = std::string(file);
+    return FrameKind::Other;
+  }
+  bool other = false;
+  std::optional<AppendIntent> newest;
+  for (std::size_t at = 0; at < file.size(); at += IntentFrameBytes) {
+    std::string text;
+    const FrameKind kind = UnframeIntent(file.substr(at, IntentFrameBytes), text);
+    const std::optional<AppendIntent> intent =
+        kind == FrameKind::Record ? ParseIntent(text) : std::nullopt;
+    if (intent && (!newest || intent->seq > newest->seq)) {
+      newest = intent;
+      record = std::move(text);
+    }
+    other = other || (kind != FrameKind::Cleared && !intent);
+  }
+  if (newest) return FrameKind::Record;
+  if (!other) return FrameKind::Cleared;
+  record = std::string(file);
+  return FrameKind::Other;
+}
+
+bool ReadIntentRecord(SaveTarget& target, std::string& record) {
+  std::string file;
+  if (!target.ReadIntent(file)) return false;
+  return NewestIntent(file, record) != FrameKind::Cleared;
+}
+
 SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view bytes,
                        std::size_t changedFrom) {
   KnownFile was = known;
   known.valid = false;  // until this save has succeeded
+  known.covered = false;
   // A file the program cannot vouch for is appended to when it holds exactly the first bytes of
   // memory's; never while an intent lies beside it, whose append may have ended torn.
   bool verified = false;
   if (!was.valid) {
     std::string record;
     FileState now;
-    verified = !target.ReadIntent(record) && target.State(now) && HoldsPrefixOf(target, now, bytes);
-    if (verified) was = {true, now};
+    verified =
+        !ReadIntentRecord(target, record) && target.State(now) && HoldsPrefixOf(target, now, bytes);
+    if (verified) {
+      was.valid = true;
+      was.state = now;
+    }
   }
   const std::uint64_t held = was.state.size;
   bool append = was.valid && (verified || changedFrom >= held) && bytes.size() >= held;
@@ -161,50 +218,60 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
     const std::size_t from = static_cast<std::size_t>(BeforeFrom(held));
     intent.beforeLength = static_cast<std::uint32_t>(held - from);
     intent.beforeCrc = Crc32(bytes.substr(from, intent.beforeLength));
-    if (const unsigned long err = target.WriteIntent(FormatIntent(intent))) {
-      target.ClearIntent();
-      return {SaveWay::Failed, err};
-    }
+    intent.seq = was.seq + 1;
+    known.seq = intent.seq;
+    // Without a flushed record that covers the file, this record is flushed before the append,
+    // alone in the file; with one, it goes into the other frame and is flushed after the append,
+    // which saves the disk a flush of its own. Either way the disk holds, before any appended
+    // byte, a record that tells the repair where the saved bytes end.
+    const bool flushFirst = !was.covered;
+    const unsigned long written =
+        flushFirst ? target.WriteIntent(0, IntentFileWith(intent), true)
+                   : target.WriteIntent(IntentFrameOffset(intent.seq),
+                                        FrameIntent(FormatIntent(intent)), false);
+    if (written) return {SaveWay::Failed, written};
     const unsigned long err = target.Append(was.state, added);
     if (err == 0) {
-      target.ClearIntent();
+      if (!flushFirst)
+        if (const unsigned long e = target.FlushIntent()) return {SaveWay::Failed, e};
       if (target.State(known.state)) known.valid = known.state.size == bytes.size();
+      known.covered = known.valid;
       return {SaveWay::Appended, 0};
     }
     if (err != FileChangedByOther) {
-      // Cut back at once; when even that fails the intent stays for the next load to repair.
+      // Cut back at once; when even that fails the records stay for the next load to repair.
       if (target.Truncate(held) == 0) target.ClearIntent();
       return {SaveWay::Failed, err};
     }
     // Written by another program just now: nothing was appended, and memory's bytes win whole.
-    target.ClearIntent();
   }
-  // A record seen beside the file is of an append whose cut-back failed: it stays until the
-  // file is replaced, so that the next load still repairs a replace that fails. None seen, the
-  // disk may still hold the record of a finished append whose clear has not reached it: that
-  // clear is made durable before the file changes under it.
+  // Beside a file the program cannot vouch for, a record may be of an append whose cut-back
+  // failed: it stays until the file is replaced, so that the next load still repairs a replace
+  // that fails. Otherwise the records describe the file as it is, and would not describe the
+  // new bytes: they are cleared, durably, before the file changes under them.
   std::string record;
-  const bool recordSeen = target.ReadIntent(record);
-  if (!recordSeen)
+  const bool guarding = !was.valid && ReadIntentRecord(target, record);
+  if (!guarding)
     if (const unsigned long err = target.ClearIntentDurably()) return {SaveWay::Failed, err};
   if (const unsigned long err = target.Replace(bytes)) return {SaveWay::Failed, err};
-  if (recordSeen) target.ClearIntentDurably();
+  if (guarding) target.ClearIntentDurably();
   if (target.State(known.state)) known.valid = known.state.size == bytes.size();
+  known.covered = false;
   return {SaveWay::Replaced, 0};
 }
 
 RepairResult RepairAppend(SaveTarget& target) {
   RepairResult result;
   std::string text;
-  if (!target.ReadIntent(text)) return result;
+  if (!ReadIntentRecord(target, text)) return result;
+  // Whatever the repair finds, the records go durably: a record on disk older than the one it
+  // read would cut, after a power failure, what the one it read kept.
   const std::optional<AppendIntent> intent = ParseIntent(text);
   FileState now;
-  // A torn record means the append never began: it starts only once the record is on disk.
   const bool fits = intent && target.State(now) && now.size >= intent->start &&
-                    now.size - intent->start <= intent->length &&
                     intent->beforeLength == intent->start - BeforeFrom(intent->start);
   const auto drop = [&] {
-    target.ClearIntent();
+    target.ClearIntentDurably();
     result.way = RepairWay::Dropped;
     return result;
   };
@@ -224,24 +291,31 @@ RepairResult RepairAppend(SaveTarget& target) {
     return unreadable(err);
   if (Crc32(before) != intent->beforeCrc) return drop();  // someone else wrote the file
   if (now.size == intent->start) return drop();           // the append never began
-  std::string torn;
+  std::string tail;
   if (const unsigned long err =
-          target.Read(intent->start, static_cast<std::size_t>(now.size - intent->start), torn))
+          target.Read(intent->start, static_cast<std::size_t>(now.size - intent->start), tail))
     return unreadable(err);
-  if (now.size - intent->start == intent->length && Crc32(torn) == intent->crc) {
-    target.ClearIntent();
+  // The append is whole when its bytes are all there as recorded. Bytes past it are of a later
+  // append whose record never reached the disk, which ended there torn or whole: the program
+  // cannot tell which, so they are kept aside as a torn append's are.
+  const bool whole = now.size - intent->start >= intent->length &&
+                     Crc32(std::string_view(tail).substr(
+                         0, static_cast<std::size_t>(intent->length))) == intent->crc;
+  if (whole && now.size - intent->start == intent->length) {
+    target.ClearIntentDurably();
     result.way = RepairWay::Finished;
     return result;
   }
-  result.keepUpTo = intent->start;
-  result.tornBytes = now.size - intent->start;
-  result.error = target.KeepAside(torn);
-  if (const unsigned long err = target.Truncate(intent->start)) {
+  result.keepUpTo = whole ? intent->start + intent->length : intent->start;
+  result.tornBytes = now.size - result.keepUpTo;
+  result.error = target.KeepAside(
+      std::string_view(tail).substr(static_cast<std::size_t>(result.keepUpTo - intent->start)));
+  if (const unsigned long err = target.Truncate(result.keepUpTo)) {
     result.way = RepairWay::Failed;
     result.error = err;
     return result;
   }
-  target.ClearIntent();
+  target.ClearIntentDurably();
   result.way = RepairWay::Cut;
   return result;
 }

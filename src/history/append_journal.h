@@ -25,15 +25,22 @@ struct FileState {
 struct KnownFile {
   bool valid = false;
   FileState state;
+  // The intent file holds, flushed, the record of the append that left the file at state.size,
+  // and nothing newer: the next append's record then needs no flush of its own before the
+  // append (see SaveThrough).
+  bool covered = false;
+  std::uint64_t seq = 0;  // of the last record written
 };
 
-// Written durably beside the file before an append starts, cleared once the append is flushed.
+// Written beside the file before an append starts: durably before its first byte, unless the
+// intent file already holds, flushed, the record of the append that ended where this one starts.
 struct AppendIntent {
   std::uint64_t start = 0;         // the file's size before the append
   std::uint64_t length = 0;        // the bytes appended
   std::uint32_t crc = 0;           // of the appended bytes
   std::uint32_t beforeLength = 0;  // how many bytes before start the next field covers
   std::uint32_t beforeCrc = 0;     // of the bytes just before start
+  std::uint64_t seq = 0;           // counts the appends: the newest record is the one that holds
   bool operator==(const AppendIntent&) const = default;
 };
 
@@ -44,16 +51,27 @@ std::string FormatIntent(const AppendIntent& intent);
 // Nothing unless the text is exactly what FormatIntent makes.
 std::optional<AppendIntent> ParseIntent(std::string_view text);
 
-// The intent file holds one record in a frame of a fixed size, overwritten in place by each
-// append, so that an append costs the disk no new file. The frame carries a check of its record,
-// so that a frame torn while it was written is told from a whole one; a cleared frame is all
-// zero bytes.
+// The intent file holds two frames of a fixed size, overwritten in place, so that an append
+// costs the disk no new file. Each record goes to the frame its seq names (seq % 2), so that
+// the record before it stays whole while it is written; the newest whole record is the one
+// that holds. A frame carries a check of its record, so that a frame torn while it was written
+// is told from a whole one; a cleared frame is all zero bytes.
 constexpr std::size_t IntentFrameBytes = 512;
+constexpr std::size_t IntentFileBytes = 2 * IntentFrameBytes;
 std::string FrameIntent(std::string_view record);
 std::string ClearedIntentFrame();
 enum class FrameKind { Cleared, Record, Other };
 // The record of a whole frame, in `record`; Other for anything that is neither.
 FrameKind UnframeIntent(std::string_view frame, std::string& record);
+// Where the frame of the record with this seq lies in the intent file.
+std::uint64_t IntentFrameOffset(std::uint64_t seq);
+// A whole intent file of cleared frames.
+std::string ClearedIntentFile();
+// A whole intent file holding just this record, in its frame, and the other frame cleared.
+std::string IntentFileWith(const AppendIntent& intent);
+// The newest whole record of an intent file, in `record`: Cleared when the file holds none and
+// nothing else, Other when it holds no record but something that is not a cleared frame.
+FrameKind NewestIntent(std::string_view file, std::string& record);
 
 // What SaveTarget::Append returns when the file is no longer as it was told:
 // another program wrote the file since it was looked at. (Bit 29 marks the program's own code.)
@@ -72,11 +90,15 @@ class SaveTarget {
   virtual unsigned long Truncate(std::uint64_t size) = 0;
   // Replaces the file whole in one step: it holds either its old bytes or all the new ones.
   virtual unsigned long Replace(std::string_view bytes) = 0;
-  // Writes the intent record and flushes it.
-  virtual unsigned long WriteIntent(std::string_view record) = 0;
-  // False when there is none.
+  // Writes bytes into the intent file at `at` (made when missing; cut after them when at is 0)
+  // and, when asked, flushes it.
+  virtual unsigned long WriteIntent(std::uint64_t at, std::string_view bytes, bool flush) = 0;
+  // Flushes what was written to the intent file.
+  virtual unsigned long FlushIntent() = 0;
+  // The intent file's bytes (enough of them to tell it is not one of the program's); false
+  // when there is none.
   virtual bool ReadIntent(std::string& out) = 0;
-  // Clears the record without waiting for the disk: a clear lost to a power failure leaves the
+  // Clears the records without waiting for the disk: a clear lost to a power failure leaves the
   // record of an append that is whole, which the repair at load finds finished.
   virtual void ClearIntent() = 0;
   // Clears the record and flushes the clear: before a replace, which would leave a record lost
@@ -93,11 +115,22 @@ struct SaveResult {
   unsigned long error = 0;
 };
 
+// The newest record beside the file, in `record`: false when the intent file holds none and
+// nothing else (no file, or cleared frames); true with the raw bytes when it holds something
+// that is no record of the program's.
+bool ReadIntentRecord(SaveTarget& target, std::string& record);
+
 // Brings the file to exactly `bytes`. It appends when known says what the file held, nothing
 // below changedFrom has changed since, and the file's state and last bytes are as known; or,
 // when known is not valid and no intent lies beside the file, when the file read back holds
 // exactly the first bytes of `bytes`. Otherwise it replaces the file whole. known becomes the
 // file's state after the save, or not valid when the save failed.
+//
+// An append's record reaches the disk before any byte of the append can: flushed before it
+// when the intent file holds nothing that covers the file; otherwise written beside the
+// flushed record of the append before (in the other frame) and flushed after the append. Until
+// then the disk holds one of the two, and the repair at load cuts whatever the file holds
+// beyond the append of the record it finds.
 SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view bytes,
                        std::size_t changedFrom);
 
@@ -105,7 +138,8 @@ enum class RepairWay {
   NoIntent,  // nothing to repair
   Dropped,   // an intent that does not fit the file: the file is left as it is
   Finished,  // the append was complete: only its record went
-  Cut,       // the file ended inside the append: cut back to where it began
+  Cut,       // the file ended inside the append, or went on past it: cut back to where the
+             // record's append began, or to its end when that append is whole
   Failed,    // the torn tail could not be cut off
 };
 

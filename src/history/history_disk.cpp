@@ -64,60 +64,78 @@ unsigned long HistoryDisk::Replace(std::string_view bytes) {
   return SaveFileAtomically(path_, bytes.data(), bytes.size());
 }
 
-// Writes a frame over the start of the intent file, made when create says so, and cuts off
-// anything after it (a file of another form); flushes it when asked.
-unsigned long HistoryDisk::WriteFrame(const std::string& frame, bool create, bool flush) {
+// Writes bytes into the intent file at `at`, made when create says so; at 0 it cuts off
+// anything after them (a file of another form). Flushes them when asked; otherwise keeps the
+// file open for FlushIntent.
+unsigned long HistoryDisk::WriteFrames(std::uint64_t at, std::string_view bytes, bool create,
+                                       bool flush) {
+  unflushed_ = FileHandle();
   FileHandle file(CreateFileW(intent_.c_str(), GENERIC_WRITE, 0, nullptr,
                               create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr));
   if (!file.Valid()) return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
-  LARGE_INTEGER size{};
-  if (!WriteAllBytes(file.Get(), frame) || !GetFileSizeEx(file.Get(), &size) ||
-      (static_cast<std::uint64_t>(size.QuadPart) > frame.size() && !SetEndOfFile(file.Get())) ||
-      (flush && !FlushFileBuffers(file.Get())) || !file.Close())
+  LARGE_INTEGER offset{}, size{};
+  offset.QuadPart = static_cast<LONGLONG>(at);
+  if (!SetFilePointerEx(file.Get(), offset, nullptr, FILE_BEGIN) ||
+      !WriteAllBytes(file.Get(), std::string(bytes)) || !GetFileSizeEx(file.Get(), &size) ||
+      (at == 0 && static_cast<std::uint64_t>(size.QuadPart) > bytes.size() &&
+       !SetEndOfFile(file.Get())) ||
+      (flush && !FlushFileBuffers(file.Get())))
+    return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+  if (!flush) {
+    unflushed_ = std::move(file);
+    return 0;
+  }
+  if (!file.Close()) return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+  return 0;
+}
+
+unsigned long HistoryDisk::WriteIntent(std::uint64_t at, std::string_view bytes, bool flush) {
+  return WriteFrames(at, bytes, true, flush);
+}
+
+unsigned long HistoryDisk::FlushIntent() {
+  FileHandle file = std::move(unflushed_);
+  if (!file.Valid())
+    file = FileHandle(CreateFileW(intent_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid() || !FlushFileBuffers(file.Get()) || !file.Close())
     return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   return 0;
 }
 
-unsigned long HistoryDisk::WriteIntent(std::string_view record) {
-  return WriteFrame(FrameIntent(record), true, true);
-}
-
 bool HistoryDisk::ReadIntent(std::string& out) {
+  unflushed_ = FileHandle();  // opened without sharing: closed before the file is read
   std::uint64_t size = 0, time = 0;
   if (!FileSizeAndTime(intent_, size, time)) return false;
   if (size > MaxIntentBytes) size = MaxIntentBytes + 1;  // read enough to see it is no record
   out.clear();
-  // An unreadable record counts as one that does not fit: it is dropped.
+  // An unreadable file reads as no record of the program's: it is dropped.
   ReadFileRange(intent_, 0, static_cast<std::size_t>(size), out);
-  std::string record;
-  switch (UnframeIntent(out, record)) {
-    case FrameKind::Cleared:
-      return false;
-    case FrameKind::Record:
-      out = std::move(record);
-      return true;
-    case FrameKind::Other:
-      break;  // as it is: a record without a frame, or no record
-  }
   return true;
 }
 
 void HistoryDisk::ClearIntent() {
-  WriteFrame(ClearedIntentFrame(), false, false);
+  WriteFrames(0, ClearedIntentFile(), false, false);
+  unflushed_ = FileHandle();
 }
 
 unsigned long HistoryDisk::ClearIntentDurably() {
   // No file there (or a folder of that name) holds no record.
   std::uint64_t size = 0, time = 0;
   if (!FileSizeAndTime(intent_, size, time)) return 0;
-  const DWORD err = WriteFrame(ClearedIntentFrame(), false, true);
+  const DWORD err = WriteFrames(0, ClearedIntentFile(), false, true);
   return err == ERROR_FILE_NOT_FOUND ? 0 : err;
 }
 
 void HistoryDisk::RemoveClearedIntent() {
   std::string record;
-  if (!ReadIntent(record)) DeleteFileW(intent_.c_str());
+  if (!ReadIntentRecord(*this, record)) DeleteFileW(intent_.c_str());
+}
+
+void HistoryDisk::RemoveIntent() {
+  unflushed_ = FileHandle();
+  DeleteFileW(intent_.c_str());
 }
 
 unsigned long HistoryDisk::KeepAside(std::string_view bytes) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "history/append_journal.h"
+#include "platform/handles.h"
 
 namespace scrapkeep {
 
@@ -26,22 +27,28 @@ class HistoryDisk : public SaveTarget {
   unsigned long Append(const FileState& expected, std::string_view bytes) override;
   unsigned long Truncate(std::uint64_t size) override;
   unsigned long Replace(std::string_view bytes) override;
-  unsigned long WriteIntent(std::string_view record) override;
+  unsigned long WriteIntent(std::uint64_t at, std::string_view bytes, bool flush) override;
+  unsigned long FlushIntent() override;
   bool ReadIntent(std::string& out) override;
   void ClearIntent() override;
   unsigned long ClearIntentDurably() override;
   // Deletes the intent file when it holds no record: at the orderly end, so that nothing is
   // left beside the file once the program has ended.
   void RemoveClearedIntent();
+  // Deletes the intent file whatever it holds: its records describe the file as the program
+  // left it, and no append of the program's is under way.
+  void RemoveIntent();
   unsigned long KeepAside(std::string_view bytes) override;
 
  private:
-  unsigned long WriteFrame(const std::string& frame, bool create, bool flush);
+  unsigned long WriteFrames(std::uint64_t at, std::string_view bytes, bool create, bool flush);
 
   std::wstring path_;
   std::wstring intent_;
   bool keepTorn_;
   std::wstring torn_;
+  // The intent file as written last without a flush, kept open for the flush after the append.
+  FileHandle unflushed_;
 };
 
 // The intent record beside a file (after its links are followed).

@@ -128,16 +128,16 @@ class HistoryWriter {
     changed_.wait(lock, [this] { return !pending_ && !busy_; });
     historyPath_ = path;
     history_ = file;
-    backup_ = KnownFile{};  // a history read anew is not what the backup was made from
+    Retire(backupPath_, backup_);  // a history read anew is not what the backup was made from
   }
 
-  // The orderly end: once every save is written, the intent files beside the files it wrote
-  // go, unless one holds a record the next load must repair.
+  // The orderly end, and a load: once every save is written, the intent files beside the files
+  // it wrote go, unless one holds a record the next load must repair.
   void End() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !pending_ && !busy_; });
-    for (const std::wstring* path : {&historyPath_, &backupPath_})
-      if (!path->empty()) HistoryDisk(*path, false).RemoveClearedIntent();
+    Retire(historyPath_, history_);
+    Retire(backupPath_, backup_);
   }
 
   void SetPause(std::function<void()> pause) {
@@ -175,10 +175,7 @@ class HistoryWriter {
   DWORD Write(const WriteJob& job) {
     const std::string_view bytes(job.bytes.Data(), job.bytes.Size());
     HistoryDisk disk(job.path, true);
-    if (job.path != historyPath_) {
-      if (!historyPath_.empty()) HistoryDisk(historyPath_, false).RemoveClearedIntent();
-      history_ = KnownFile{};
-    }
+    if (job.path != historyPath_) Retire(historyPath_, history_);
     historyPath_ = job.path;
     const SaveResult saved = SaveThrough(disk, history_, bytes, job.changedFrom);
     backupChangedFrom_ = std::min(backupChangedFrom_, job.changedFrom);
@@ -186,15 +183,27 @@ class HistoryWriter {
     // A save that found nothing to write makes no backup either: nothing was written.
     if (!job.backupDue || saved.way == SaveWay::Unchanged) return 0;
     HistoryDisk backup(job.backup, false);
-    if (job.backup != backupPath_) {
-      if (!backupPath_.empty()) HistoryDisk(backupPath_, false).RemoveClearedIntent();
-      backup_ = KnownFile{};
-    }
+    if (job.backup != backupPath_) Retire(backupPath_, backup_);
     backupPath_ = job.backup;
     const SaveResult copied = SaveThrough(backup, backup_, bytes, backupChangedFrom_);
     if (copied.way == SaveWay::Failed) return copied.error;
     backupChangedFrom_ = HistoryBuffer::NothingChanged;
     return 0;
+  }
+
+  // The program is done with a file it wrote: its intent file goes. While the program vouches
+  // for the file, the records in it describe the file as it left it (they stay between saves,
+  // so that the next append needs no flush before it); after a failed save they may be of an
+  // append that is cut off, and stay for the next load to repair.
+  static void Retire(const std::wstring& path, KnownFile& known) {
+    if (!path.empty()) {
+      HistoryDisk disk(path, false);
+      if (known.valid)
+        disk.RemoveIntent();
+      else
+        disk.RemoveClearedIntent();
+    }
+    known = KnownFile{};
   }
 
   std::mutex mutex_;
@@ -308,7 +317,9 @@ void TellTornFile(std::wstring kept) {
 void LoadHistory() {
   Trace("LOADHISTORY");
   WaitCursor wait;
-  WaitForHistoryWrites();
+  // Once the saves handed over are written, the program's own records of its appends go: what
+  // the repair below cuts is only what an append of an earlier run, or a failed one, left.
+  EndHistoryWrites();
   const std::wstring path = HistoryPath();
   // An append that was cut off is cut back before the file is read, so it never loads torn.
   HistoryDisk disk(path, true);

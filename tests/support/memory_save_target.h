@@ -17,9 +17,9 @@ struct Killed {};
 
 class MemorySaveTarget : public scrapkeep::SaveTarget {
  public:
-  std::optional<std::string> file;  // none: no file
-  std::optional<std::string> intent;
-  // The record as the disk holds it: a clear not made durable leaves the last one written,
+  std::optional<std::string> file;    // none: no file
+  std::optional<std::string> intent;  // the intent file's bytes
+  // The intent file as the disk holds it: a write not flushed leaves what was there before,
   // which a power failure brings back (LoseUndurableClear).
   std::optional<std::string> durableIntent;
   std::vector<std::string> keptAside;
@@ -30,12 +30,30 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
   bool truncateFails = false;
   bool replaceFails = false;
   bool intentFails = false;
-  bool readFails = false;  // lasting, as for a file another program holds
+  bool flushFails = false;  // of the intent file, after an append
+  bool readFails = false;   // lasting, as for a file another program holds
   // Another program writes the file between the save's look at it and its append.
   std::optional<std::string> otherWritesFirst;
   int appends = 0, replaces = 0;
+  int intentFlushes = 0;  // flushes of the intent file, with a write or after one
 
   void LoseUndurableClear() { intent = durableIntent; }
+
+  // The newest record the intent file holds, or empty.
+  std::string Record() const {
+    std::string record;
+    if (!intent || scrapkeep::NewestIntent(*intent, record) == scrapkeep::FrameKind::Cleared)
+      return {};
+    return record;
+  }
+  bool HasRecord() const { return !Record().empty(); }
+  // An intent file holding this record, flushed, as an earlier run left it.
+  void SetIntentRecord(const std::string& record) {
+    const std::optional<scrapkeep::AppendIntent> parsed = scrapkeep::ParseIntent(record);
+    intent = durableIntent = parsed
+                                 ? scrapkeep::IntentFileWith(*parsed)
+                                 : scrapkeep::FrameIntent(record) + scrapkeep::ClearedIntentFrame();
+  }
 
   // Another program writes the file.
   void WriteByOther(std::string bytes) {
@@ -96,14 +114,31 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     ++replaces;
     return 0;
   }
-  unsigned long WriteIntent(std::string_view record) override {
-    if (intentFails) {
+  unsigned long WriteIntent(std::uint64_t at, std::string_view bytes, bool flush) override {
+    if (!intent) intent = std::string();
+    const std::size_t from = static_cast<std::size_t>(at);
+    const bool fails = intentFails;
+    if (fails) {
       intentFails = false;
-      intent = std::string(record.substr(0, record.size() / 2));
-      durableIntent = intent;
-      return 112;
+      bytes = bytes.substr(0, bytes.size() / 2);  // torn, and torn on the disk too
+      flush = true;
     }
-    intent = durableIntent = std::string(record);
+    if (from == 0 && intent->size() > bytes.size()) intent->resize(bytes.size());
+    if (intent->size() < from + bytes.size()) intent->resize(from + bytes.size(), '\0');
+    intent->replace(from, bytes.size(), bytes);
+    if (flush) {
+      durableIntent = intent;
+      ++intentFlushes;
+    }
+    return fails ? 112 : 0;
+  }
+  unsigned long FlushIntent() override {
+    if (flushFails) {
+      flushFails = false;
+      return 1117;  // a device error
+    }
+    durableIntent = intent;
+    ++intentFlushes;
     return 0;
   }
   bool ReadIntent(std::string& out) override {
@@ -111,10 +146,12 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     out = *intent;
     return true;
   }
-  void ClearIntent() override { intent.reset(); }
+  void ClearIntent() override {
+    if (intent) intent = scrapkeep::ClearedIntentFile();
+  }
   unsigned long ClearIntentDurably() override {
-    intent.reset();
-    durableIntent.reset();
+    ClearIntent();
+    durableIntent = intent;
     return 0;
   }
   unsigned long KeepAside(std::string_view bytes) override {

@@ -33,6 +33,7 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
   const auto noFaults = [&] {
     disk.appendFailsAfter.reset();
     disk.appendDies = disk.truncateFails = disk.replaceFails = disk.intentFails = false;
+    disk.flushFails = false;
     disk.otherWritesFirst.reset();
   };
   // The next start: repair, then load what the file holds.
@@ -43,7 +44,7 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
     if (next() % 2) disk.LoseUndurableClear();
     const RepairResult repair = RepairAppend(disk);
     if (repair.way == RepairWay::Cut) ++c.repaired;
-    if (disk.intent) return "an intent outlived the repair";
+    if (disk.HasRecord()) return "an intent outlived the repair";
     const std::string bytes = disk.file.value_or("");
     if (savedValid && bytes != saved && (pending.empty() || bytes != pending))
       return "the load did not find the last saved bytes";
@@ -103,7 +104,10 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
         // A fault in the save that follows a capture.
         h.Append("stamp\r\nfaulty " + std::to_string(record++));
         appendOnly = true;
-        switch (next() % 6) {
+        switch (next() % 7) {
+          case 6:
+            disk.flushFails = true;
+            break;
           case 5:
             disk.otherWritesFirst = std::string(next() % 50, 'o');
             break;
@@ -135,14 +139,16 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
       default:
         break;  // a save with nothing changed
     }
-    const bool fileAsLeft = known.valid && disk.file && !disk.intent;
+    const bool fileAsLeft = known.valid && disk.file.has_value();
     const std::size_t changedFrom = h.ChangedFrom();
     h.ForgetChanges();
     SaveResult result;
     try {
       result = SaveThrough(disk, known, h.Bytes(), changedFrom);
     } catch (const Killed&) {
-      if (!disk.intent) return "an append began without its intent on disk";
+      std::string record;
+      if (!disk.durableIntent || NewestIntent(*disk.durableIntent, record) != FrameKind::Record)
+        return "an append began without a record of it on disk";
       if (const std::string fault = restart(h.Bytes()); !fault.empty()) return fault;
       continue;
     }
@@ -151,8 +157,6 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
       case SaveWay::Failed:
         ++c.failed;
         if (known.valid) return "a failed save left the file known";
-        if (!disk.intent && savedValid && disk.file != saved)
-          return "a failed save changed the file";
         break;
       case SaveWay::Appended:
         ++c.appended;
@@ -165,14 +169,24 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
         break;
     }
     if (result.way == SaveWay::Failed) {
-      if (disk.intent) {
-        // The cut-back failed too: the next start repairs it.
+      // A file the failed save left changed (the cut-back failed too, or the append was whole
+      // but its record could not be flushed): the next start must find the saved bytes.
+      if (savedValid && disk.file != saved)
         if (const std::string fault = restart(h.Bytes()); !fault.empty()) return fault;
-      }
       continue;
     }
     if (disk.file != std::string(h.Bytes())) return "the file differs from memory";
-    if (disk.intent) return "an intent was left after a save";
+    // The records left beside the file describe it: a start now, after a power failure or not,
+    // cuts nothing.
+    for (const bool powerFails : {false, true}) {
+      MemorySaveTarget copy = disk;
+      if (powerFails) copy.LoseUndurableClear();
+      copy.keptAside.clear();
+      RepairAppend(copy);
+      if (copy.file != disk.file || !copy.keptAside.empty()) {
+        return "the records beside a saved file would cut it";
+      }
+    }
     // A file the save vouched for is appended to only after appends; one it read back only
     // when it held the first bytes of memory's, which the comparison above bears out.
     if (result.way == SaveWay::Appended && fileAsLeft && !appendOnly && changedFrom < saved.size())

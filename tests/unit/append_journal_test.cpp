@@ -22,6 +22,19 @@ SaveResult SaveAsTheWriter(SaveTarget& disk, KnownFile& known, HistoryBuffer& h)
 
 using testsupport::MemorySaveTarget;
 
+// The records beside a file describe it as it is: a start now, after a power failure or not,
+// cuts nothing and keeps nothing aside.
+bool RepairCutsNothing(const MemorySaveTarget& disk) {
+  for (const bool powerFails : {false, true}) {
+    MemorySaveTarget copy = disk;
+    if (powerFails) copy.LoseUndurableClear();
+    copy.keptAside.clear();
+    RepairAppend(copy);
+    if (copy.file != disk.file || !copy.keptAside.empty()) return false;
+  }
+  return true;
+}
+
 const AppendIntent SomeIntent{12345, 678, 0x1a2b3c4du, 256, 0xdeadbeefu};
 
 TEST(AppendIntentRecord, ReadsBackWhatItWritesAndNothingElse) {
@@ -83,44 +96,97 @@ TEST(AppendCrc, IsTheStandardOne) {
   EXPECT_EQ(Crc32("6789", Crc32("12345")), 0xCBF43926u) << "runs on from a part";
 }
 
-// A history saved once, then one capture appended to it and the process killed at every byte
-// of that append: the next load keeps every saved byte, cuts the torn tail off and keeps it.
+// A history saved, then one capture appended to it and the process killed at every byte of
+// that append, with the power failing too or not: the next load keeps every saved byte, cuts
+// the torn tail off and keeps it. The first append after a rewrite flushes its record before
+// it; a later one writes its record beside the flushed one of the append before and flushes it
+// after, so that a power failure may leave the record before, which cuts whatever follows it.
 TEST(AppendRepair, EveryCutOfAnAppendIsRepairedAtLoad) {
-  HistoryBuffer h = HistoryBuffer::FromFile("preamble");
-  for (int i = 0; i < 3; ++i) h.Append("stamp\r\nrecord " + std::to_string(i));
+  for (const bool later : {false, true})
+    for (const bool powerFails : {false, true}) {
+      SCOPED_TRACE(std::string(later ? "an append after an append" : "the first append") +
+                   (powerFails ? ", the power failing" : ""));
+      HistoryBuffer h = HistoryBuffer::FromFile("preamble");
+      for (int i = 0; i < 3; ++i) h.Append("stamp\r\nrecord " + std::to_string(i));
+      MemorySaveTarget disk;
+      KnownFile known;
+      ASSERT_EQ(SaveAsTheWriter(disk, known, h).way, SaveWay::Replaced);
+      if (later) {
+        h.Append("stamp\r\nan earlier capture");
+        ASSERT_EQ(SaveAsTheWriter(disk, known, h).way, SaveWay::Appended);
+      }
+      const int flushes = disk.intentFlushes;
+      const std::string saved = *disk.file;
+      h.Append("stamp\r\nthe last capture\r\nof two lines");
+      const std::string added(h.Bytes().substr(saved.size()));
+      {
+        MemorySaveTarget run = disk;
+        KnownFile k = known;
+        ASSERT_EQ(SaveThrough(run, k, h.Bytes(), h.ChangedFrom()).way, SaveWay::Appended);
+        EXPECT_EQ(run.intentFlushes, flushes + 1) << "one flush of the intent file an append";
+      }
+      for (std::size_t cut = 0; cut <= added.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        MemorySaveTarget run = disk;
+        KnownFile k = known;
+        run.appendFailsAfter = cut;
+        run.appendDies = true;
+        EXPECT_THROW(SaveThrough(run, k, h.Bytes(), h.ChangedFrom()), testsupport::Killed);
+        MemorySaveTarget onDisk = run;
+        onDisk.LoseUndurableClear();
+        ASSERT_TRUE(onDisk.HasRecord()) << "a record is on disk before the first byte";
+        if (powerFails) run = onDisk;
+        const RepairResult repair = RepairAppend(run);
+        EXPECT_FALSE(run.HasRecord());
+        // Only the record of the append before is on disk: everything after it is cut.
+        const bool recordBefore = later && powerFails;
+        if (cut == 0) {
+          EXPECT_EQ(repair.way, recordBefore ? RepairWay::Finished : RepairWay::Dropped);
+          EXPECT_EQ(*run.file, saved);
+        } else if (cut < added.size() || recordBefore) {
+          EXPECT_EQ(repair.way, RepairWay::Cut);
+          EXPECT_EQ(repair.error, 0u);
+          EXPECT_EQ(*run.file, saved);
+          ASSERT_EQ(run.keptAside.size(), 1u);
+          EXPECT_EQ(run.keptAside[0], added.substr(0, cut));
+          EXPECT_EQ(repair.keepUpTo, saved.size());
+          EXPECT_EQ(repair.tornBytes, cut);
+        } else {
+          EXPECT_EQ(repair.way, RepairWay::Finished) << "a whole append is kept";
+          EXPECT_EQ(*run.file, std::string(h.Bytes()));
+          EXPECT_TRUE(run.keptAside.empty());
+        }
+      }
+    }
+}
+
+// A record torn while it was written over the older one in its frame leaves the newest whole
+// record: the one of the append before, which cuts what follows it.
+TEST(AppendRepair, ATornRecordLeavesTheOneBefore) {
+  HistoryBuffer h;
+  h.Append("stamp\r\none");
   MemorySaveTarget disk;
   KnownFile known;
-  ASSERT_EQ(SaveAsTheWriter(disk, known, h).way, SaveWay::Replaced);
-  const std::string saved = *disk.file;
-  h.Append("stamp\r\nthe last capture\r\nof two lines");
-  const std::string added(h.Bytes().substr(saved.size()));
-  for (std::size_t cut = 0; cut <= added.size(); ++cut) {
-    SCOPED_TRACE(cut);
-    MemorySaveTarget run = disk;
-    KnownFile k = known;
-    run.appendFailsAfter = cut;
-    run.appendDies = true;
-    EXPECT_THROW(SaveThrough(run, k, h.Bytes(), h.ChangedFrom()), testsupport::Killed);
-    ASSERT_TRUE(run.intent) << "the intent is on disk before the first byte";
-    const RepairResult repair = RepairAppend(run);
-    EXPECT_FALSE(run.intent);
-    if (cut == 0) {
-      EXPECT_EQ(repair.way, RepairWay::Dropped);
-      EXPECT_EQ(*run.file, saved);
-    } else if (cut < added.size()) {
-      EXPECT_EQ(repair.way, RepairWay::Cut);
-      EXPECT_EQ(repair.error, 0u);
-      EXPECT_EQ(*run.file, saved);
-      ASSERT_EQ(run.keptAside.size(), 1u);
-      EXPECT_EQ(run.keptAside[0], added.substr(0, cut));
-      EXPECT_EQ(repair.keepUpTo, saved.size());
-      EXPECT_EQ(repair.tornBytes, cut);
-    } else {
-      EXPECT_EQ(repair.way, RepairWay::Finished) << "a whole append is kept";
-      EXPECT_EQ(*run.file, std::string(h.Bytes()));
-      EXPECT_TRUE(run.keptAside.empty());
-    }
+  SaveAsTheWriter(disk, known, h);
+  for (int i = 0; i < 3; ++i) {
+    h.Append("stamp\r\nmore " + std::to_string(i));
+    ASSERT_EQ(SaveAsTheWriter(disk, known, h).way, SaveWay::Appended);
   }
+  const std::string saved = *disk.file;
+  h.Append("stamp\r\nthe last");
+  // The disk has the newest record's frame half written, and a third of the append.
+  MemorySaveTarget run = disk;
+  run.appendFailsAfter = 10;
+  run.appendDies = true;
+  EXPECT_THROW(SaveThrough(run, known, h.Bytes(), h.ChangedFrom()), testsupport::Killed);
+  std::string torn = *disk.durableIntent;
+  const std::size_t frame = static_cast<std::size_t>(IntentFrameOffset(known.seq));
+  torn.replace(frame, IntentFrameBytes / 2, run.intent->substr(frame, IntentFrameBytes / 2));
+  run.intent = torn;
+  EXPECT_EQ(RepairAppend(run).way, RepairWay::Cut);
+  EXPECT_EQ(*run.file, saved);
+  ASSERT_EQ(run.keptAside.size(), 1u);
+  EXPECT_EQ(run.keptAside[0], std::string(h.Bytes().substr(saved.size(), 10)));
 }
 
 // The clear of a finished append's record is not flushed: a power failure can bring the record
@@ -154,7 +220,7 @@ TEST(AppendRepair, ARecordBroughtBackByALostClearCutsNothing) {
     SaveAsTheWriter(disk, known, h);
     h.Append("stamp\r\nthree and more");
     ASSERT_EQ(SaveAsTheWriter(disk, known, h).way, SaveWay::Appended);
-    EXPECT_FALSE(disk.intent);
+    EXPECT_TRUE(disk.HasRecord()) << "kept for the next append";
     later.edit(h);
     EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, later.way);
     disk.LoseUndurableClear();  // the power fails
@@ -177,9 +243,13 @@ TEST(AppendRepair, AnIntentThatDoesNotFitTheFileIsDropped) {
     std::string file;
     std::string intent;
     RepairWay way;
+    std::string cutTo = "\r\n-.-.-.-. one";  // the file after a cut
   } cases[] = {
       {"shorter than the start", before.substr(0, 5), FormatIntent(intent), RepairWay::Dropped},
-      {"longer than the append", before + added + "x", FormatIntent(intent), RepairWay::Dropped},
+      {"longer than the append", before + added + "x", FormatIntent(intent), RepairWay::Cut,
+       before + added},
+      {"longer, and other bytes where the append went", before + "\r\n-.-.-.-. TWO and more",
+       FormatIntent(intent), RepairWay::Cut},
       {"other bytes before", "\r\n-.-.-.-. One" + added.substr(0, 4), FormatIntent(intent),
        RepairWay::Dropped},
       {"torn record", before + added.substr(0, 4), FormatIntent(intent).substr(0, 30),
@@ -192,36 +262,40 @@ TEST(AppendRepair, AnIntentThatDoesNotFitTheFileIsDropped) {
     SCOPED_TRACE(c.name);
     MemorySaveTarget disk;
     disk.file = c.file;
-    disk.intent = c.intent;
+    disk.SetIntentRecord(c.intent);
     EXPECT_EQ(RepairAppend(disk).way, c.way);
-    EXPECT_FALSE(disk.intent);
-    EXPECT_EQ(*disk.file, c.way == RepairWay::Cut ? before : c.file);
+    EXPECT_FALSE(disk.HasRecord());
+    EXPECT_EQ(*disk.file, c.way == RepairWay::Cut ? c.cutTo : c.file);
+    if (c.way == RepairWay::Cut) {
+      ASSERT_EQ(disk.keptAside.size(), 1u);
+      EXPECT_EQ(c.cutTo + disk.keptAside[0], c.file) << "every byte cut is kept aside";
+    }
   }
 }
 
 TEST(AppendRepair, ACutThatFailsSaysWhereTheSavedBytesEnd) {
   MemorySaveTarget disk;
   disk.file = "saved" + std::string("torn");
-  disk.intent = FormatIntent({5, 9, 0, 5, Crc32("saved")});
+  disk.SetIntentRecord(FormatIntent({5, 9, 0, 5, Crc32("saved")}));
   disk.truncateFails = true;
   const RepairResult repair = RepairAppend(disk);
   EXPECT_EQ(repair.way, RepairWay::Failed);
   EXPECT_NE(repair.error, 0u);
   EXPECT_EQ(repair.keepUpTo, 5u) << "the load reads no further";
-  EXPECT_TRUE(disk.intent) << "kept for the next start";
+  EXPECT_TRUE(disk.HasRecord()) << "kept for the next start";
 }
 
 TEST(AppendRepair, AFileThatCannotBeReadKeepsItsIntentForTheNextLoad) {
   MemorySaveTarget disk;
   disk.file = "saved" + std::string("torn");
   const std::string intent = FormatIntent({5, 9, 0, 5, Crc32("saved")});
-  disk.intent = intent;
+  disk.SetIntentRecord(intent);
   disk.readFails = true;
   const RepairResult repair = RepairAppend(disk);
   EXPECT_EQ(repair.way, RepairWay::Failed);
   EXPECT_EQ(repair.error, 32u);
   EXPECT_EQ(repair.keepUpTo, 5u);
-  EXPECT_EQ(disk.intent, intent);
+  EXPECT_EQ(disk.Record(), intent);
   EXPECT_EQ(*disk.file, "savedtorn");
   disk.readFails = false;
   EXPECT_EQ(RepairAppend(disk).way, RepairWay::Cut);
@@ -363,7 +437,7 @@ TEST(AppendDecision, AFileWrittenJustBeforeTheAppendIsReplacedWhole) {
     disk.otherWritesFirst = other;
     EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::Replaced);
     EXPECT_EQ(*disk.file, std::string(h.Bytes()));
-    EXPECT_FALSE(disk.intent);
+    EXPECT_FALSE(disk.HasRecord());
     EXPECT_TRUE(known.valid);
   }
 }
@@ -390,14 +464,14 @@ TEST(AppendDecision, AFailedAppendIsCutBackAndTheNextSaveReadsItBack) {
     EXPECT_FALSE(known.valid);
     if (!cutFails) {
       EXPECT_EQ(*disk.file, old) << "cut back at once";
-      EXPECT_FALSE(disk.intent);
+      EXPECT_FALSE(disk.HasRecord());
     } else {
-      EXPECT_TRUE(disk.intent) << "kept for the next load";
+      EXPECT_TRUE(disk.HasRecord()) << "kept for the next load";
     }
     EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way,
               cutFails ? SaveWay::Replaced : SaveWay::Appended);
     EXPECT_EQ(*disk.file, std::string(h.Bytes()));
-    EXPECT_FALSE(disk.intent);
+    EXPECT_TRUE(RepairCutsNothing(disk));
   }
 }
 
@@ -439,13 +513,13 @@ TEST(AppendDecision, AnUnknownFileThatHoldsAPrefixOfMemoryIsAppendedTo) {
     MemorySaveTarget disk;
     disk.file = c.file;
     disk.readFails = c.readFails;
-    if (c.intent) disk.intent = FormatIntent({held - 10, 20, 0, 256, 0});
+    if (c.intent) disk.SetIntentRecord(FormatIntent({held - 10, 20, 0, 256, 0}));
     KnownFile known;
     EXPECT_EQ(SaveThrough(disk, known, memory, 0).way, c.way);
     EXPECT_EQ(*disk.file, memory);
     EXPECT_EQ(disk.appends, c.way == SaveWay::Appended ? 1 : 0);
     EXPECT_EQ(disk.replaces, c.way == SaveWay::Replaced ? 1 : 0);
-    EXPECT_FALSE(disk.intent);
+    EXPECT_TRUE(RepairCutsNothing(disk));
     EXPECT_TRUE(known.valid);
     EXPECT_EQ(known.state.size, memory.size());
   }
@@ -462,7 +536,7 @@ TEST(AppendDecision, AnAppendToAFileReadBackIsRepairable) {
   disk.appendDies = true;
   KnownFile known;
   EXPECT_THROW(SaveThrough(disk, known, memory, 0), testsupport::Killed);
-  ASSERT_TRUE(disk.intent);
+  ASSERT_TRUE(disk.HasRecord());
   EXPECT_EQ(RepairAppend(disk).way, RepairWay::Cut);
   EXPECT_EQ(*disk.file, memory.substr(0, held));
   ASSERT_EQ(disk.keptAside.size(), 1u);
