@@ -90,8 +90,8 @@ class SaveTarget {
   virtual unsigned long Truncate(std::uint64_t size) = 0;
   // Replaces the file whole in one step: it holds either its old bytes or all the new ones.
   virtual unsigned long Replace(std::string_view bytes) = 0;
-  // Writes bytes into the intent file at `at` (made when missing; cut after them when at is 0)
-  // and, when asked, flushes it.
+  // Writes bytes into the intent file at `at` (made when missing; when they are a whole intent
+  // file, at 0, anything after them is cut off) and, when asked, flushes it.
   virtual unsigned long WriteIntent(std::uint64_t at, std::string_view bytes, bool flush) = 0;
   // Flushes what was written to the intent file.
   virtual unsigned long FlushIntent() = 0;

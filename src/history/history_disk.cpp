@@ -64,9 +64,9 @@ unsigned long HistoryDisk::Replace(std::string_view bytes) {
   return SaveFileAtomically(path_, bytes.data(), bytes.size());
 }
 
-// Writes bytes into the intent file at `at`, made when create says so; at 0 it cuts off
-// anything after them (a file of another form). Flushes them when asked; otherwise keeps the
-// file open for FlushIntent.
+// Writes bytes into the intent file at `at`, made when create says so; a whole file's bytes
+// cut off anything after them (a file of another form). Flushes them when asked; otherwise keeps
+// the file open for FlushIntent.
 unsigned long HistoryDisk::WriteFrames(std::uint64_t at, std::string_view bytes, bool create,
                                        bool flush) {
   unflushed_ = FileHandle();
@@ -78,8 +78,8 @@ unsigned long HistoryDisk::WriteFrames(std::uint64_t at, std::string_view bytes,
   offset.QuadPart = static_cast<LONGLONG>(at);
   if (!SetFilePointerEx(file.Get(), offset, nullptr, FILE_BEGIN) ||
       !WriteAllBytes(file.Get(), std::string(bytes)) || !GetFileSizeEx(file.Get(), &size) ||
-      (at == 0 && static_cast<std::uint64_t>(size.QuadPart) > bytes.size() &&
-       !SetEndOfFile(file.Get())) ||
+      (at == 0 && bytes.size() >= IntentFileBytes &&
+       static_cast<std::uint64_t>(size.QuadPart) > bytes.size() && !SetEndOfFile(file.Get())) ||
       (flush && !FlushFileBuffers(file.Get())))
     return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   if (!flush) {

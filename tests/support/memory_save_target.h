@@ -123,7 +123,8 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
       bytes = bytes.substr(0, bytes.size() / 2);  // torn, and torn on the disk too
       flush = true;
     }
-    if (from == 0 && intent->size() > bytes.size()) intent->resize(bytes.size());
+    if (from == 0 && bytes.size() >= scrapkeep::IntentFileBytes && intent->size() > bytes.size())
+      intent->resize(bytes.size());
     if (intent->size() < from + bytes.size()) intent->resize(from + bytes.size(), '\0');
     intent->replace(from, bytes.size(), bytes);
     if (flush) {

@@ -173,6 +173,7 @@ TEST(AppendRepair, ATornRecordLeavesTheOneBefore) {
     ASSERT_EQ(SaveAsTheWriter(disk, known, h).way, SaveWay::Appended);
   }
   const std::string saved = *disk.file;
+  ASSERT_EQ(disk.durableIntent->size(), IntentFileBytes) << "both frames kept";
   h.Append("stamp\r\nthe last");
   // The disk has the newest record's frame half written, and a third of the append.
   MemorySaveTarget run = disk;

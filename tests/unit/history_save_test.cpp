@@ -36,10 +36,23 @@ std::uint64_t FileId(const std::wstring& path) {
   return (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
-// The intent file beside a file holds a record: an append is under way, or was cut off. It
-// stays beside the file between appends, holding none.
+// The intent file holds a record: of an append under way, cut off, or the last one made.
 bool HoldsIntentRecord(const std::wstring& path) {
-  return Exists(path) && ReadBytes(path) != ClearedIntentFrame();
+  std::string record;
+  return Exists(path) && NewestIntent(ReadBytes(path), record) != FrameKind::Cleared;
+}
+
+// The intent file beside a file holds no record a load would act on: none, or the record of
+// the append that ended the file as it is. It stays beside the file between appends.
+bool IntentDescribesFile(const std::wstring& file) {
+  const std::wstring path = file + L".append";
+  std::string record;
+  if (!Exists(path) || NewestIntent(ReadBytes(path), record) == FrameKind::Cleared) return true;
+  const std::optional<AppendIntent> intent = ParseIntent(record);
+  const std::string bytes = ReadBytes(file);
+  return intent && intent->start + intent->length == bytes.size() &&
+         Crc32(std::string_view(bytes).substr(static_cast<std::size_t>(intent->start))) ==
+             intent->crc;
 }
 
 // Holds the writer at the start of each save until released; counts the saves it writes.
@@ -146,7 +159,7 @@ TEST_F(Saves, CapturesAppendInPlaceAndEveryOtherChangeReplacesTheFile) {
     SaveHistory();
     EXPECT_EQ(ReadBytes(File()), Memory());
     EXPECT_EQ(FileId(File()) == before, c.inPlace);
-    EXPECT_FALSE(HoldsIntentRecord(File() + L".append")) << "no intent outlives its append";
+    EXPECT_TRUE(IntentDescribesFile(File())) << "no intent outlives its append";
     EXPECT_FALSE(Exists(File() + L".new"));
   }
 }
@@ -168,7 +181,9 @@ TEST_F(Saves, TheIntentFileIsOverwrittenInPlaceAndGoesAtTheOrderlyEnd) {
     Capture(std::to_wstring(i));
     SaveHistory();
     EXPECT_EQ(FileId(intent), id) << "the same file, not one made anew";
-    EXPECT_EQ(ReadBytes(intent), ClearedIntentFrame());
+    EXPECT_EQ(ReadBytes(intent).size(), IntentFileBytes);
+    EXPECT_TRUE(HoldsIntentRecord(intent)) << "the last append's, for the next";
+    EXPECT_TRUE(IntentDescribesFile(File()));
   }
   EXPECT_TRUE(Exists(backupIntent));
   EXPECT_EQ(ReadBytes(File() + L".bak"), Memory());
@@ -191,6 +206,27 @@ TEST_F(Saves, TheFirstCaptureAfterALoadAppendsToTheFileRead) {
   SaveHistory();
   EXPECT_EQ(ReadBytes(File()), HistoryBytes({"one", "two", "three"}));
   EXPECT_EQ(FileId(File()), before);
+}
+
+// The records of the program's own appends stay beside the file while it runs; a reload
+// (after another program added to the file) is no start after a crash: nothing is cut.
+TEST_F(Saves, AReloadKeepsWhatAnotherProgramAddedAfterTheAppends) {
+  for (int i = 1; i <= 3; ++i) {
+    Capture(std::to_wstring(i));
+    SaveHistory();
+  }
+  ASSERT_TRUE(HoldsIntentRecord(File() + L".append"));
+  const std::string added = ReadBytes(File()) + "\r\nadded by hand";
+  WriteBytes(File(), added);
+  BoxAnswerer none(IDOK);
+  LoadHistory();
+  EXPECT_EQ(none.LastText(), L"");
+  EXPECT_EQ(ReadBytes(File()), added);
+  EXPECT_EQ(Memory(), added);
+  EXPECT_FALSE(Exists(File() + L".torn"));
+  Capture(L"4");
+  SaveHistory();
+  EXPECT_EQ(ReadBytes(File()), Memory());
 }
 
 // Another program writes the file between two captures: the next save writes memory's bytes
@@ -230,6 +266,7 @@ TEST_F(Saves, EveryCutOfTheLastAppendIsRepairedAtLoad) {
                     static_cast<std::uint32_t>(before.size()), Crc32(before)});
   for (std::size_t cut = 1; cut < added.size(); ++cut) {
     SCOPED_TRACE(cut);
+    EndHistoryWrites();  // what follows is what an earlier run left
     WriteBytes(File(), saved + added.substr(0, cut));
     WriteBytes(File() + L".append", intent);
     BoxAnswerer told(IDOK);
@@ -247,6 +284,7 @@ TEST_F(Saves, EveryCutOfTheLastAppendIsRepairedAtLoad) {
   }
   // Whole, or never begun: nothing to tell.
   for (const std::string& file : {saved + added, saved}) {
+    EndHistoryWrites();
     WriteBytes(File(), file);
     WriteBytes(File() + L".append", intent);
     BoxAnswerer none(IDOK);
@@ -294,7 +332,7 @@ TEST_F(Saves, EachDueBackupEqualsTheFile) {
     if (i % 3) continue;
     EXPECT_EQ(ReadBytes(backup), ReadBytes(File()));
     EXPECT_FALSE(Exists(backup + L".new"));
-    EXPECT_FALSE(HoldsIntentRecord(backup + L".append"));
+    EXPECT_TRUE(IntentDescribesFile(backup));
     if (i == 6) {
       EXPECT_NE(FileId(backup), backupId) << "a change but an append: made whole";
     }
@@ -350,7 +388,7 @@ TEST_F(Saves, TheFirstBackupAfterAStartAppendsToABackupThatStillFits) {
     EXPECT_EQ(ReadBytes(backup), ReadBytes(File()));
     EXPECT_EQ(ReadBytes(File()), Memory());
     EXPECT_EQ(FileId(backup) == id, c.appended) << "appended to, not made anew";
-    EXPECT_FALSE(HoldsIntentRecord(backup + L".append"));
+    EXPECT_TRUE(IntentDescribesFile(backup));
     EXPECT_FALSE(Exists(backup + L".new"));
   }
 }
