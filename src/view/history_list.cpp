@@ -46,7 +46,8 @@ bool OnlyAddedAtTheEnd(bool anyChecked, bool wasOnTop) {
 class HiddenList {
  public:
   HiddenList() {
-    if (!(GetWindowLongW(ListView, GWL_STYLE) & WS_VISIBLE)) return;
+    // A list not on the screen draws nothing anyway.
+    if (!IsWindowVisible(ListView)) return;
     // Hiding drops what was due to be painted, the header's too.
     const HWND header = reinterpret_cast<HWND>(SendMessageW(ListView, LVM_GETHEADER, 0, 0));
     headerDue_ = header && GetUpdateRect(header, nullptr, FALSE);
