@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "app/main_handles.h"
@@ -38,19 +39,68 @@ bool OnlyAddedAtTheEnd(bool anyChecked, bool wasOnTop) {
          ListRowsShown.OnlyAppended();
 }
 
+// While one lives, the list is hidden from drawing as WM_SETREDRAW hides a window (the list's own
+// answer to that message draws its scroll bar all the same): else the list draws its scroll bar
+// at every change of its count or place and paints its rows as it scrolls, none of which the
+// user could see. At its end the whole list, frame and rows, is drawn when the thread next paints.
+class HiddenList {
+ public:
+  HiddenList() {
+    // A list not on the screen draws nothing anyway.
+    if (!IsWindowVisible(ListView)) return;
+    // Hiding drops what was due to be painted, the header's too.
+    const HWND header = reinterpret_cast<HWND>(SendMessageW(ListView, LVM_GETHEADER, 0, 0));
+    headerDue_ = header && GetUpdateRect(header, nullptr, FALSE);
+    DefWindowProcW(ListView, WM_SETREDRAW, FALSE, 0);
+    hidden_ = true;
+  }
+  ~HiddenList() {
+    if (!hidden_) {
+      InvalidateRect(ListView, nullptr, FALSE);
+      return;
+    }
+    DefWindowProcW(ListView, WM_SETREDRAW, TRUE, 0);
+    // Erased too: the list paints the room below its last row only where it is to be erased,
+    // and the rows that went and the scroll bar's changes were not marked so while it was hidden.
+    RedrawWindow(ListView, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | (headerDue_ ? RDW_ALLCHILDREN : 0));
+  }
+  HiddenList(const HiddenList&) = delete;
+  HiddenList& operator=(const HiddenList&) = delete;
+
+ private:
+  bool hidden_ = false;
+  bool headerDue_ = false;
+};
+
+// Scrolls the list to its first row; the sideways place stays.
+void ScrollToTheTop() {
+  const LRESULT top = SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0);
+  if (top <= 0) return;
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  SendMessageW(ListView, LVM_GETITEMRECT, static_cast<WPARAM>(top), reinterpret_cast<LPARAM>(&row));
+  // The list scrolls by whole rows and stops at its first one.
+  SendMessageW(ListView, LVM_SCROLL, 0, -(top + 1) * (row.bottom - row.top));
+}
+
 // Shows the row model's rows as a fresh fill would leave them: nothing selected or focused,
 // every check box cleared, scrolled to the top. With newestNext the caller selects the newest
 // row at once: the list then keeps its place, since scrolling to that row from the top or from
 // here ends at the same place, and repaints only what changed when rows were only added.
 void ShowRows(bool newestNext, bool anyChecked, bool wasOnTop) {
+  const std::size_t rows = ListRowsShown.RowCount();
+  // Without the newest row to go to, the list goes back to the first row and is drawn whole, so
+  // its new count and place are taken out of sight.
+  const bool toTop = !newestNext && SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0) > 0;
+  std::optional<HiddenList> hidden;
+  if (toTop || (!newestNext &&
+                static_cast<std::size_t>(SendMessageW(ListView, LVM_GETITEMCOUNT, 0, 0)) != rows))
+    hidden.emplace();
   ClearSelectionAndFocus();
   const bool added = newestNext && OnlyAddedAtTheEnd(anyChecked, wasOnTop);
-  // Without the newest row to go to, the list goes back to the first row: emptied first, the
-  // list has nothing to move when it takes the new count, which costs it the least.
-  const bool toTop = !newestNext && SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0) > 0;
-  if (toTop) SendMessageW(ListView, LVM_SETITEMCOUNT, 0, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
-  SendMessageW(ListView, LVM_SETITEMCOUNT, ListRowsShown.RowCount(),
-               LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+  if (toTop) ScrollToTheTop();
+  SendMessageW(ListView, LVM_SETITEMCOUNT, rows, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
   // The newest record's row lies at or below the last row shown whole: scrolled to from the
   // top or from here, it ends as the bottom row either way.
   bool keepPlace = false;
@@ -61,18 +111,15 @@ void ShowRows(bool newestNext, bool anyChecked, bool wasOnTop) {
     const LRESULT page = SendMessageW(ListView, LVM_GETCOUNTPERPAGE, 0, 0);
     keepPlace = target >= 0 && target >= top + page - 1;
   }
-  // Back to the first row, as after deleting every row; the sideways position stays. An empty
-  // list has nothing to scroll, so it starts at the top without the list scrolling its window
-  // (and painting it) on the way.
+  // Back to the first row, as after deleting every row; the sideways position stays.
   if (!keepPlace && !toTop && SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0) > 0) {
-    SendMessageW(ListView, LVM_SETITEMCOUNT, 0, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
-    SendMessageW(ListView, LVM_SETITEMCOUNT, ListRowsShown.RowCount(),
-                 LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+    hidden.emplace();
+    ScrollToTheTop();
   }
   SendMessageW(ListView, LVM_SETSELECTIONMARK, 0, -1);
   // Drawn when the thread next paints: the command that follows usually scrolls to its row.
   // The list draws every pixel of its rows itself, so nothing is erased first.
-  if (!(added && keepPlace)) InvalidateRect(ListView, nullptr, FALSE);
+  if (!hidden && !(added && keepPlace)) InvalidateRect(ListView, nullptr, FALSE);
 }
 
 void Rebuild(bool newestNext) {

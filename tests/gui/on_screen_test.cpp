@@ -1,14 +1,19 @@
 // What the user sees of the program on a small screen: windows and boxes inside the work area,
-// the record box of a large record, whole column headers, a status bar that stays painted, and
-// a word when the shell cannot open a file.
+// the record box of a large record, whole column headers, a status bar that stays painted, a
+// list drawn whole after a rebuild to its first row, and a word when the shell cannot open a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "app/control_ids.h"
 #include "commands/command_ids.h"
+#include "history/history_store.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
+#include "record_text.h"
 #include "test_support.h"
 #include "view/history_list.h"
 #include "view/search_dialog.h"
@@ -182,6 +187,101 @@ TEST(OnScreen, TheStatusBarKeepsItsTextWhenTheWindowGrows) {
     c.change();
     PaintEverything();
     EXPECT_GT(DarkPixelsShown(StatusBar), 20) << c.what;
+  }
+}
+
+// The pixels of a window, its frame included, as the screen shows them.
+std::vector<std::uint32_t> PixelsShown(HWND window) {
+  const RECT r = ScreenRect(window);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  std::copy_n(static_cast<const std::uint32_t*>(bits), pixels.size(), pixels.begin());
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+std::size_t PixelsThatDiffer(const std::vector<std::uint32_t>& a,
+                             const std::vector<std::uint32_t>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+// Runs in the search dialog's own loop: searches for "rare" and closes the dialog.
+void CALLBACK SearchRareAndClose(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  SetDlgItemTextW(SearchDialog, IDC_SearchText, L"rare");
+  SendMessageW(SearchDialog, WM_COMMAND, MAKEWPARAM(IDC_SearchButton, BN_CLICKED), 0);
+  DestroyWindow(SearchDialog);
+}
+
+// A rebuild that sends the list back to its first row shows on the screen what a repaint of the
+// whole list, frame and header included, shows: the rows, their count in the scroll bar and the
+// scroll bar's place at the top, from a scrolled list or one at the top, to more or fewer rows.
+TEST(OnScreen, ARebuildToTheFirstRowShowsWhatAWholeRepaintShows) {
+  const struct {
+    const char* what;
+    bool scrolled;
+    void (*rebuild)(MainWindowFixture& f);
+  } cases[] = {
+      {"a search from the newest row", true,
+       [](MainWindowFixture& f) {
+         SetTimer(nullptr, 0, 10, SearchRareAndClose);
+         f.Command(ID_ToolSearch);
+       }},
+      {"a search from the top", false,
+       [](MainWindowFixture& f) {
+         SetTimer(nullptr, 0, 10, SearchRareAndClose);
+         f.Command(ID_ToolSearch);
+       }},
+      {"fewer rows, more than a page, from the newest row", true,
+       [](MainWindowFixture&) {
+         History.Truncate(60);
+         LoadList();
+       }},
+      {"fewer rows than a page, from the top", false,
+       [](MainWindowFixture&) {
+         History.Truncate(3);
+         LoadList();
+       }},
+      {"more rows, from the newest row", true,
+       [](MainWindowFixture&) {
+         for (int i = 0; i < 40; ++i) AppendRecord(MakeRecord(L"03-07-2024  14:05:10", L"more"));
+         LoadList();
+       }},
+  };
+  std::vector<std::string> records;
+  for (int i = 1; i <= 200; ++i)
+    records.push_back("record " + std::to_string(i) + (i % 20 == 7 ? " rare" : ""));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainWindowFixture f("Left=100\r\nTop=80\r\n", HistoryBytes(records));
+    ShowWindow(MainDialog, SW_SHOW);
+    SetForegroundWindow(MainDialog);
+    if (c.scrolled) SelectRow(RowCount());
+    PaintEverything();
+    ASSERT_EQ(SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0) > 0, c.scrolled);
+    c.rebuild(f);
+    PaintEverything();
+    EXPECT_TRUE(IsWindowVisible(ListView));
+    EXPECT_EQ(SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0), 0);
+    const std::vector<std::uint32_t> drawn = PixelsShown(ListView);
+    RedrawWindow(ListView, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    PaintEverything();
+    EXPECT_EQ(PixelsThatDiffer(drawn, PixelsShown(ListView)), 0u);
   }
 }
 
