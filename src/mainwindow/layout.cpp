@@ -177,25 +177,33 @@ bool WidestTexts(AutoWidths& key) {
     addNumbers(r);
     addStamp(r);
   };
-  // With every record listed once and digits of one width, the widest record number is N's,
-  // the widest line count the largest, and the stamps of the usual shape are all as wide as
-  // one of them: only the stamps of another shape are measured one by one. No record's bytes
-  // are visited beyond those.
-  auto addFromShapes = [&](int n) {
-    if (n < 1) return;
-    addNumbers(n);
-    const long long lines = History.MaxLineCount();
-    const long long w = NumberWidth(lines, widths);
-    if (w > Measured.widest[1]) {
-      Measured.widest[1] = w;
-      Measured.widestNumber[1] = lines;
+  // With every record listed (in either order, with or without context rows) and digits of one
+  // width, the widest record number is the newest listed record's, the widest line count the
+  // largest (a record of no lines, which context rows leave out, is never the widest), and the
+  // stamps of the usual shape are all as wide as one of them: only the stamps of another shape
+  // are measured one by one. No other record's bytes are visited.
+  auto addFromShapes = [&] {
+    if (rows.ListedCount() == 0) return;
+    const auto listed = [&](std::uint32_t r) {
+      return RowModel::RowsOf(History, rows.Options(), static_cast<int>(r)) > 0;
+    };
+    const long long values[2] = {rows.NewestListed(), History.MaxLineCount()};
+    for (int c = 0; c < 2; ++c) {
+      Measured.widest[c] = NumberWidth(values[c], widths);
+      Measured.widestNumber[c] = values[c];
     }
     const std::vector<std::uint32_t>& odd = History.OddStamps();
-    int usual = 1;
-    for (std::size_t k = 0; k < odd.size() && odd[k] == static_cast<std::uint32_t>(usual); ++k)
-      ++usual;
-    if (usual <= n) addStamp(usual);
-    for (std::uint32_t r : odd) addStamp(static_cast<int>(r));
+    const auto n = static_cast<std::uint32_t>(RecordCount());
+    std::size_t k = 0;
+    for (std::uint32_t r = 1; r <= n; ++r) {
+      while (k < odd.size() && odd[k] < r) ++k;
+      if ((k == odd.size() || odd[k] != r) && listed(r)) {
+        addStamp(static_cast<int>(r));
+        break;
+      }
+    }
+    for (std::uint32_t r : odd)
+      if (listed(r)) addStamp(static_cast<int>(r));
   };
   const int n = RecordCount();
   const bool grown = Measured.font == key.font && Measured.exStyle == key.exStyle &&
@@ -213,10 +221,10 @@ bool WidestTexts(AutoWidths& key) {
     Measured.edits = History.Edits();
     Measured.everyRecord = !rows.Filtered();
     Measured.options = rows.Options();
-    bool fromShapes = !rows.Filtered() && !rows.Options().showContext && EqualDigits(widths);
+    bool fromShapes = !rows.Filtered() && EqualDigits(widths);
     if (fromShapes) {
       try {
-        addFromShapes(n);
+        addFromShapes();
       } catch (const std::bad_alloc&) {
         fromShapes = false;  // no room to find the shapes: every record is measured instead
       }
