@@ -36,6 +36,8 @@ int HeaderMargins() {
 // The client size of the last layout: a change of it repaints the whole window.
 SIZE LaidOutClient{};
 
+bool LayoutHeld = false;
+
 int ColumnWidth(int column) {
   return static_cast<int>(SendMessageW(ListView, LVM_GETCOLUMNWIDTH, column, 0));
 }
@@ -364,9 +366,13 @@ bool MainWindowPlacement(POINT& corner, SIZE& client) {
   return true;
 }
 
+void HoldLayout(bool held) {
+  LayoutHeld = held;
+}
+
 void ResizeWindow() {
   Trace("RESIZEWINDOW");
-  if (!MainDialog || !ListView) return;
+  if (LayoutHeld || !MainDialog || !ListView) return;
   const SIZE client = ClientSize(MainDialog);
   SetWindowPos(ListView, nullptr, 0, ListTop, client.cx, client.cy - VerticalAllowance,
                SWP_NOMOVE | SWP_NOZORDER);
