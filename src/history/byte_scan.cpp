@@ -133,6 +133,41 @@ const char* FindPair(const char* p, const char* limit, const ByteSet& first, con
   return p;
 }
 
+namespace {
+
+bool MatchesDigitPatternBytes(const char* p, const char* pattern, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool ok = pattern[i] == '0' ? p[i] >= '0' && p[i] <= '9' : p[i] == pattern[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
+#if SCRAPKEEP_SSE2
+// 16 bytes against 16 of the pattern: all set when each is a digit where the pattern holds '0'
+// or equals the pattern's byte (a '0' is a digit too). Digits lie below 0x80, so the signed
+// compares leave every byte from 0x80 up outside them.
+bool Matches16(const char* p, const char* pattern) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i shape = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));
+  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                      _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+  const __m128i wantsDigit = _mm_cmpeq_epi8(shape, _mm_set1_epi8('0'));
+  const __m128i ok = _mm_or_si128(_mm_and_si128(digit, wantsDigit), _mm_cmpeq_epi8(bytes, shape));
+  return _mm_movemask_epi8(ok) == 0xFFFF;
+}
+#endif
+
+}  // namespace
+
+bool MatchesDigitPattern(const char* p, const char* pattern, std::size_t n) {
+#if SCRAPKEEP_SSE2
+  // Two windows that overlap cover up to 32 bytes.
+  if (n >= 16 && n <= 32) return Matches16(p, pattern) && Matches16(p + n - 16, pattern + n - 16);
+#endif
+  return MatchesDigitPatternBytes(p, pattern, n);
+}
+
 void Prefetch(const char* p) {
 #if SCRAPKEEP_SSE2
   _mm_prefetch(p, _MM_HINT_T0);

@@ -26,6 +26,10 @@ struct ByteSet {
 const char* FindPair(const char* p, const char* limit, const ByteSet& first, const ByteSet& last,
                      std::size_t distance);
 
+// Whether the n bytes at p have the pattern's shape: a digit wherever the pattern holds '0', the
+// pattern's own byte everywhere else.
+bool MatchesDigitPattern(const char* p, const char* pattern, std::size_t n);
+
 // Asks the processor to bring the bytes at p into its cache ahead of their use (a loop that
 // reads a little of each of many records far apart waits on memory otherwise). Nothing more.
 void Prefetch(const char* p);

@@ -76,23 +76,37 @@ char* HistoryBuffer::BeginLoad(std::size_t size, std::size_t spare) {
   if (capacity < size) throw std::bad_alloc();
   block_ = std::shared_ptr<char[]>(new char[capacity]);
   capacity_ = capacity;
+  scanned_ = 0;
+  scanLines_ = 0;
   return Mutable(0);
 }
 
+void HistoryBuffer::IndexLoaded(std::size_t available) {
+  IndexUpTo(available, false);
+}
+
 void HistoryBuffer::FinishLoad(std::size_t size) {
+  IndexUpTo(size, true);
   edits_ = NextEdit();
-  starts_.assign(1, 0);
-  lines_.assign(1, 0);
-  size_ = 0;
+  size_ = size;
+  scanned_ = 0;
+  scanLines_ = 0;
+}
+
+void HistoryBuffer::IndexUpTo(std::size_t available, bool last) {
   // One pass over the CRs: each is a separator, a line break of the current element, or text.
   const char* const base = Data();
-  const char* p = base;
-  const char* const end = base + size;
-  std::uint32_t lines = 0;
-  while ((p = FindCarriageReturn(p, end)) < end) {
+  const char* p = base + scanned_;
+  const char* const end = base + available;
+  // A CR that close to the end of what is read may begin a separator not read whole yet.
+  const std::size_t held = last ? 0 : SeparatorLength - 1;
+  const char* const stop = available > held ? end - held : base;
+  std::uint32_t lines = scanLines_;
+  while ((p = FindCarriageReturn(p, stop)) < stop) {
     if (static_cast<std::size_t>(end - p) >= SeparatorLength &&
         std::memcmp(p, RecordSeparatorBytes.data(), SeparatorLength) == 0) {
       lines_.back() = lines;
+      NoteShape(starts_.size() - 1, static_cast<std::size_t>(p - base), lines);
       lines = 0;
       p += SeparatorLength;
       starts_.push_back(static_cast<std::size_t>(p - base));
@@ -104,8 +118,38 @@ void HistoryBuffer::FinishLoad(std::size_t size) {
       ++p;
     }
   }
-  lines_.back() = lines;
-  size_ = size;
+  if (p > base + scanned_) scanned_ = static_cast<std::size_t>(p - base);
+  scanLines_ = lines;
+  if (last) {
+    lines_.back() = lines;
+    NoteShape(starts_.size() - 1, available, lines);
+  }
+}
+
+void HistoryBuffer::NoteShape(std::size_t i, std::size_t end, std::uint32_t lines) const {
+  if (i == 0) return;  // the preamble is never listed
+  maxLines_ = std::max(maxLines_, lines);
+  const std::size_t begin = starts_[i];
+  if (end - begin < StampLength ||
+      !MatchesDigitPattern(Data() + begin, StampPattern.data(), StampLength))
+    oddStamps_.push_back(static_cast<std::uint32_t>(i));
+}
+
+void HistoryBuffer::FindShapes() const {
+  maxLines_ = 0;
+  oddStamps_.clear();
+  for (std::size_t i = 1; i < starts_.size(); ++i) NoteShape(i, End(i), lines_[i]);
+  shapesKnown_ = true;
+}
+
+std::uint32_t HistoryBuffer::MaxLineCount() const {
+  if (!shapesKnown_) FindShapes();
+  return maxLines_;
+}
+
+const std::vector<std::uint32_t>& HistoryBuffer::OddStamps() const {
+  if (!shapesKnown_) FindShapes();
+  return oddStamps_;
 }
 
 std::size_t HistoryBuffer::End(std::size_t i) const {
@@ -161,10 +205,18 @@ void HistoryBuffer::Append(std::string_view record) {
   starts_.push_back(size_ + SeparatorLength);
   lines_.push_back(lines);
   size_ = total;
+  if (shapesKnown_) {
+    try {
+      NoteShape(starts_.size() - 1, size_, lines);
+    } catch (const std::bad_alloc&) {
+      shapesKnown_ = false;  // found again when asked
+    }
+  }
 }
 
 void HistoryBuffer::Replace(std::size_t i, std::string_view text) {
   edits_ = NextEdit();
+  shapesKnown_ = false;
   if (i >= starts_.size()) return;
   const std::size_t begin = starts_[i];
   const std::size_t end = End(i);
@@ -198,6 +250,7 @@ int HistoryBuffer::RemoveMany(const std::vector<int>& numbers) {
   }
   if (count == 0) return 0;
   edits_ = NextEdit();
+  shapesKnown_ = false;
   std::vector<std::size_t> starts;
   std::vector<std::uint32_t> lines;
   starts.reserve(starts_.size() - static_cast<std::size_t>(count));
@@ -227,6 +280,7 @@ int HistoryBuffer::RemoveMany(const std::vector<int>& numbers) {
 
 void HistoryBuffer::MoveToEnd(int r) {
   edits_ = NextEdit();
+  shapesKnown_ = false;
   if (r < 1 || static_cast<std::size_t>(r) + 1 >= starts_.size()) return;
   const std::size_t i = static_cast<std::size_t>(r);
   const std::size_t from = starts_[i] - SeparatorLength;  // the separator before the record
@@ -247,6 +301,7 @@ void HistoryBuffer::MoveToEnd(int r) {
 
 void HistoryBuffer::Truncate(int records) {
   edits_ = NextEdit();
+  shapesKnown_ = false;
   if (records < 0 || static_cast<std::size_t>(records) + 1 >= starts_.size()) return;
   Unshare();
   size_ = starts_[static_cast<std::size_t>(records) + 1] - SeparatorLength;
@@ -260,6 +315,9 @@ void HistoryBuffer::Clear() {
   NoteChange(0);
   starts_.assign(1, 0);
   lines_.assign(1, 0);
+  shapesKnown_ = true;
+  maxLines_ = 0;
+  oddStamps_.clear();
   size_ = 0;
   if (block_.use_count() > 1) {
     block_.reset();

@@ -40,8 +40,11 @@ class HistoryBuffer {
 
   // Loading without a second copy: room for `size` bytes to read the file into (and `spare`
   // more for the captures to come), then FinishLoad with the number of bytes read, which
-  // indexes them. Until then the history is empty.
+  // indexes them. Until then the history is empty. While the file is read in pieces,
+  // IndexLoaded indexes the first `available` bytes (never fewer than the call before), so that
+  // the index keeps up with the read and FinishLoad has only the last piece left.
   char* BeginLoad(std::size_t size, std::size_t spare);
+  void IndexLoaded(std::size_t available);
   void FinishLoad(std::size_t size);
 
   // N + 1: the preamble and the records.
@@ -52,6 +55,12 @@ class HistoryBuffer {
   std::string_view Element(std::size_t i) const;
   // CR LF pairs in element i: a record's "# Lines".
   std::uint32_t LineCount(std::size_t i) const { return lines_[i]; }
+  // The most CR LF pairs of any record; 0 without records.
+  std::uint32_t MaxLineCount() const;
+  // The records, ascending, whose first 20 bytes do not have a stamp's shape (StampPattern):
+  // the stamp of every other record is the same characters but for its digits. Found by the
+  // load and kept by the appends; after any other change found again on the first call.
+  const std::vector<std::uint32_t>& OddStamps() const;
 
   // The whole file: every element with the separator between consecutive ones.
   std::string_view Bytes() const { return {Data(), size_}; }
@@ -100,6 +109,14 @@ class HistoryBuffer {
   void NoteChange(std::size_t from) { changedFrom_ = from < changedFrom_ ? from : changedFrom_; }
   // Room in the index for one more element, growing it geometrically.
   void ReserveOneMore();
+  // The load's scan from where it stopped up to byte `available`; with `last`, the file ends
+  // there and its last element is complete.
+  void IndexUpTo(std::size_t available, bool last);
+  // Notes what element i, ending at byte `end` with `lines` line breaks, adds to the records'
+  // shapes.
+  void NoteShape(std::size_t i, std::size_t end, std::uint32_t lines) const;
+  // The shapes from the records as they are now.
+  void FindShapes() const;
 
   std::shared_ptr<char[]> block_;
   std::size_t capacity_ = 0;
@@ -108,6 +125,13 @@ class HistoryBuffer {
   std::size_t changedFrom_ = 0;      // a new history matches no file
   std::vector<std::size_t> starts_;  // where each element's text begins
   std::vector<std::uint32_t> lines_;
+  // The load's scan: where it goes on, and the line breaks of the element it is in.
+  std::size_t scanned_ = 0;
+  std::uint32_t scanLines_ = 0;
+  // MaxLineCount and OddStamps, while shapesKnown_.
+  mutable bool shapesKnown_ = true;
+  mutable std::uint32_t maxLines_ = 0;
+  mutable std::vector<std::uint32_t> oddStamps_;
 };
 
 // CR LF pairs in a text, each pair counted once ("\r\r\n" holds one).

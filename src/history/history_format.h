@@ -16,6 +16,8 @@ inline constexpr std::string_view RecordSeparatorBytes = "\r\n-.-.-.-. ";
 extern const std::wstring RuleLine;
 
 inline constexpr std::size_t StampLength = 20;
+// The stamp's shape: '0' where every stamp has a digit, its own characters elsewhere.
+inline constexpr std::string_view StampPattern = "00-00-0000  00:00:00";
 
 struct LocalTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;

@@ -1,12 +1,14 @@
 #include "history/history_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "app/main_handles.h"
 #include "app/trace.h"
@@ -259,6 +261,69 @@ bool KeepUnreadFile(const char* procedure) {
 
 enum class ReadOutcome { Read, Failed, NoRoom };
 
+// Reading a long history is mostly the memory's first touch: the system gives a fresh page to
+// the process when it is first written, and under Wine that costs far more inside ReadFile than
+// in the process's own loop. So the file is read in pieces by a few threads at once, each
+// touching the pages its piece goes to before reading it there, while this thread indexes the
+// pieces read so far, in order.
+constexpr std::size_t ReadPiece = std::size_t{1} << 22;
+constexpr std::size_t PageBytes = 4096;
+constexpr unsigned MaxReaders = 4;
+
+struct PieceRead {
+  HANDLE file = nullptr;
+  char* out = nullptr;
+  std::size_t bytes = 0;
+  std::size_t pieces = 0;
+  std::atomic<std::size_t> next{0};  // the next piece a reader takes
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<char> read;  // per piece, once it is read
+  DWORD error = 0;         // the first read that failed
+  bool stop = false;       // a read failed, or the index has no room
+};
+
+DWORD ReadAt(HANDLE file, char* out, std::size_t offset, std::size_t length) {
+  while (length > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+    DWORD got = 0;
+    SetLastError(0);
+    if (!ReadFile(file, out, static_cast<DWORD>(length), &got, &at) || got == 0)
+      return GetLastError() ? GetLastError() : ERROR_READ_FAULT;
+    out += got;
+    offset += got;
+    length -= got;
+  }
+  return 0;
+}
+
+// A reader: takes the next piece until none is left or the load stops.
+void ReadPieces(PieceRead& load) {
+  for (;;) {
+    const std::size_t k = load.next.fetch_add(1);
+    if (k >= load.pieces) return;
+    {
+      std::lock_guard<std::mutex> lock(load.mutex);
+      if (load.stop) return;
+    }
+    const std::size_t begin = k * ReadPiece;
+    const std::size_t length = std::min(load.bytes - begin, ReadPiece);
+    volatile char* const memory = load.out + begin;
+    for (std::size_t i = 0; i < length; i += PageBytes) memory[i] = 0;
+    const DWORD error = ReadAt(load.file, load.out + begin, begin, length);
+    std::lock_guard<std::mutex> lock(load.mutex);
+    if (error) {
+      if (!load.error) load.error = error;
+      load.stop = true;
+    } else {
+      load.read[k] = 1;
+    }
+    load.changed.notify_all();
+  }
+}
+
 // Reads the whole file, or its first `limit` bytes, into a history of its own.
 ReadOutcome ReadHistoryFile(HANDLE file, HistoryBuffer& into, unsigned long long limit) {
   const auto noRoom = [&into] {
@@ -273,25 +338,57 @@ ReadOutcome ReadHistoryFile(HANDLE file, HistoryBuffer& into, unsigned long long
   }
   const unsigned long long bytes = std::min(static_cast<unsigned long long>(size.QuadPart), limit);
   if (bytes > static_cast<unsigned long long>(PTRDIFF_MAX) - LoadSpare) return noRoom();
-  char* out = nullptr;
+  PieceRead load;
   try {
-    out = into.BeginLoad(static_cast<std::size_t>(bytes), LoadSpare);
+    load.out = into.BeginLoad(static_cast<std::size_t>(bytes), LoadSpare);
+    load.file = file;
+    load.bytes = static_cast<std::size_t>(bytes);
+    load.pieces = (load.bytes + ReadPiece - 1) / ReadPiece;
+    load.read.assign(load.pieces, 0);
   } catch (const std::bad_alloc&) {
     return noRoom();
   }
-  std::size_t done = 0;
-  while (done < bytes) {
-    const DWORD chunk = static_cast<DWORD>(std::min<unsigned long long>(bytes - done, 1u << 24));
-    DWORD got = 0;
-    if (!ReadFile(file, out + done, chunk, &got, nullptr) || got == 0) {
-      ReportSystemError(GetLastError() ? GetLastError() : ERROR_READ_FAULT, "LoadHistory");
-      into.Clear();
-      return ReadOutcome::Failed;
+  // One piece needs no other thread; more get a reader each, up to a few and one core spared.
+  std::vector<std::thread> readers;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t wanted =
+      load.pieces > 1 ? std::min<std::size_t>({load.pieces, MaxReaders, std::max(1u, cores - 1)})
+                      : 0;
+  try {
+    readers.reserve(wanted);
+    while (readers.size() < wanted) readers.emplace_back(ReadPieces, std::ref(load));
+  } catch (const std::exception&) {
+    // Fewer threads than wanted: those that started read, and this one reads first if none did.
+  }
+  if (readers.empty()) ReadPieces(load);
+  std::size_t indexed = 0;  // pieces
+  bool full = false;
+  while (indexed < load.pieces) {
+    std::unique_lock<std::mutex> lock(load.mutex);
+    load.changed.wait(lock, [&] { return load.stop || load.read[indexed]; });
+    if (load.stop) break;
+    std::size_t upTo = indexed;
+    while (upTo < load.pieces && load.read[upTo]) ++upTo;
+    lock.unlock();
+    try {
+      into.IndexLoaded(std::min(load.bytes, upTo * ReadPiece));
+    } catch (const std::bad_alloc&) {
+      full = true;
+      lock.lock();
+      load.stop = true;
+      break;
     }
-    done += got;
+    indexed = upTo;
+  }
+  for (std::thread& reader : readers) reader.join();
+  if (full) return noRoom();
+  if (load.error) {
+    ReportSystemError(load.error, "LoadHistory");
+    into.Clear();
+    return ReadOutcome::Failed;
   }
   try {
-    into.FinishLoad(done);
+    into.FinishLoad(load.bytes);
   } catch (const std::bad_alloc&) {
     return noRoom();
   }

@@ -31,6 +31,8 @@ namespace {
 void OnInitDialog() {
   // A report's Cancel ends the process: not before the writer has finished the save it holds.
   SetBeforeProcessEnds(EndHistoryWrites);
+  // The size message after the initialisation lays the window out, with the history loaded.
+  HoldLayout(true);
   CreateToolbar();
   CreatePopupMenus();
   SettingsGetSave(L"get");
@@ -46,6 +48,7 @@ void OnInitDialog() {
   if (Settings.AutoCapture == 1) JoinClipboardChain();
   SetOnTop();
   ManageSystemTray();
+  HoldLayout(false);
   PostMessageW(MainDialog, WM_RevealSelection, 0, 0);
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/box_placement.h"
 #include "app/screen_fit.h"
@@ -12,6 +14,7 @@
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
 #include "platform/handles.h"
+#include "settings/numbers.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
 
@@ -32,6 +35,8 @@ int HeaderMargins() {
 
 // The client size of the last layout: a change of it repaints the whole window.
 SIZE LaidOutClient{};
+
+bool LayoutHeld = false;
 
 int ColumnWidth(int column) {
   return static_cast<int>(SendMessageW(ListView, LVM_GETCOLUMNWIDTH, column, 0));
@@ -103,9 +108,17 @@ struct MeasuredRecords {
   ListOptions options;
   int upTo = 0;  // with everyRecord, records 1..upTo are measured
   long long widest[3] = {-1, -1, -1};
-  int widestRecord[3] = {0, 0, 0};
+  // The widest record number and line count, and the record of the widest stamp.
+  long long widestNumber[2] = {0, 0};
+  int widestStamp = 0;
 };
 MeasuredRecords Measured;
+
+bool EqualDigits(const INT* widths) {
+  for (wchar_t d = L'1'; d <= L'9'; ++d)
+    if (widths[d] != widths[L'0']) return false;
+  return true;
+}
 
 bool SameOptions(const ListOptions& a, const ListOptions& b) {
   return a.showContext == b.showContext && (!a.showContext || a.contextSize == b.contextSize);
@@ -134,15 +147,17 @@ bool WidestTexts(AutoWidths& key) {
   // The stamp's width straight from its bytes where each byte is one character below 256.
   const ByteFold& chars = AnsiCharacters();
   const bool singleByte = SingleByteCodePage();
-  auto add = [&](int r) {
-    const long long w[2] = {NumberWidth(r, widths),
-                            NumberWidth(History.LineCount(static_cast<std::size_t>(r)), widths)};
+  auto addNumbers = [&](int r) {
+    const long long values[2] = {r, History.LineCount(static_cast<std::size_t>(r))};
     for (int c = 0; c < 2; ++c) {
-      if (w[c] > Measured.widest[c]) {
-        Measured.widest[c] = w[c];
-        Measured.widestRecord[c] = r;
+      const long long w = NumberWidth(values[c], widths);
+      if (w > Measured.widest[c]) {
+        Measured.widest[c] = w;
+        Measured.widestNumber[c] = values[c];
       }
     }
+  };
+  auto addStamp = [&](int r) {
     const std::string_view record = History.Element(static_cast<std::size_t>(r));
     long long stamp = 0;
     bool measured = singleByte;
@@ -157,8 +172,40 @@ bool WidestTexts(AutoWidths& key) {
     if (!measured) stamp = measure(CellTextOfRecordRow(r, 4));
     if (stamp > Measured.widest[2]) {
       Measured.widest[2] = stamp;
-      Measured.widestRecord[2] = r;
+      Measured.widestStamp = r;
     }
+  };
+  auto add = [&](int r) {
+    addNumbers(r);
+    addStamp(r);
+  };
+  // With every record listed (in either order, with or without context rows) and digits of one
+  // width, the widest record number is the newest listed record's, the widest line count the
+  // largest (a record of no lines, which context rows leave out, is never the widest), and the
+  // stamps of the usual shape are all as wide as one of them: only the stamps of another shape
+  // are measured one by one. No other record's bytes are visited.
+  auto addFromShapes = [&] {
+    if (rows.ListedCount() == 0) return;
+    const auto listed = [&](std::uint32_t r) {
+      return RowModel::RowsOf(History, rows.Options(), static_cast<int>(r)) > 0;
+    };
+    const long long values[2] = {rows.NewestListed(), History.MaxLineCount()};
+    for (int c = 0; c < 2; ++c) {
+      Measured.widest[c] = NumberWidth(values[c], widths);
+      Measured.widestNumber[c] = values[c];
+    }
+    const std::vector<std::uint32_t>& odd = History.OddStamps();
+    const auto n = static_cast<std::uint32_t>(RecordCount());
+    std::size_t k = 0;
+    for (std::uint32_t r = 1; r <= n; ++r) {
+      while (k < odd.size() && odd[k] < r) ++k;
+      if ((k == odd.size() || odd[k] != r) && listed(r)) {
+        addStamp(static_cast<int>(r));
+        break;
+      }
+    }
+    for (std::uint32_t r : odd)
+      if (listed(r)) addStamp(static_cast<int>(r));
   };
   const int n = RecordCount();
   const bool grown = Measured.font == key.font && Measured.exStyle == key.exStyle &&
@@ -176,21 +223,31 @@ bool WidestTexts(AutoWidths& key) {
     Measured.edits = History.Edits();
     Measured.everyRecord = !rows.Filtered();
     Measured.options = rows.Options();
-    // Each record's stamp lies hundreds of bytes from the last: fetched some records ahead.
-    const std::vector<std::uint32_t>& order = rows.Records();
-    constexpr std::size_t Ahead = 8;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      if (k + Ahead < order.size()) Prefetch(History.Element(order[k + Ahead]).data());
-      add(static_cast<int>(order[k]));
+    bool fromShapes = !rows.Filtered() && EqualDigits(widths);
+    if (fromShapes) {
+      try {
+        addFromShapes();
+      } catch (const std::bad_alloc&) {
+        fromShapes = false;  // no room to find the shapes: every record is measured instead
+      }
+    }
+    if (!fromShapes) {
+      // Each record's stamp lies hundreds of bytes from the last: fetched some records ahead.
+      const std::vector<std::uint32_t>& order = rows.Records();
+      constexpr std::size_t Ahead = 8;
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k + Ahead < order.size()) Prefetch(History.Element(order[k + Ahead]).data());
+        add(static_cast<int>(order[k]));
+      }
     }
   }
   Measured.upTo = n;
   const int columns[3] = {1, 3, 4};
-  for (int c = 0; c < 3; ++c) {
-    key.widest[c] = Measured.widest[c];
-    key.widestText[c] =
-        Measured.widestRecord[c] ? CellTextOfRecordRow(Measured.widestRecord[c], columns[c]) : L"";
-  }
+  for (int c = 0; c < 3; ++c) key.widest[c] = Measured.widest[c];
+  for (int c = 0; c < 2; ++c)
+    key.widestText[c] = Measured.widest[c] >= 0 ? NumberText(Measured.widestNumber[c]) : L"";
+  key.widestText[2] =
+      Measured.widestStamp ? CellTextOfRecordRow(Measured.widestStamp, columns[2]) : L"";
   return true;
 }
 
@@ -309,9 +366,13 @@ bool MainWindowPlacement(POINT& corner, SIZE& client) {
   return true;
 }
 
+void HoldLayout(bool held) {
+  LayoutHeld = held;
+}
+
 void ResizeWindow() {
   Trace("RESIZEWINDOW");
-  if (!MainDialog || !ListView) return;
+  if (LayoutHeld || !MainDialog || !ListView) return;
   const SIZE client = ClientSize(MainDialog);
   SetWindowPos(ListView, nullptr, 0, ListTop, client.cx, client.cy - VerticalAllowance,
                SWP_NOMOVE | SWP_NOZORDER);

@@ -6,6 +6,9 @@
 namespace scrapkeep {
 
 void ResizeWindow();
+// While held, ResizeWindow only traces: the main window's initialisation holds the layout, so
+// that the size message after it lays the window out once, with the history loaded.
+void HoldLayout(bool held);
 void ToggleCompactWindow();
 void SetOnTop();
 

@@ -1,8 +1,10 @@
 // The indexed history agrees with a plain split of its bytes at every separator, before and after
 // a series of edits taken from the input, and its bytes are always the elements joined.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,16 +37,31 @@ std::size_t PlainLineCount(std::string_view text) {
   return n;
 }
 
+bool PlainStampShape(std::string_view text) {
+  if (text.size() < scrapkeep::StampLength) return false;
+  for (std::size_t i = 0; i < scrapkeep::StampLength; ++i) {
+    const char want = scrapkeep::StampPattern[i];
+    if (want == '0' ? text[i] < '0' || text[i] > '9' : text[i] != want) return false;
+  }
+  return true;
+}
+
 void Check(const HistoryBuffer& h, const std::vector<std::string>& elements) {
   if (h.ElementCount() != elements.size()) std::abort();
   std::string joined;
+  std::uint32_t maxLines = 0;
+  std::vector<std::uint32_t> odd;
   for (std::size_t i = 0; i < elements.size(); ++i) {
     if (i) joined += RecordSeparatorBytes;
     joined += elements[i];
     if (h.Element(i) != elements[i]) std::abort();
     if (h.LineCount(i) != PlainLineCount(elements[i])) std::abort();
+    if (i == 0) continue;
+    maxLines = std::max<std::uint32_t>(maxLines, h.LineCount(i));
+    if (!PlainStampShape(elements[i])) odd.push_back(static_cast<std::uint32_t>(i));
   }
   if (h.Bytes() != joined) std::abort();
+  if (h.MaxLineCount() != maxLines || h.OddStamps() != odd) std::abort();
 }
 
 }  // namespace
@@ -58,6 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> model = PlainSplit(file);
   if (model.size() != scrapkeep::CountSeparators(file) + 1) std::abort();
   Check(h, model);
+  {
+    // Read in two pieces, cut where the edits' first byte says: indexed as at once.
+    HistoryBuffer pieces;
+    if (!file.empty()) std::memcpy(pieces.BeginLoad(file.size(), 0), file.data(), file.size());
+    if (!ops.empty()) pieces.IndexLoaded(static_cast<unsigned char>(ops[0]) % (file.size() + 1));
+    pieces.FinishLoad(file.size());
+    Check(pieces, model);
+  }
   for (std::size_t i = 0; i + 1 < ops.size(); i += 2) {
     const int r = static_cast<unsigned char>(ops[i + 1]) % (model.size() + 1);
     const auto snapshot = h.Snapshot();

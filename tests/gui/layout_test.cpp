@@ -147,6 +147,41 @@ TEST(Layout, ColumnWidthsStayThoseTheListWouldMeasure) {
   EXPECT_EQ(used, MeasuredByTheList()) << "check boxes widen the first column";
 }
 
+// At start the widths come from what the load found in the file rather than from every row:
+// they are still those the list measures over every row, wherever the widest texts are.
+TEST(Layout, ColumnWidthsAtStartAreThoseTheListWouldMeasure) {
+  const std::string separator(RecordSeparatorBytes);
+  std::string manyLines;
+  for (int i = 0; i < 100000; ++i) manyLines += "\r\n";
+  const std::vector<std::string> twelve(12, "r");
+  const std::vector<std::string> thousand(1000, "r");
+  struct Case {
+    const char* what;
+    const char* settings;
+    std::string file;
+  } cases[] = {
+      {"usual stamps", "", HistoryBytes({"a", "b\r\nc"})},
+      {"many lines in the middle", "", HistoryBytes({"a", manyLines, "b"})},
+      {"a hand-edited stamp in the middle", "",
+       HistoryBytes({"a"}) + separator + "WWWWWWWWWWWWWWWWWWWW and no line break" +
+           HistoryBytes({"b"})},
+      {"a stamp shorter than a stamp", "", HistoryBytes({"a"}) + separator + "W"},
+      {"odd stamps only", "", separator + "WW" + separator + "WWWWWWWWWWWWWWWWWWWWWWWW"},
+      {"twelve records", "", HistoryBytes(twelve)},
+      {"a thousand records", "", HistoryBytes(thousand)},
+      {"newest on top", "RecentOnTop=1\r\n",
+       HistoryBytes({manyLines}) + separator + "WWWWWWWWWWWWWWWWWWWW" + HistoryBytes(twelve)},
+      {"context lines", "ShowContext=1\r\nContextSize=3\r\n",
+       HistoryBytes({manyLines}) + separator + "WWWWWWWWWWWWWWWWWWWW\r\nx" + HistoryBytes(twelve)},
+  };
+  for (const Case& c : cases) {
+    // A large list font: the numbers, not the headers, decide the widths.
+    MainWindowFixture f(std::string(c.settings) + "FontSize=28\r\n", c.file);
+    const std::array<int, 3> used = {Column(0), Column(2), Column(3)};
+    EXPECT_EQ(used, MeasuredByTheList()) << c.what;
+  }
+}
+
 }  // namespace
 
 namespace {

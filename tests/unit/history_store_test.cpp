@@ -71,6 +71,45 @@ TEST_F(Store, LoadKeepsThePreambleAndEmptyRecordsAndSavesThemBack) {
   EXPECT_EQ(ReadBytes(File()), bytes);
 }
 
+// A history of several megabytes is read in pieces by a few threads at once: it loads as if
+// read in one go, whatever each megabyte's end cuts through (a separator, a CR LF, a stamp).
+TEST_F(Store, ALongHistoryLoadsAsReadAtOnce) {
+  const std::string separator(RecordSeparatorBytes);
+  std::string bytes = "preamble";
+  std::mt19937 random(7);
+  const auto record = [&] {
+    bytes += separator;
+    bytes += random() % 40 == 0 ? std::string("hand-edited\r\n") : "03-07-2024  14:05:09" + Rule;
+    for (unsigned line = random() % 6; line > 0; --line)
+      bytes += std::string(random() % 200, 'a') + "\r\n";
+    bytes += std::string(random() % 100, 'b');
+  };
+  constexpr std::size_t MB = std::size_t{1} << 20;
+  for (std::size_t boundary = MB; boundary <= 13 * MB; boundary += MB) {
+    while (bytes.size() + 2000 < boundary) record();
+    // What straddles this boundary: a separator, a CR LF, or a stamp.
+    const std::size_t back[] = {5, 1, 30};
+    const std::size_t k = boundary / MB % 3;
+    bytes.resize(boundary - back[k], 'c');
+    if (k == 1)
+      bytes += "\r\nd";
+    else
+      record();
+  }
+  record();
+  WriteBytes(File(), bytes);
+  LoadHistory();
+  ASSERT_EQ(History.Bytes(), bytes);
+  const HistoryBuffer whole = HistoryBuffer::FromFile(bytes);
+  ASSERT_EQ(History.ElementCount(), whole.ElementCount());
+  for (std::size_t i = 0; i < whole.ElementCount(); ++i) {
+    ASSERT_EQ(History.Element(i), whole.Element(i)) << i;
+    ASSERT_EQ(History.LineCount(i), whole.LineCount(i)) << i;
+  }
+  EXPECT_EQ(History.OddStamps(), whole.OddStamps());
+  EXPECT_EQ(History.MaxLineCount(), whole.MaxLineCount());
+}
+
 TEST_F(Store, MissingOrEmptyFileLoadsAsNoRecordAndIsCreated) {
   LoadHistory();
   EXPECT_EQ(RecordCount(), 0);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "history/history_buffer.h"
+#include "history/history_format.h"
 
 namespace scrapkeep {
 namespace {
@@ -23,6 +26,8 @@ void ExpectSame(const HistoryBuffer& h, const HistoryBuffer& want) {
     EXPECT_EQ(reloaded.Element(i), h.Element(i)) << i;
     EXPECT_EQ(reloaded.LineCount(i), h.LineCount(i)) << i;
   }
+  EXPECT_EQ(h.MaxLineCount(), reloaded.MaxLineCount());
+  EXPECT_EQ(h.OddStamps(), reloaded.OddStamps());
 }
 
 // A history whose records are plain names, so that orders read at a glance; some have lines.
@@ -129,6 +134,93 @@ TEST(RecordEdits, ASnapshotKeepsItsBytesWhateverTheHistoryDoes) {
   h.Append("more");  // bytes past a snapshot's end do not change it
   EXPECT_EQ(std::string(after.Data(), after.Size()),
             "preamble" + std::string(RecordSeparatorBytes) + "changed");
+}
+
+const std::string Stamp = "03-07-2024  14:05:09";
+const std::string Sep(RecordSeparatorBytes);
+
+struct ShapeCase {
+  const char* name;
+  std::string file;
+  std::uint32_t maxLines;
+  std::vector<std::uint32_t> odd;
+};
+
+class ShapeTable : public ::testing::TestWithParam<ShapeCase> {};
+
+// The load finds the most line breaks of a record and the records whose first 20 bytes are not
+// a stamp's shape, which the layout measures one by one.
+TEST_P(ShapeTable, LoadFindsTheLongestRecordAndTheOddStamps) {
+  const ShapeCase& c = GetParam();
+  const HistoryBuffer h = HistoryBuffer::FromFile(c.file);
+  EXPECT_EQ(h.MaxLineCount(), c.maxLines);
+  EXPECT_EQ(h.OddStamps(), c.odd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ShapeTable,
+    ::testing::Values(
+        ShapeCase{"empty", "", 0, {}},
+        ShapeCase{"preamble_alone_is_no_record", "odd\r\n\r\n", 0, {}},
+        ShapeCase{"regular", Sep + Stamp + "--\r\na" + Sep + Stamp + "--\r\nb\r\nc\r\n", 3, {}},
+        ShapeCase{"stamp_without_anything_after", Sep + Stamp, 0, {}},
+        ShapeCase{"shorter_than_a_stamp", Sep + "03-07-2024  14:05:0" + Sep + Stamp, 0, {1}},
+        ShapeCase{"letter_for_a_digit", Sep + "03-07-2024  14:05:0x\r\n", 1, {1}},
+        ShapeCase{"digit_for_a_blank", Sep + "03-07-2024 014:05:09\r\n", 1, {1}},
+        ShapeCase{"high_byte_for_a_digit",
+                  Sep + "\xb9"
+                        "03-07-2024  14:05:0\r\n",
+                  1,
+                  {1}},
+        ShapeCase{"colon_for_a_dash", Sep + "03:07-2024  14:05:09", 0, {1}},
+        ShapeCase{"empty_records", Sep + Sep + Stamp + Sep, 0, {1, 3}},
+        ShapeCase{
+            "lone_breaks_are_no_lines", Sep + Stamp + "\r\r\n\n\r" + Sep + "x\r\n\r\n", 2, {2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Read in pieces, the history indexes as when read at once, wherever a piece ends: inside a
+// separator, between CR and LF, inside a stamp.
+TEST(RecordEdits, IndexedInPiecesAsAtOnce) {
+  const std::string file = "pre\r" + Sep + Stamp + "--\r\none\r\n" + Sep + "odd\r\r\n" + Sep +
+                           Stamp + Sep + "\r\n-.-.-.-." + Sep + Stamp + "\r\nlast\r";
+  const HistoryBuffer whole = HistoryBuffer::FromFile(file);
+  for (std::size_t cut = 0; cut <= file.size(); ++cut) {
+    for (std::size_t step : {std::size_t{1}, std::size_t{7}, file.size()}) {
+      HistoryBuffer h;
+      char* out = h.BeginLoad(file.size(), 0);
+      std::memcpy(out, file.data(), file.size());
+      // The first `cut` bytes arrive at once, then the rest `step` bytes at a time.
+      h.IndexLoaded(cut);
+      for (std::size_t at = cut; at < file.size(); at += step) h.IndexLoaded(at);
+      h.FinishLoad(file.size());
+      ExpectSame(h, whole);
+      ASSERT_EQ(ElementsOf(h), ElementsOf(whole)) << "cut " << cut << " step " << step;
+      for (std::size_t i = 0; i < h.ElementCount(); ++i)
+        ASSERT_EQ(h.LineCount(i), whole.LineCount(i)) << "cut " << cut << " element " << i;
+      ASSERT_EQ(h.OddStamps(), whole.OddStamps()) << "cut " << cut;
+    }
+  }
+}
+
+// Appends keep the shapes as a load of the bytes would find them, and so does every other edit.
+TEST(RecordEdits, EditsKeepTheShapes) {
+  HistoryBuffer h = HistoryBuffer::FromFile(Sep + Stamp + "\r\na");
+  h.Append(Stamp + "\r\n1\r\n2\r\n");
+  h.Append("hand-edited\r\n");
+  EXPECT_EQ(h.MaxLineCount(), 3u);
+  EXPECT_EQ(h.OddStamps(), (std::vector<std::uint32_t>{3}));
+  ExpectSame(h, HistoryBuffer::FromFile(h.Bytes()));
+  h.MoveToEnd(2);
+  EXPECT_EQ(h.OddStamps(), (std::vector<std::uint32_t>{2}));
+  h.Remove(3);
+  EXPECT_EQ(h.MaxLineCount(), 1u);
+  h.Replace(1, "x");
+  EXPECT_EQ(h.OddStamps(), (std::vector<std::uint32_t>{1, 2}));
+  h.Truncate(1);
+  EXPECT_EQ(h.OddStamps(), (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(h.MaxLineCount(), 0u);
+  h.Clear();
+  EXPECT_TRUE(h.OddStamps().empty());
 }
 
 TEST(RecordEdits, LinesOfARecord) {
