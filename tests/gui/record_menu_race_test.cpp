@@ -149,6 +149,9 @@ TEST(RecordMenuRace, AChosenRecordThatHasGoneIsABeepAndNothingChanges) {
   ASSERT_TRUE(beeps.Installed());
   for (int downs : {DeleteEntry, MakeMostRecentEntry, CopyEntry}) {
     SCOPED_TRACE(downs);
+    // The last round's capture may still be saving: the file is written anew once that save is
+    // done, so that the two writes do not meet.
+    WaitForHistoryWrites();
     WriteBytes(f.HistoryFile(), HistoryBytes(Five));
     SendMessageW(MainDialog, WM_COMMAND, ID_Reload, 0);
     ClearRowSelection(SelectedRow());
