@@ -132,10 +132,11 @@ TEST(OnScreen, BoxesBesideTheWindowStayInsideTheWorkArea) {
   }
 }
 
-// Pixels of a window as the screen shows them that are dark enough to be text.
-int DarkPixelsShown(HWND window) {
-  RECT r = ScreenRect(window);
+// The pixels of a window, its frame included, as the screen shows them.
+std::vector<std::uint32_t> PixelsShown(HWND window) {
+  const RECT r = ScreenRect(window);
   const int w = r.right - r.left, h = r.bottom - r.top;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
   HDC screen = GetDC(nullptr);
   HDC mem = CreateCompatibleDC(screen);
   BITMAPINFO info{};
@@ -144,14 +145,19 @@ int DarkPixelsShown(HWND window) {
   HBITMAP bitmap = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(mem, bitmap);
   BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  int dark = 0;
-  const auto* px = static_cast<const unsigned char*>(bits);
-  for (int i = 0; i < w * h; ++i)
-    if (px[4 * i] + px[4 * i + 1] + px[4 * i + 2] < 3 * 80) ++dark;
+  std::copy_n(static_cast<const std::uint32_t*>(bits), pixels.size(), pixels.begin());
   SelectObject(mem, old);
   DeleteObject(bitmap);
   DeleteDC(mem);
   ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// Pixels of a window as the screen shows them that are dark enough to be text.
+int DarkPixelsShown(HWND window) {
+  int dark = 0;
+  for (const std::uint32_t px : PixelsShown(window))
+    if ((px & 0xFF) + ((px >> 8) & 0xFF) + ((px >> 16) & 0xFF) < 3 * 80) ++dark;
   return dark;
 }
 
@@ -188,27 +194,6 @@ TEST(OnScreen, TheStatusBarKeepsItsTextWhenTheWindowGrows) {
     PaintEverything();
     EXPECT_GT(DarkPixelsShown(StatusBar), 20) << c.what;
   }
-}
-
-// The pixels of a window, its frame included, as the screen shows them.
-std::vector<std::uint32_t> PixelsShown(HWND window) {
-  const RECT r = ScreenRect(window);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bitmap);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  std::copy_n(static_cast<const std::uint32_t*>(bits), pixels.size(), pixels.begin());
-  SelectObject(mem, old);
-  DeleteObject(bitmap);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return pixels;
 }
 
 std::size_t PixelsThatDiffer(const std::vector<std::uint32_t>& a,
