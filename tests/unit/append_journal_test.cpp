@@ -90,6 +90,45 @@ TEST(AppendIntentRecord, AFrameGivesBackItsRecordOnlyWhenWhole) {
   }
 }
 
+// The intent file's newest whole record holds: a frame torn while it was written leaves the
+// other; a file of one frame, as the program wrote it before it kept two, is read as it was.
+TEST(AppendIntentRecord, TheNewestWholeRecordOfTheFileHolds) {
+  AppendIntent older = SomeIntent, newer = SomeIntent;
+  older.seq = 7;
+  newer.seq = 8;
+  newer.start += 678;
+  const std::string olderFrame = FrameIntent(FormatIntent(older));
+  const std::string newerFrame = FrameIntent(FormatIntent(newer));
+  std::string torn = newerFrame;
+  torn.replace(100, 50, std::string(50, 'x'));
+  const struct {
+    const char* name;
+    std::string file;
+    FrameKind kind;
+    std::string record;
+  } cases[] = {
+      {"both whole", newerFrame + olderFrame, FrameKind::Record, FormatIntent(newer)},
+      {"both whole, the other way", olderFrame + newerFrame, FrameKind::Record,
+       FormatIntent(newer)},
+      {"the newer torn", torn + olderFrame, FrameKind::Record, FormatIntent(older)},
+      {"one record, the other frame cleared", IntentFileWith(older), FrameKind::Record,
+       FormatIntent(older)},
+      {"one frame of the earlier form", FrameIntent(FormatIntent(SomeIntent)), FrameKind::Record,
+       FormatIntent(SomeIntent)},
+      {"cleared", ClearedIntentFile(), FrameKind::Cleared, ""},
+      {"torn and cleared", torn + ClearedIntentFrame(), FrameKind::Other,
+       torn + ClearedIntentFrame()},
+      {"another size", olderFrame + "x", FrameKind::Other, olderFrame + "x"},
+      {"empty", "", FrameKind::Other, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string record;
+    EXPECT_EQ(NewestIntent(c.file, record), c.kind);
+    EXPECT_EQ(record, c.record);
+  }
+}
+
 TEST(AppendCrc, IsTheStandardOne) {
   EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
   EXPECT_EQ(Crc32(""), 0u);
