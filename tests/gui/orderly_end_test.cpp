@@ -25,6 +25,16 @@ void CaptureAsOther(const std::wstring& text) {
   ASSERT_TRUE(PumpUntil([&] { return RecordCount() == before + 1; }));
 }
 
+// What an orderly end leaves: the changed option and the history as it was in memory written,
+// no temporary file beside the history, and no window.
+void ExpectEndedInOrder(const std::string& ini, const std::string& history,
+                        const std::string& bytes, bool tempLeft) {
+  EXPECT_NE(ini.find("\r\nTextWrap= 1\r\n"), std::string::npos) << ini;
+  EXPECT_EQ(history, bytes);
+  EXPECT_FALSE(tempLeft);
+  EXPECT_FALSE(IsWindow(MainDialog));
+}
+
 struct SessionCase {
   const char* name;
   WPARAM ending;
@@ -49,10 +59,7 @@ TEST_P(SessionEnd, WritesTheSettingsAndTheLastCaptureBeforeAnswering) {
   const std::string history = ReadBytes(f.HistoryFile());
   const bool tempLeft = Exists(f.HistoryFile() + L".new");
   if (c.ends) {
-    EXPECT_NE(ini.find("\r\nTextWrap= 1\r\n"), std::string::npos) << ini;
-    EXPECT_EQ(history, bytes);
-    EXPECT_FALSE(tempLeft);
-    EXPECT_FALSE(IsWindow(MainDialog));
+    ExpectEndedInOrder(ini, history, bytes, tempLeft);
   } else {
     EXPECT_EQ(ini, iniBefore) << "a session end called off ends nothing";
     EXPECT_TRUE(IsWindow(MainDialog));
@@ -94,10 +101,7 @@ TEST_P(ConsoleEvent, ClosingTheConsoleEndsTheRunInOrderBeforeTheHandlerReturns) 
   platform.join();
   EXPECT_TRUE(answer) << "handled: the platform's default end does not run";
   if (c.ends) {
-    EXPECT_NE(ini.find("\r\nTextWrap= 1\r\n"), std::string::npos) << ini;
-    EXPECT_EQ(history, bytes);
-    EXPECT_FALSE(tempLeft);
-    EXPECT_FALSE(IsWindow(MainDialog));
+    ExpectEndedInOrder(ini, history, bytes, tempLeft);
   } else {
     EXPECT_TRUE(IsWindow(MainDialog)) << "Ctrl+C in the console ends nothing";
   }
