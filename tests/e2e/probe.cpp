@@ -168,13 +168,18 @@ struct PopupSearch {
   HWND found;
 };
 
-BOOL CALLBACK FindPopup(HWND w, LPARAM p) {
-  auto* s = reinterpret_cast<PopupSearch*>(p);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
+// A visible window of the process, of the window class named.
+bool VisibleOfClass(HWND w, DWORD pid, const wchar_t* className) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(w, &owner);
   wchar_t cls[16] = {};
   GetClassNameW(w, cls, 16);
-  if (pid == s->pid && IsWindowVisible(w) && std::wcscmp(cls, L"#32768") == 0) {
+  return owner == pid && IsWindowVisible(w) && std::wcscmp(cls, className) == 0;
+}
+
+BOOL CALLBACK FindPopup(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<PopupSearch*>(p);
+  if (VisibleOfClass(w, s->pid, L"#32768")) {
     s->found = w;
     return FALSE;
   }
@@ -406,12 +411,7 @@ int EndSession(HWND main) {
 
 BOOL CALLBACK FindProcessBox(HWND w, LPARAM p) {
   auto* s = reinterpret_cast<PopupSearch*>(p);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
-  wchar_t cls[16] = {};
-  GetClassNameW(w, cls, 16);
-  if (pid == s->pid && IsWindowVisible(w) && std::wcscmp(cls, L"#32770") == 0 &&
-      GetDlgItem(w, 0xFFFF)) {
+  if (VisibleOfClass(w, s->pid, L"#32770") && GetDlgItem(w, 0xFFFF)) {
     s->found = w;
     return FALSE;
   }
