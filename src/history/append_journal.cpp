@@ -143,6 +143,19 @@ std::string IntentFileWith(const AppendIntent& intent) {
   return file;
 }
 
+std::uint64_t IntentPartOffset(IntentPart part) {
+  return part == IntentPart::History ? 0 : IntentFileBytes;
+}
+
+std::optional<std::string_view> IntentPartOf(std::string_view file, IntentPart part) {
+  if (file.size() == SharedIntentFileBytes)
+    return file.substr(static_cast<std::size_t>(IntentPartOffset(part)), IntentFileBytes);
+  if (part == IntentPart::History) return file;
+  // Longer than the history's frames, but not both parts: no record of the program's.
+  if (file.size() > IntentFileBytes) return file;
+  return std::nullopt;
+}
+
 FrameKind NewestIntent(std::string_view file, std::string& record) {
   record.clear();
   // A file of one frame is one from before records had frames of their own each.

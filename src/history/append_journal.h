@@ -69,6 +69,16 @@ std::uint64_t IntentFrameOffset(std::uint64_t seq);
 std::string ClearedIntentFile();
 // A whole intent file holding just this record, in its frame, and the other frame cleared.
 std::string IntentFileWith(const AppendIntent& intent);
+// The history's intent file also holds the backup's records, in two frames after the history's
+// own, so that a save of both writes one intent file, made once for both. A file of the
+// history's frames alone, or of another form, is all the history's part; the backup's part is
+// there only when the file is longer than the history's frames.
+enum class IntentPart { History, Backup };
+constexpr std::size_t SharedIntentFileBytes = 2 * IntentFileBytes;
+// Where the part's frames begin in the intent file.
+std::uint64_t IntentPartOffset(IntentPart part);
+// The bytes of the intent file that hold the part's records; nothing when the part is not there.
+std::optional<std::string_view> IntentPartOf(std::string_view file, IntentPart part);
 // The newest whole record of an intent file, in `record`: Cleared when the file holds none and
 // nothing else, Other when it holds no record but something that is not a cleared frame.
 FrameKind NewestIntent(std::string_view file, std::string& record);

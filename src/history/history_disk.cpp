@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include "platform/file_io.h"
 #include "platform/handles.h"
@@ -30,7 +31,16 @@ std::wstring IntentPathOf(const std::wstring& path) {
 }
 
 HistoryDisk::HistoryDisk(const std::wstring& path, bool keepTorn)
-    : path_(FinalTarget(path)), intent_(path_ + L".append"), keepTorn_(keepTorn) {}
+    : path_(FinalTarget(path)),
+      intent_(path_ + L".append"),
+      part_(IntentPart::History),
+      keepTorn_(keepTorn) {}
+
+HistoryDisk::HistoryDisk(const std::wstring& backupPath, const std::wstring& historyPath)
+    : path_(FinalTarget(backupPath)),
+      intent_(IntentPathOf(historyPath)),
+      part_(IntentPart::Backup),
+      keepTorn_(false) {}
 
 bool HistoryDisk::State(FileState& out) {
   return FileSizeAndTime(path_, out.size, out.lastWrite);
@@ -64,9 +74,10 @@ unsigned long HistoryDisk::Replace(std::string_view bytes) {
   return SaveFileAtomically(path_, bytes.data(), bytes.size());
 }
 
-// Writes bytes into the intent file at `at`, made when create says so; a whole file's bytes
-// cut off anything after them (a file of another form). Flushes them when asked; otherwise keeps
-// the file open for FlushIntent.
+// Writes bytes into this file's part of the intent file, `at` bytes into it, made when create
+// says so; a whole part's frames cut off anything after them (a file of another form), unless
+// that is the backup's part after the history's. Flushes them when asked; otherwise keeps the
+// file open for FlushIntent.
 unsigned long HistoryDisk::WriteFrames(std::uint64_t at, std::string_view bytes, bool create,
                                        bool flush) {
   unflushed_ = FileHandle();
@@ -74,13 +85,16 @@ unsigned long HistoryDisk::WriteFrames(std::uint64_t at, std::string_view bytes,
                               create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr));
   if (!file.Valid()) return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+  const std::uint64_t from = IntentPartOffset(part_) + at;
   LARGE_INTEGER offset{}, size{};
-  offset.QuadPart = static_cast<LONGLONG>(at);
+  offset.QuadPart = static_cast<LONGLONG>(from);
   if (!SetFilePointerEx(file.Get(), offset, nullptr, FILE_BEGIN) ||
-      !WriteAllBytes(file.Get(), std::string(bytes)) || !GetFileSizeEx(file.Get(), &size) ||
-      (at == 0 && bytes.size() >= IntentFileBytes &&
-       static_cast<std::uint64_t>(size.QuadPart) > bytes.size() && !SetEndOfFile(file.Get())) ||
-      (flush && !FlushFileBuffers(file.Get())))
+      !WriteAllBytes(file.Get(), std::string(bytes)) || !GetFileSizeEx(file.Get(), &size))
+    return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+  const std::uint64_t now = static_cast<std::uint64_t>(size.QuadPart);
+  const bool cut = at == 0 && bytes.size() >= IntentFileBytes && now > from + bytes.size() &&
+                   !(part_ == IntentPart::History && now == SharedIntentFileBytes);
+  if ((cut && !SetEndOfFile(file.Get())) || (flush && !FlushFileBuffers(file.Get())))
     return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   if (!flush) {
     unflushed_ = std::move(file);
@@ -104,7 +118,7 @@ unsigned long HistoryDisk::FlushIntent() {
   return 0;
 }
 
-bool HistoryDisk::ReadIntent(std::string& out) {
+bool HistoryDisk::ReadIntentFile(std::string& out) {
   unflushed_ = FileHandle();  // opened without sharing: closed before the file is read
   std::uint64_t size = 0, time = 0;
   if (!FileSizeAndTime(intent_, size, time)) return false;
@@ -115,27 +129,53 @@ bool HistoryDisk::ReadIntent(std::string& out) {
   return true;
 }
 
+bool HistoryDisk::ReadIntent(std::string& out) {
+  std::string file;
+  if (!ReadIntentFile(file)) return false;
+  const std::optional<std::string_view> mine = IntentPartOf(file, part_);
+  if (!mine) return false;
+  out = std::string(*mine);
+  return true;
+}
+
+// The intent file is there and holds this file's part (the history's is all of any file).
+bool HistoryDisk::PartThere() {
+  std::uint64_t size = 0, time = 0;
+  return FileSizeAndTime(intent_, size, time) &&
+         (part_ == IntentPart::History || size > IntentPartOffset(part_));
+}
+
+bool HistoryDisk::OtherPartHoldsRecord() {
+  std::string file, record;
+  if (!ReadIntentFile(file)) return false;
+  const std::optional<std::string_view> other = IntentPartOf(
+      file, part_ == IntentPart::History ? IntentPart::Backup : IntentPart::History);
+  return other && NewestIntent(*other, record) != FrameKind::Cleared;
+}
+
 void HistoryDisk::ClearIntent() {
-  WriteFrames(0, ClearedIntentFile(), false, false);
+  if (PartThere()) WriteFrames(0, ClearedIntentFile(), false, false);
   unflushed_ = FileHandle();
 }
 
 unsigned long HistoryDisk::ClearIntentDurably() {
-  // No file there (or a folder of that name) holds no record.
-  std::uint64_t size = 0, time = 0;
-  if (!FileSizeAndTime(intent_, size, time)) return 0;
+  // No file there (or a folder of that name), or none of this file's part, holds no record.
+  if (!PartThere()) return 0;
   const DWORD err = WriteFrames(0, ClearedIntentFile(), false, true);
   return err == ERROR_FILE_NOT_FOUND ? 0 : err;
 }
 
 void HistoryDisk::RemoveClearedIntent() {
   std::string record;
-  if (!ReadIntentRecord(*this, record)) DeleteFileW(intent_.c_str());
+  if (!ReadIntentRecord(*this, record)) RemoveIntent();
 }
 
 void HistoryDisk::RemoveIntent() {
   unflushed_ = FileHandle();
-  DeleteFileW(intent_.c_str());
+  if (OtherPartHoldsRecord())
+    ClearIntent();
+  else
+    DeleteFileW(intent_.c_str());
 }
 
 unsigned long HistoryDisk::KeepAside(std::string_view bytes) {

@@ -1,6 +1,6 @@
 // The history file and its backup as the save sees them: the platform's side of the save's
-// file interface, with the intent record of an append in a file beside each, overwritten in
-// place by each append and deleted at the orderly end.
+// file interface, with the intent records of their appends in one file beside the history,
+// overwritten in place by each append and deleted at the orderly end.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +13,11 @@ namespace scrapkeep {
 
 class HistoryDisk : public SaveTarget {
  public:
-  // path is resolved through symbolic links; the intent record lies beside the final file.
-  // With keepTorn a torn tail cut off at load goes to a file of its own (TornFile).
+  // The history: path is resolved through symbolic links; the intent records lie beside the
+  // final file. With keepTorn a torn tail cut off at load goes to a file of its own (TornFile).
   HistoryDisk(const std::wstring& path, bool keepTorn);
+  // The backup of the history at historyPath: its records lie in the history's intent file.
+  HistoryDisk(const std::wstring& backupPath, const std::wstring& historyPath);
 
   const std::wstring& Path() const { return path_; }
   const std::wstring& IntentPath() const { return intent_; }
@@ -32,19 +34,24 @@ class HistoryDisk : public SaveTarget {
   bool ReadIntent(std::string& out) override;
   void ClearIntent() override;
   unsigned long ClearIntentDurably() override;
-  // Deletes the intent file when it holds no record: at the orderly end, so that nothing is
-  // left beside the file once the program has ended.
+  // Removes this file's records when there are none: at the orderly end, so that nothing is
+  // left beside the history once the program has ended.
   void RemoveClearedIntent();
-  // Deletes the intent file whatever it holds: its records describe the file as the program
-  // left it, and no append of the program's is under way.
+  // Removes this file's records whatever they are: they describe the file as the program left
+  // it, and no append of the program's is under way. The intent file goes unless the other
+  // file's part holds a record.
   void RemoveIntent();
   unsigned long KeepAside(std::string_view bytes) override;
 
  private:
   unsigned long WriteFrames(std::uint64_t at, std::string_view bytes, bool create, bool flush);
+  bool ReadIntentFile(std::string& out);
+  bool PartThere();
+  bool OtherPartHoldsRecord();
 
   std::wstring path_;
   std::wstring intent_;
+  IntentPart part_;
   bool keepTorn_;
   std::wstring torn_;
   // The intent file as written last without a flush, kept open for the flush after the append.

@@ -128,9 +128,9 @@ class HistoryWriter {
   void Know(const std::wstring& path, const KnownFile& file) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    RetireBackup();  // a history read anew is not what the backup was made from
     historyPath_ = path;
     history_ = file;
-    Retire(backupPath_, backup_);  // a history read anew is not what the backup was made from
   }
 
   // The orderly end, and a load: once every save is written, the intent files beside the files
@@ -138,8 +138,8 @@ class HistoryWriter {
   void End() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !pending_ && !busy_; });
-    Retire(historyPath_, history_);
-    Retire(backupPath_, backup_);
+    RetireBackup();
+    RetireHistory();
   }
 
   void SetPause(std::function<void()> pause) {
@@ -177,35 +177,47 @@ class HistoryWriter {
   DWORD Write(const WriteJob& job) {
     const std::string_view bytes(job.bytes.Data(), job.bytes.Size());
     HistoryDisk disk(job.path, true);
-    if (job.path != historyPath_) Retire(historyPath_, history_);
+    if (job.path != historyPath_) {
+      RetireBackup();  // its records lie beside the history it was the backup of
+      RetireHistory();
+    }
     historyPath_ = job.path;
     const SaveResult saved = SaveThrough(disk, history_, bytes, job.changedFrom);
     backupChangedFrom_ = std::min(backupChangedFrom_, job.changedFrom);
     if (saved.way == SaveWay::Failed) return saved.error;
     // A save that found nothing to write makes no backup either: nothing was written.
     if (!job.backupDue || saved.way == SaveWay::Unchanged) return 0;
-    HistoryDisk backup(job.backup, false);
-    if (job.backup != backupPath_) Retire(backupPath_, backup_);
+    if (job.backup != backupPath_) RetireBackup();
     backupPath_ = job.backup;
+    backupOf_ = job.path;
+    HistoryDisk backup(job.backup, job.path);
     const SaveResult copied = SaveThrough(backup, backup_, bytes, backupChangedFrom_);
     if (copied.way == SaveWay::Failed) return copied.error;
     backupChangedFrom_ = HistoryBuffer::NothingChanged;
     return 0;
   }
 
-  // The program is done with a file it wrote: its intent file goes. While the program vouches
-  // for the file, the records in it describe the file as it left it (they stay between saves,
-  // so that the next append needs no flush before it); after a failed save they may be of an
-  // append that is cut off, and stay for the next load to repair.
-  static void Retire(const std::wstring& path, KnownFile& known) {
-    if (!path.empty()) {
-      HistoryDisk disk(path, false);
-      if (known.valid)
-        disk.RemoveIntent();
-      else
-        disk.RemoveClearedIntent();
-    }
+  // The program is done with a file it wrote: its records go. While the program vouches for
+  // the file, they describe the file as it left it (they stay between saves, so that the next
+  // append needs no flush before it); after a failed save they may be of an append that is cut
+  // off, and stay for the next load to repair.
+  static void Retire(HistoryDisk&& disk, KnownFile& known) {
+    if (known.valid)
+      disk.RemoveIntent();
+    else
+      disk.RemoveClearedIntent();
     known = KnownFile{};
+  }
+  void RetireHistory() {
+    if (!historyPath_.empty()) Retire(HistoryDisk(historyPath_, false), history_);
+    historyPath_.clear();
+    history_ = KnownFile{};
+  }
+  // The backup's records lie in the intent file of the history it was last made from.
+  void RetireBackup() {
+    if (!backupPath_.empty()) Retire(HistoryDisk(backupPath_, backupOf_), backup_);
+    backupPath_.clear();
+    backup_ = KnownFile{};
   }
 
   std::mutex mutex_;
@@ -220,7 +232,7 @@ class HistoryWriter {
   std::function<void()> pause_;
   std::thread thread_;
   // What the writer last left on disk, and what changed in the history since the last backup.
-  std::wstring historyPath_, backupPath_;
+  std::wstring historyPath_, backupPath_, backupOf_;
   KnownFile history_, backup_;
   std::size_t backupChangedFrom_ = 0;
 };
@@ -422,7 +434,11 @@ void LoadHistory() {
   HistoryDisk disk(path, true);
   const RepairResult repair = RepairAppend(disk);
   {
-    HistoryDisk backup(BackupPath(), false);
+    // Earlier versions kept the backup's records in a file beside the backup.
+    HistoryDisk beside(BackupPath(), false);
+    RepairAppend(beside);
+    beside.RemoveClearedIntent();
+    HistoryDisk backup(BackupPath(), path);
     RepairAppend(backup);
   }
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
@@ -537,7 +553,7 @@ bool ResetHistory() {
       return false;
     }
   }
-  DeleteFileW(IntentPathOf(path).c_str());
+  HistoryDisk(path, false).RemoveIntent();
   History.Clear();
   Writer().Know(path, KnownFile{});
   DeleteAllRows();

@@ -129,6 +129,41 @@ TEST(AppendIntentRecord, TheNewestWholeRecordOfTheFileHolds) {
   }
 }
 
+// The history's intent file holds the backup's records after its own: each file's part.
+TEST(AppendIntentRecord, EachFileHasItsPartOfTheIntentFile) {
+  const std::string history = IntentFileWith(SomeIntent);
+  AppendIntent copied = SomeIntent;
+  copied.seq = 3;
+  const std::string backup = IntentFileWith(copied);
+  const std::string legacy = FrameIntent(FormatIntent(SomeIntent));
+  const struct {
+    const char* name;
+    std::string file;
+    std::optional<std::string> history, backup;
+  } cases[] = {
+      {"both parts", history + backup, history, backup},
+      {"the history's alone", history, history, std::nullopt},
+      {"one frame of the earlier form", legacy, legacy, std::nullopt},
+      {"the backup's after cleared frames", ClearedIntentFile() + backup, ClearedIntentFile(),
+       backup},
+      {"another size", history + "x", history + "x", history + "x"},
+      {"longer than both", history + backup + "x", history + backup + "x",
+       history + backup + "x"},
+      {"empty", "", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto part = [&](IntentPart p) -> std::optional<std::string> {
+      const std::optional<std::string_view> bytes = IntentPartOf(c.file, p);
+      return bytes ? std::optional<std::string>(std::string(*bytes)) : std::nullopt;
+    };
+    EXPECT_EQ(part(IntentPart::History), c.history);
+    EXPECT_EQ(part(IntentPart::Backup), c.backup);
+  }
+  EXPECT_EQ(IntentPartOffset(IntentPart::History), 0u);
+  EXPECT_EQ(IntentPartOffset(IntentPart::Backup), IntentFileBytes);
+}
+
 TEST(AppendCrc, IsTheStandardOne) {
   EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
   EXPECT_EQ(Crc32(""), 0u);

@@ -36,18 +36,33 @@ std::uint64_t FileId(const std::wstring& path) {
   return (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
-// The intent file holds a record: of an append under way, cut off, or the last one made.
-bool HoldsIntentRecord(const std::wstring& path) {
-  std::string record;
-  return Exists(path) && NewestIntent(ReadBytes(path), record) != FrameKind::Cleared;
+// The records of one file in the history's intent file: the history's own, or the backup's.
+std::optional<std::string> IntentPartBytes(const std::wstring& intentFile, IntentPart part) {
+  if (!Exists(intentFile)) return std::nullopt;
+  const std::string bytes = ReadBytes(intentFile);
+  const std::optional<std::string_view> mine = IntentPartOf(bytes, part);
+  if (!mine) return std::nullopt;
+  return std::string(*mine);
 }
 
-// The intent file beside a file holds no record a load would act on: none, or the record of
-// the append that ended the file as it is. It stays beside the file between appends.
-bool IntentDescribesFile(const std::wstring& file) {
-  const std::wstring path = file + L".append";
+// The intent file holds a record of the part's file: of an append under way, cut off, or the
+// last one made.
+bool HoldsIntentRecord(const std::wstring& intentFile, IntentPart part = IntentPart::History) {
+  const std::optional<std::string> mine = IntentPartBytes(intentFile, part);
   std::string record;
-  if (!Exists(path) || NewestIntent(ReadBytes(path), record) == FrameKind::Cleared) return true;
+  return mine && NewestIntent(*mine, record) != FrameKind::Cleared;
+}
+
+// The records of a file (the history, or its backup: a name ending in ".bak") hold none a
+// load would act on: none, or the record of the append that ended the file as it is. They
+// stay beside the history between appends.
+bool IntentDescribesFile(const std::wstring& file) {
+  const bool backup = file.ends_with(L".bak");
+  const std::wstring history = backup ? file.substr(0, file.size() - 4) : file;
+  const std::optional<std::string> mine =
+      IntentPartBytes(history + L".append", backup ? IntentPart::Backup : IntentPart::History);
+  std::string record;
+  if (!mine || NewestIntent(*mine, record) == FrameKind::Cleared) return true;
   const std::optional<AppendIntent> intent = ParseIntent(record);
   const std::string bytes = ReadBytes(file);
   return intent && intent->start + intent->length == bytes.size() &&
@@ -164,38 +179,64 @@ TEST_F(Saves, CapturesAppendInPlaceAndEveryOtherChangeReplacesTheFile) {
   }
 }
 
-// The intent file is made once and overwritten in place by each append, holding no record
-// between them; the orderly end takes it away from beside the history and the backup, but
-// keeps one whose record the next load must repair.
+// The intent file is made once, for the history and its backup, and overwritten in place by
+// each append; the orderly end takes it away, but keeps one whose record the next load must
+// repair.
 TEST_F(Saves, TheIntentFileIsOverwrittenInPlaceAndGoesAtTheOrderlyEnd) {
   Settings.BackupCount = 2;
   const std::wstring intent = File() + L".append";
-  const std::wstring backupIntent = File() + L".bak.append";
-  for (int i = 1; i <= 2; ++i) {
+  for (int i = 1; i <= 4; ++i) {  // the second backup appends
     Capture(std::to_wstring(i));
     SaveHistory();
   }
   ASSERT_TRUE(Exists(intent));
   const std::uint64_t id = FileId(intent);
-  for (int i = 3; i <= 4; ++i) {
+  for (int i = 5; i <= 8; ++i) {
     Capture(std::to_wstring(i));
     SaveHistory();
     EXPECT_EQ(FileId(intent), id) << "the same file, not one made anew";
-    EXPECT_EQ(ReadBytes(intent).size(), IntentFileBytes);
+    EXPECT_EQ(ReadBytes(intent).size(), SharedIntentFileBytes);
     EXPECT_TRUE(HoldsIntentRecord(intent)) << "the last append's, for the next";
+    EXPECT_TRUE(HoldsIntentRecord(intent, IntentPart::Backup));
     EXPECT_TRUE(IntentDescribesFile(File()));
+    EXPECT_TRUE(IntentDescribesFile(File() + L".bak"));
   }
-  EXPECT_TRUE(Exists(backupIntent));
+  EXPECT_FALSE(Exists(File() + L".bak.append")) << "the backup's records lie with the history's";
   EXPECT_EQ(ReadBytes(File() + L".bak"), Memory());
   EndHistoryWrites();
   EXPECT_FALSE(Exists(intent));
-  EXPECT_FALSE(Exists(backupIntent));
   EXPECT_EQ(ReadBytes(File()), Memory());
-  // A record left by an append that could not be cut back stays for the next load.
+  // A record left by an append that could not be cut back stays for the next load, in either
+  // part, and so does the other part's when it has one.
   const std::string record = FrameIntent(FormatIntent({5, 9, 0, 5, Crc32("saved")}));
   WriteBytes(intent, record);
   EndHistoryWrites();
   EXPECT_EQ(ReadBytes(intent), record);
+  const std::string backupRecord = ClearedIntentFile() + IntentFileWith({5, 9, 0, 5, 0, 1});
+  WriteBytes(intent, backupRecord);
+  EndHistoryWrites();
+  EXPECT_EQ(ReadBytes(intent), backupRecord);
+  WriteBytes(intent, IntentFileWith({5, 9, 0, 5, 0, 1}) + ClearedIntentFile());
+  EndHistoryWrites();
+  EXPECT_TRUE(HoldsIntentRecord(intent));
+  EXPECT_FALSE(HoldsIntentRecord(intent, IntentPart::Backup));
+}
+
+// Earlier versions kept the backup's records in a file beside it: a load still repairs an
+// append to the backup that was cut off, and the file goes.
+TEST_F(Saves, ALoadRepairsTheBackupByTheRecordsBesideIt) {
+  const std::string saved = HistoryBytes({"one", "two"});
+  const std::string added = HistoryBytes({"one", "two", "three"}).substr(saved.size());
+  const std::string before = saved.substr(saved.size() - std::min<std::size_t>(saved.size(), 256));
+  WriteBytes(File(), saved + added);
+  WriteBytes(File() + L".bak", saved + added.substr(0, 5));
+  WriteBytes(File() + L".bak.append",
+             IntentFileWith({saved.size(), added.size(), Crc32(added),
+                             static_cast<std::uint32_t>(before.size()), Crc32(before), 1}));
+  LoadHistory();
+  EXPECT_EQ(ReadBytes(File() + L".bak"), saved);
+  EXPECT_FALSE(Exists(File() + L".bak.append"));
+  EXPECT_EQ(ReadBytes(File()), saved + added);
 }
 
 TEST_F(Saves, TheFirstCaptureAfterALoadAppendsToTheFileRead) {
@@ -614,11 +655,11 @@ TEST_F(Saves, AProcessKilledDuringAnAppendOrABackupLosesNoSavedRecord) {
     // Kill it once it has saved a few records, while it appends to the history (even rounds)
     // or to the backup (odd ones).
     const std::uint64_t goal = 8000 + random() % 20000;
-    const std::wstring appending = target + (round % 2 ? L".bak.append" : L".append");
+    const IntentPart appending = round % 2 ? IntentPart::Backup : IntentPart::History;
     for (int i = 0; i < 6000; ++i) {
       WIN32_FILE_ATTRIBUTE_DATA data{};
       if (GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data) &&
-          data.nFileSizeLow >= goal && HoldsIntentRecord(appending))
+          data.nFileSizeLow >= goal && HoldsIntentRecord(target + L".append", appending))
         break;
       Sleep(1);
     }
@@ -652,7 +693,7 @@ TEST_F(Saves, AProcessKilledDuringAnAppendOrABackupLosesNoSavedRecord) {
     for (std::size_t i = 0; i < backup.ElementCount(); ++i)
       copied.push_back(WideFromAnsi(backup.Element(i)));
     ExpectChildsRecords(copied, round);
-    EXPECT_FALSE(HoldsIntentRecord(target + L".bak.append"));
+    EXPECT_FALSE(HoldsIntentRecord(target + L".append", IntentPart::Backup));
   }
   RecordProperty("torn", torn);
 }
