@@ -148,8 +148,8 @@ bool HistoryDisk::PartThere() {
 bool HistoryDisk::OtherPartHoldsRecord() {
   std::string file, record;
   if (!ReadIntentFile(file)) return false;
-  const std::optional<std::string_view> other = IntentPartOf(
-      file, part_ == IntentPart::History ? IntentPart::Backup : IntentPart::History);
+  const std::optional<std::string_view> other =
+      IntentPartOf(file, part_ == IntentPart::History ? IntentPart::Backup : IntentPart::History);
   return other && NewestIntent(*other, record) != FrameKind::Cleared;
 }
 

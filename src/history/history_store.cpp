@@ -210,14 +210,10 @@ class HistoryWriter {
   }
   void RetireHistory() {
     if (!historyPath_.empty()) Retire(HistoryDisk(historyPath_, false), history_);
-    historyPath_.clear();
-    history_ = KnownFile{};
   }
   // The backup's records lie in the intent file of the history it was last made from.
   void RetireBackup() {
     if (!backupPath_.empty()) Retire(HistoryDisk(backupPath_, backupOf_), backup_);
-    backupPath_.clear();
-    backup_ = KnownFile{};
   }
 
   std::mutex mutex_;

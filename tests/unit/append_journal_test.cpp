@@ -147,8 +147,7 @@ TEST(AppendIntentRecord, EachFileHasItsPartOfTheIntentFile) {
       {"the backup's after cleared frames", ClearedIntentFile() + backup, ClearedIntentFile(),
        backup},
       {"another size", history + "x", history + "x", history + "x"},
-      {"longer than both", history + backup + "x", history + backup + "x",
-       history + backup + "x"},
+      {"longer than both", history + backup + "x", history + backup + "x", history + backup + "x"},
       {"empty", "", "", std::nullopt},
   };
   for (const auto& c : cases) {
