@@ -359,22 +359,29 @@ TEST_F(Saves, AShortAppendIsCutBackAtOnceAndReported) {
   EXPECT_FALSE(HoldsIntentRecord(File() + L".append"));
 }
 
-// With BackupCount 3 the backup follows at 3, 6, 9 records, by appending while only captures
-// came between, and whole after any other change; it always equals the file once made.
+// With BackupCount 3 the backup follows at 3, 6, 9, 12 records, by appending while only
+// captures came between, and whole after any other change; it always equals the file once
+// made. The history's saves between, appends or a rewrite, leave the backup's records be.
 TEST_F(Saves, EachDueBackupEqualsTheFile) {
   Settings.BackupCount = 3;
   const std::wstring backup = File() + L".bak";
   std::uint64_t backupId = 0;
-  for (int i = 1; i <= 9; ++i) {
+  for (int i = 1; i <= 12; ++i) {
     SCOPED_TRACE(i);
     Capture(std::to_wstring(i));
-    if (i == 5) History.Replace(2, AnsiFromWide(MakeRecord(Stamp, L"changed")));
+    if (i == 5 || i == 11) History.Replace(2, AnsiFromWide(MakeRecord(Stamp, L"changed")));
     SaveHistory();
+    EXPECT_TRUE(IntentDescribesFile(File()));
+    EXPECT_TRUE(IntentDescribesFile(backup));
+    if (i == 10 || i == 11) {
+      EXPECT_TRUE(HoldsIntentRecord(File() + L".append", IntentPart::Backup))
+          << "the record of the backup's last append, for its next";
+    }
     if (i % 3) continue;
     EXPECT_EQ(ReadBytes(backup), ReadBytes(File()));
     EXPECT_FALSE(Exists(backup + L".new"));
     EXPECT_TRUE(IntentDescribesFile(backup));
-    if (i == 6) {
+    if (i == 6 || i == 12) {
       EXPECT_NE(FileId(backup), backupId) << "a change but an append: made whole";
     }
     if (i == 9) {
