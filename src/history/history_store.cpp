@@ -133,8 +133,8 @@ class HistoryWriter {
     history_ = file;
   }
 
-  // The orderly end, and a load: once every save is written, the intent files beside the files
-  // it wrote go, unless one holds a record the next load must repair.
+  // The orderly end, and a load: once every save is written, the intent file beside the history
+  // goes, unless it holds a record the next load must repair.
   void End() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !pending_ && !busy_; });
