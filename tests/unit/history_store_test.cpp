@@ -8,6 +8,7 @@
 #include <random>
 
 #include "history/history_store.h"
+#include "history_index.h"
 #include "platform/error_report.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -100,14 +101,7 @@ TEST_F(Store, ALongHistoryLoadsAsReadAtOnce) {
   WriteBytes(File(), bytes);
   LoadHistory();
   ASSERT_EQ(History.Bytes(), bytes);
-  const HistoryBuffer whole = HistoryBuffer::FromFile(bytes);
-  ASSERT_EQ(History.ElementCount(), whole.ElementCount());
-  for (std::size_t i = 0; i < whole.ElementCount(); ++i) {
-    ASSERT_EQ(History.Element(i), whole.Element(i)) << i;
-    ASSERT_EQ(History.LineCount(i), whole.LineCount(i)) << i;
-  }
-  EXPECT_EQ(History.OddStamps(), whole.OddStamps());
-  EXPECT_EQ(History.MaxLineCount(), whole.MaxLineCount());
+  ExpectIndexOfAFreshLoad(History);
 }
 
 TEST_F(Store, MissingOrEmptyFileLoadsAsNoRecordAndIsCreated) {

@@ -6,6 +6,7 @@
 
 #include "history/history_buffer.h"
 #include "history/history_format.h"
+#include "history_index.h"
 
 namespace scrapkeep {
 namespace {
@@ -20,14 +21,7 @@ std::vector<std::string> ElementsOf(const HistoryBuffer& h) {
 void ExpectSame(const HistoryBuffer& h, const HistoryBuffer& want) {
   EXPECT_EQ(ElementsOf(h), ElementsOf(want));
   EXPECT_EQ(h.Bytes(), want.Bytes());
-  const HistoryBuffer reloaded = HistoryBuffer::FromFile(h.Bytes());
-  ASSERT_EQ(reloaded.ElementCount(), h.ElementCount());
-  for (std::size_t i = 0; i < h.ElementCount(); ++i) {
-    EXPECT_EQ(reloaded.Element(i), h.Element(i)) << i;
-    EXPECT_EQ(reloaded.LineCount(i), h.LineCount(i)) << i;
-  }
-  EXPECT_EQ(h.MaxLineCount(), reloaded.MaxLineCount());
-  EXPECT_EQ(h.OddStamps(), reloaded.OddStamps());
+  ExpectIndexOfAFreshLoad(h);
 }
 
 // A history whose records are plain names, so that orders read at a glance; some have lines.
