@@ -177,19 +177,17 @@ class HistoryWriter {
   DWORD Write(const WriteJob& job) {
     const std::string_view bytes(job.bytes.Data(), job.bytes.Size());
     HistoryDisk disk(job.path, true);
-    if (job.path != historyPath_) {
-      RetireBackup();  // its records lie beside the history it was the backup of
-      RetireHistory();
-    }
+    // The backup's records lie beside the history it was the backup of: it goes first.
+    if (job.path != historyPath_ || job.backup != backupPath_) RetireBackup();
+    if (job.path != historyPath_) RetireHistory();
     historyPath_ = job.path;
+    backupPath_ = job.backup;
+    backupOf_ = job.path;
     const SaveResult saved = SaveThrough(disk, history_, bytes, job.changedFrom);
     backupChangedFrom_ = std::min(backupChangedFrom_, job.changedFrom);
     if (saved.way == SaveWay::Failed) return saved.error;
     // A save that found nothing to write makes no backup either: nothing was written.
     if (!job.backupDue || saved.way == SaveWay::Unchanged) return 0;
-    if (job.backup != backupPath_) RetireBackup();
-    backupPath_ = job.backup;
-    backupOf_ = job.path;
     HistoryDisk backup(job.backup, job.path);
     const SaveResult copied = SaveThrough(backup, backup_, bytes, backupChangedFrom_);
     if (copied.way == SaveWay::Failed) return copied.error;

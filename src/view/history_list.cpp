@@ -113,7 +113,7 @@ void ShowRows(bool newestNext, bool anyChecked, bool wasOnTop) {
   }
   // Back to the first row, as after deleting every row; the sideways position stays.
   if (!keepPlace && !toTop && SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0) > 0) {
-    hidden.emplace();
+    if (!hidden) hidden.emplace();
     ScrollToTheTop();
   }
   SendMessageW(ListView, LVM_SETSELECTIONMARK, 0, -1);
