@@ -161,4 +161,17 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
   }
 };
 
+// The records beside a file describe it as it is: a start now, after a power failure or not,
+// cuts nothing and keeps nothing aside.
+inline bool RepairCutsNothing(const MemorySaveTarget& disk) {
+  for (const bool powerFails : {false, true}) {
+    MemorySaveTarget copy = disk;
+    if (powerFails) copy.LoseUndurableClear();
+    copy.keptAside.clear();
+    scrapkeep::RepairAppend(copy);
+    if (copy.file != disk.file || !copy.keptAside.empty()) return false;
+  }
+  return true;
+}
+
 }  // namespace testsupport

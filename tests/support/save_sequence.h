@@ -178,15 +178,7 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
     if (disk.file != std::string(h.Bytes())) return "the file differs from memory";
     // The records left beside the file describe it: a start now, after a power failure or not,
     // cuts nothing.
-    for (const bool powerFails : {false, true}) {
-      MemorySaveTarget copy = disk;
-      if (powerFails) copy.LoseUndurableClear();
-      copy.keptAside.clear();
-      RepairAppend(copy);
-      if (copy.file != disk.file || !copy.keptAside.empty()) {
-        return "the records beside a saved file would cut it";
-      }
-    }
+    if (!RepairCutsNothing(disk)) return "the records beside a saved file would cut it";
     // A file the save vouched for is appended to only after appends; one it read back only
     // when it held the first bytes of memory's, which the comparison above bears out.
     if (result.way == SaveWay::Appended && fileAsLeft && !appendOnly && changedFrom < saved.size())

@@ -21,19 +21,7 @@ SaveResult SaveAsTheWriter(SaveTarget& disk, KnownFile& known, HistoryBuffer& h)
 }
 
 using testsupport::MemorySaveTarget;
-
-// The records beside a file describe it as it is: a start now, after a power failure or not,
-// cuts nothing and keeps nothing aside.
-bool RepairCutsNothing(const MemorySaveTarget& disk) {
-  for (const bool powerFails : {false, true}) {
-    MemorySaveTarget copy = disk;
-    if (powerFails) copy.LoseUndurableClear();
-    copy.keptAside.clear();
-    RepairAppend(copy);
-    if (copy.file != disk.file || !copy.keptAside.empty()) return false;
-  }
-  return true;
-}
+using testsupport::RepairCutsNothing;
 
 const AppendIntent SomeIntent{12345, 678, 0x1a2b3c4du, 256, 0xdeadbeefu};
 
