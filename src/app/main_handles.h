@@ -20,6 +20,8 @@ inline constexpr UINT WM_RevealSelection = WM_USER + 500;
 inline constexpr UINT WM_HistoryWritten = WM_APP + 1;
 // From another thread (the console's control handler): end the run as Exit does.
 inline constexpr UINT WM_EndRun = WM_APP + 2;
+// From the history store: the history was read anew (another program had changed the file).
+inline constexpr UINT WM_HistoryReloaded = WM_APP + 3;
 
 // The module's instance handle.
 HINSTANCE Instance();

@@ -4,13 +4,13 @@
 #include <array>
 #include <charconv>
 
+#include "history/history_format.h"
+
 namespace scrapkeep {
 
 namespace {
 
 constexpr std::string_view IntentHead = "Scrapkeep append\r\n";
-// Bytes at the end of the file compared with memory's before an append.
-constexpr std::size_t TailCheckBytes = 4096;
 // Bytes read at a time when a file the program cannot vouch for is compared with memory's.
 constexpr std::size_t VerifyPieceBytes = 1u << 20;
 
@@ -65,6 +65,46 @@ bool HoldsPrefixOf(SaveTarget& target, const FileState& now, std::string_view by
     at += n;
   }
   return true;
+}
+
+// The last bytes of a file of these bytes, as KnownFile keeps them.
+std::string TailOf(std::string_view bytes) {
+  return std::string(bytes.substr(bytes.size() - std::min(bytes.size(), TailCheckBytes)));
+}
+
+enum class Look { AsLeft, Changed, Unknown };
+
+// Whether the file is still as the program left it: its size, its last-write time and its last
+// bytes. Unknown when it cannot be looked at (missing, or unreadable). The last bytes are
+// compared with those kept, or, when none were kept, with memory's where nothing changed.
+Look LookAtFile(SaveTarget& target, const KnownFile& was, std::string_view bytes,
+                std::size_t changedFrom) {
+  FileState now;
+  if (!target.State(now)) return Look::Unknown;
+  if (now != was.state) return Look::Changed;
+  const std::uint64_t held = was.state.size;
+  if (held == 0) return Look::AsLeft;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(held, TailCheckBytes));
+  std::string_view expected;
+  if (was.tail.size() == n)
+    expected = was.tail;
+  else if (changedFrom >= held && bytes.size() >= held)
+    expected = bytes.substr(static_cast<std::size_t>(held) - n, n);
+  else
+    return Look::AsLeft;  // nothing to compare the bytes with: the state alone tells
+  std::string tail;
+  if (target.Read(held - n, n, tail) != 0) return Look::Unknown;
+  return tail == expected ? Look::AsLeft : Look::Changed;
+}
+
+// Another program's version stands: the records beside it describe the file as the program
+// left it, which would make a later repair cut the other program's bytes.
+SaveResult LeaveToOther(SaveTarget& target, std::uint64_t held) {
+  target.ClearIntentDurably();
+  SaveResult result;
+  result.way = SaveWay::ChangedByOther;
+  result.held = held;
+  return result;
 }
 
 }  // namespace
@@ -193,6 +233,13 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
   KnownFile was = known;
   known.valid = false;  // until this save has succeeded
   known.covered = false;
+  // A file the program vouches for that another program has written since is theirs: nothing
+  // of it is overwritten. One that cannot be looked at is replaced as before.
+  Look look = Look::Unknown;
+  if (was.valid) {
+    look = LookAtFile(target, was, bytes, changedFrom);
+    if (look == Look::Changed) return LeaveToOther(target, was.state.size);
+  }
   // A file the program cannot vouch for is appended to when it holds exactly the first bytes of
   // memory's; never while an intent lies beside it, whose append may have ended torn.
   bool verified = false;
@@ -204,24 +251,17 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
     if (verified) {
       was.valid = true;
       was.state = now;
+      look = Look::AsLeft;
     }
   }
   const std::uint64_t held = was.state.size;
-  bool append = was.valid && (verified || changedFrom >= held) && bytes.size() >= held;
-  if (append) {
-    FileState now;
-    append = target.State(now) && now == was.state;
-  }
-  if (append && held > 0) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(held, TailCheckBytes));
-    std::string tail;
-    append = target.Read(held - n, n, tail) == 0 &&
-             tail == bytes.substr(static_cast<std::size_t>(held) - n, n);
-  }
+  const bool append =
+      look == Look::AsLeft && (verified || changedFrom >= held) && bytes.size() >= held;
   if (append) {
     const std::string_view added = bytes.substr(static_cast<std::size_t>(held));
     if (added.empty()) {
       known = was;
+      known.tail = TailOf(bytes);
       return {SaveWay::Unchanged, 0};
     }
     AppendIntent intent;
@@ -249,14 +289,14 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
         if (const unsigned long e = target.FlushIntent()) return {SaveWay::Failed, e};
       if (target.State(known.state)) known.valid = known.state.size == bytes.size();
       known.covered = known.valid;
+      known.tail = TailOf(bytes);
       return {SaveWay::Appended, 0};
     }
-    if (err != FileChangedByOther) {
-      // Cut back at once; when even that fails the records stay for the next load to repair.
-      if (target.Truncate(held) == 0) target.ClearIntent();
-      return {SaveWay::Failed, err};
-    }
-    // Written by another program just now: nothing was appended, and memory's bytes win whole.
+    // Written by another program just now: nothing was appended, and their version stands.
+    if (err == FileChangedByOther) return LeaveToOther(target, held);
+    // Cut back at once; when even that fails the records stay for the next load to repair.
+    if (target.Truncate(held) == 0) target.ClearIntent();
+    return {SaveWay::Failed, err};
   }
   // Beside a file the program cannot vouch for, a record may be of an append whose cut-back
   // failed: it stays until the file is replaced, so that the next load still repairs a replace
@@ -270,7 +310,17 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
   if (guarding) target.ClearIntentDurably();
   if (target.State(known.state)) known.valid = known.state.size == bytes.size();
   known.covered = false;
+  known.tail = TailOf(bytes);
   return {SaveWay::Replaced, 0};
+}
+
+std::optional<std::string_view> ChangeOnTop(std::string_view bytes, std::uint64_t held,
+                                            std::size_t changedFrom) {
+  if (changedFrom < held || bytes.size() < held) return std::nullopt;
+  const std::string_view added = bytes.substr(static_cast<std::size_t>(held));
+  if (!added.empty() && added.substr(0, RecordSeparatorBytes.size()) != RecordSeparatorBytes)
+    return std::nullopt;
+  return added;
 }
 
 RepairResult RepairAppend(SaveTarget& target) {
@@ -321,8 +371,14 @@ RepairResult RepairAppend(SaveTarget& target) {
   }
   result.keepUpTo = whole ? intent->start + intent->length : intent->start;
   result.tornBytes = now.size - result.keepUpTo;
-  result.error = target.KeepAside(
-      std::string_view(tail).substr(static_cast<std::size_t>(result.keepUpTo - intent->start)));
+  // Bytes that cannot be kept anywhere else stay where they are: the file is left uncut, and
+  // its intent stays for the next load.
+  if (const unsigned long err = target.KeepAside(std::string_view(tail).substr(
+          static_cast<std::size_t>(result.keepUpTo - intent->start)))) {
+    result.way = RepairWay::NotKept;
+    result.error = err;
+    return result;
+  }
   if (const unsigned long err = target.Truncate(result.keepUpTo)) {
     result.way = RepairWay::Failed;
     result.error = err;

@@ -30,7 +30,13 @@ struct KnownFile {
   // append (see SaveThrough).
   bool covered = false;
   std::uint64_t seq = 0;  // of the last record written
+  // The file's last bytes (up to TailCheckBytes) as the program left them, to tell another
+  // program's change that kept the size and the time; empty when not taken.
+  std::string tail;
 };
+
+// Bytes at the end of the file compared with what the program left before a save.
+constexpr std::size_t TailCheckBytes = 4096;
 
 // Written beside the file before an append starts: durably before its first byte, unless the
 // intent file already holds, flushed, the record of the append that ended where this one starts.
@@ -118,11 +124,14 @@ class SaveTarget {
   virtual unsigned long KeepAside(std::string_view bytes) = 0;
 };
 
-enum class SaveWay { Failed, Unchanged, Appended, Replaced };
+// ChangedByOther: the file is not as the program left it (another program wrote it since);
+// nothing was written, and the records beside it are cleared: they no longer describe it.
+enum class SaveWay { Failed, Unchanged, Appended, Replaced, ChangedByOther };
 
 struct SaveResult {
   SaveWay way = SaveWay::Failed;
   unsigned long error = 0;
+  std::uint64_t held = 0;  // for ChangedByOther: the size of the file as the program left it
 };
 
 // The newest record beside the file, in `record`: false when the intent file holds none and
@@ -130,8 +139,10 @@ struct SaveResult {
 // that is no record of the program's.
 bool ReadIntentRecord(SaveTarget& target, std::string& record);
 
-// Brings the file to exactly `bytes`. It appends when known says what the file held, nothing
-// below changedFrom has changed since, and the file's state and last bytes are as known; or,
+// Brings the file to exactly `bytes`. When known says what the file held and the file's state
+// or last bytes are no longer so, it writes nothing and returns ChangedByOther: the other
+// program's version is not to be overwritten (see ChangeOnTop). It appends when known says
+// what the file held, nothing below changedFrom has changed since, and the file is as known; or,
 // when known is not valid and no intent lies beside the file, when the file read back holds
 // exactly the first bytes of `bytes`. Otherwise it replaces the file whole. known becomes the
 // file's state after the save, or not valid when the save failed.
@@ -144,20 +155,28 @@ bool ReadIntentRecord(SaveTarget& target, std::string& record);
 SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view bytes,
                        std::size_t changedFrom);
 
+// The program's change since the file held its first `held` bytes, as bytes to append to
+// another program's version of the file: what memory added after them, when nothing below
+// them changed (changedFrom) and the addition is whole records. Nothing when the change cannot
+// be made on top (an edit, a delete, a wrap of what the file held).
+std::optional<std::string_view> ChangeOnTop(std::string_view bytes, std::uint64_t held,
+                                            std::size_t changedFrom);
+
 enum class RepairWay {
   NoIntent,  // nothing to repair
   Dropped,   // an intent that does not fit the file: the file is left as it is
   Finished,  // the append was complete: only its record went
   Cut,       // the file ended inside the append, or went on past it: cut back to where the
              // record's append began, or to its end when that append is whole
-  Failed,    // the torn tail could not be cut off
+  Failed,    // the torn tail could not be cut off (it was kept aside first, when it could be)
+  NotKept,   // the torn tail could not be kept aside: the file is left uncut, intent and all
 };
 
 struct RepairResult {
   RepairWay way = RepairWay::NoIntent;
   unsigned long error = 0;      // of keeping the torn bytes aside, or of cutting them off
-  std::uint64_t keepUpTo = 0;   // for Cut and Failed: the bytes that are the saved history
-  std::uint64_t tornBytes = 0;  // for Cut and Failed: the bytes after them
+  std::uint64_t keepUpTo = 0;   // for Cut, Failed and NotKept: the bytes of the saved history
+  std::uint64_t tornBytes = 0;  // for Cut, Failed and NotKept: the bytes after them
 };
 
 // Looks for an unfinished append at load and repairs the file.

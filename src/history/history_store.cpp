@@ -81,6 +81,14 @@ WriteJob TakeWriteJob() {
   return job;
 }
 
+// A save the writer did not make because another program had written the file: the program's
+// change waits in memory until the window's thread has read the file again and made it on top.
+struct OutsideChange {
+  std::wstring path;
+  std::uint64_t held = 0;  // the size of the file as the program left it
+  std::size_t changedFrom = HistoryBuffer::NothingChanged;  // in memory since then
+};
+
 // The thread that writes every save of the history, so that a long history's save does not keep
 // the window from reading the next clipboard change, and so that no two saves of one file ever
 // run at once. It writes finished snapshots in the order they were handed over; one not yet
@@ -131,6 +139,26 @@ class HistoryWriter {
     RetireBackup();  // a history read anew is not what the backup was made from
     historyPath_ = path;
     history_ = file;
+    outside_.reset();
+  }
+
+  // Once every save handed over is done: the change another program's write held back, if any.
+  std::optional<OutsideChange> TakeOutsideChange() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    std::optional<OutsideChange> change = std::move(outside_);
+    outside_.reset();
+    return change;
+  }
+  // A change that could not be made on top yet: the saves wait for it again.
+  void HoldOutsideChange(OutsideChange change) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    outside_ = std::move(change);
+  }
+  bool HoldsOutsideChange() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    return outside_.has_value();
   }
 
   // The orderly end, and a load: once every save is written, the intent file beside the history
@@ -180,10 +208,21 @@ class HistoryWriter {
     // The backup's records lie beside the history it was the backup of: it goes first.
     if (job.path != historyPath_ || job.backup != backupPath_) RetireBackup();
     if (job.path != historyPath_) RetireHistory();
+    if (outside_ && outside_->path != job.path) outside_.reset();  // memory goes whole elsewhere
     historyPath_ = job.path;
     backupPath_ = job.backup;
     backupOf_ = job.path;
+    // While another program's version waits to be read, nothing is written over it: the
+    // change adds to the one held back.
+    if (outside_) {
+      outside_->changedFrom = std::min(outside_->changedFrom, job.changedFrom);
+      return FileChangedByOther;
+    }
     const SaveResult saved = SaveThrough(disk, history_, bytes, job.changedFrom);
+    if (saved.way == SaveWay::ChangedByOther) {
+      outside_ = OutsideChange{job.path, saved.held, job.changedFrom};
+      return FileChangedByOther;
+    }
     backupChangedFrom_ = std::min(backupChangedFrom_, job.changedFrom);
     if (saved.way == SaveWay::Failed) return saved.error;
     // A save that found nothing to write makes no backup either: nothing was written.
@@ -229,12 +268,16 @@ class HistoryWriter {
   std::wstring historyPath_, backupPath_, backupOf_;
   KnownFile history_, backup_;
   std::size_t backupChangedFrom_ = 0;
+  std::optional<OutsideChange> outside_;
 };
 
 HistoryWriter& Writer() {
   static HistoryWriter writer;
   return writer;
 }
+
+// The records not loaded are the unfinished part of a save that could not be kept aside.
+bool UnreadIsTornTail = false;
 
 // Copies a history file that could not be read to a name of its own, so that the save that
 // follows cannot destroy its records, and tells the user where they are. Returns false when
@@ -244,7 +287,7 @@ bool KeepUnreadFile(const char* procedure) {
   WaitForHistoryWrites();
   const std::wstring path = HistoryPath();
   if (!FileExists(path)) {
-    HistoryFileUnread = false;
+    HistoryFileUnread = UnreadIsTornTail = false;
     return true;
   }
   for (int i = 1; i < 1000; ++i) {
@@ -253,9 +296,12 @@ bool KeepUnreadFile(const char* procedure) {
     if (CopyFileW(path.c_str(), keep.c_str(), TRUE)) {
       HistoryFileUnread = false;
       const std::wstring text =
-          L"The history file could not be read when it was loaded. "
-          L"Its records are kept in\r\n" +
+          (UnreadIsTornTail ? L"The history file holds the unfinished part of a save that was "
+                              L"cut off, which was not loaded. The whole file is kept in\r\n"
+                            : L"The history file could not be read when it was loaded. "
+                              L"Its records are kept in\r\n") +
           keep;
+      UnreadIsTornTail = false;
       MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONINFORMATION);
       return true;
     }
@@ -401,29 +447,115 @@ ReadOutcome ReadHistoryFile(HANDLE file, HistoryBuffer& into, unsigned long long
   return ReadOutcome::Read;
 }
 
+// A file's name as a user writes it, without the prefix of a path resolved through its links.
+std::wstring UserPath(std::wstring path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + path.substr(7);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
 // Tells the user where the unfinished part of a save that was cut off is kept.
-void TellTornFile(std::wstring kept) {
-  // The name as a user writes it, without the prefix of a path resolved through its links.
-  if (kept.rfind(L"\\\\?\\UNC\\", 0) == 0)
-    kept = L"\\" + kept.substr(7);
-  else if (kept.rfind(L"\\\\?\\", 0) == 0)
-    kept = kept.substr(4);
+void TellTornFile(const std::wstring& kept) {
   const std::wstring text =
       L"The last save of the history file was cut off before it ended. The records saved "
       L"before it are kept; the unfinished part is kept in\r\n" +
-      kept;
+      UserPath(kept);
   MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONINFORMATION);
 }
 
-}  // namespace
+// Tells the user that the unfinished part of a cut-off save stays in the history file, unloaded,
+// since it could not be kept in a file of its own, and why.
+void TellTornTailStays(const std::wstring& path, const RepairResult& repair) {
+  std::wstring why;
+  if (repair.error == ERROR_FILE_EXISTS || repair.error == ERROR_ALREADY_EXISTS) {
+    why = L"every name from " + UserPath(path) + L".torn to .torn999 is taken";
+  } else {
+    why = std::wstring(ErrorDescription(ErrorNumberFromSystem(repair.error)));
+    if (why.empty()) why = L"system error " + std::to_wstring(repair.error);
+  }
+  const std::wstring text =
+      L"The last save of the history file was cut off before it ended. Its unfinished part (" +
+      std::to_wstring(repair.tornBytes) + L" bytes) could not be kept in a file of its own: " +
+      why +
+      L". The history file is left as it is; the records saved before that part are loaded, "
+      L"and the whole file is kept under a name of its own before it is next saved.";
+  MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONINFORMATION);
+}
 
-void LoadHistory() {
-  Trace("LOADHISTORY");
+// Copies another program's version of the history file to a name of its own beside it; empty,
+// with the error, when it could not be copied.
+std::wstring KeepOtherVersion(const std::wstring& path, DWORD& err) {
+  err = ERROR_FILE_EXISTS;
+  for (int i = 1; i < 1000; ++i) {
+    const std::wstring keep = path + L".other" + (i == 1 ? L"" : std::to_wstring(i));
+    if (FileExists(keep)) continue;
+    if (CopyFileW(path.c_str(), keep.c_str(), TRUE)) return keep;
+    err = GetLastError();
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
+  }
+  return {};
+}
+
+// Another program changed the file while the program had a change of its own that cannot be
+// made on top of theirs: their version is kept aside and named, then the program's is saved.
+// When it cannot be kept aside, nothing is written over it and the change waits.
+void KeepOtherAndSave(OutsideChange change) {
+  DWORD err = 0;
+  const std::wstring kept = KeepOtherVersion(change.path, err);
+  if (kept.empty()) {
+    Writer().HoldOutsideChange(std::move(change));
+    ReportSystemError(err, "SaveHistory");
+    return;
+  }
+  // No longer the file the program left: replaced whole, unless it holds memory's first bytes.
+  Writer().Know(change.path, KnownFile{});
+  SaveHistory();
+  const std::wstring text =
+      L"Another program changed the history file while Scrapkeep had a change of its own to "
+      L"save. The history file now holds Scrapkeep's records; the other program's version is "
+      L"kept in\r\n" +
+      UserPath(kept);
+  MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONINFORMATION);
+}
+
+// Appends records given as the file's bytes: each after a separator.
+void AppendRecordBytes(std::string_view bytes) {
+  while (bytes.size() >= RecordSeparatorBytes.size()) {
+    bytes.remove_prefix(RecordSeparatorBytes.size());
+    const std::size_t next = bytes.find(RecordSeparatorBytes);
+    History.Append(bytes.substr(0, next));
+    bytes = next == std::string_view::npos ? std::string_view() : bytes.substr(next);
+  }
+}
+
+// Reads the history file into History. When another program's write held a save back, the
+// file is read as it now stands and the program's change is made on top of it and saved
+// (true), or, when it cannot be, the other version is kept aside first (KeepOtherAndSave).
+bool LoadHistoryFile() {
   WaitCursor wait;
+  const std::wstring path = HistoryPath();
+  std::optional<OutsideChange> outside = Writer().TakeOutsideChange();
+  if (outside && outside->path != path) outside.reset();
+  std::string carry;
+  if (outside) {
+    outside->changedFrom = std::min(outside->changedFrom, History.ChangedFrom());
+    const std::optional<std::string_view> added =
+        ChangeOnTop(History.Bytes(), outside->held, outside->changedFrom);
+    if (!added) {
+      KeepOtherAndSave(std::move(*outside));
+      return false;
+    }
+    try {
+      carry = std::string(*added);
+    } catch (const std::bad_alloc&) {
+      Writer().HoldOutsideChange(std::move(*outside));
+      ReportError(ErrOutOfMemory, "LoadHistory");
+      return false;
+    }
+  }
   // Once the saves handed over are written, the program's own records of its appends go: what
   // the repair below cuts is only what an append of an earlier run, or a failed one, left.
-  EndHistoryWrites();
-  const std::wstring path = HistoryPath();
+  Writer().End();
   // An append that was cut off is cut back before the file is read, so it never loads torn.
   HistoryDisk disk(path, true);
   const RepairResult repair = RepairAppend(disk);
@@ -440,8 +572,10 @@ void LoadHistory() {
   if (!file.Valid())
     file = FileHandle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-  // When the torn tail could not be cut off, only the bytes before it are the history.
-  const unsigned long long limit = repair.way == RepairWay::Failed ? repair.keepUpTo : ~0ull;
+  // When the torn tail could not be cut off or kept aside, only the bytes before it are the
+  // history; the file keeps the rest.
+  const bool uncut = repair.way == RepairWay::Failed || repair.way == RepairWay::NotKept;
+  const unsigned long long limit = uncut ? repair.keepUpTo : ~0ull;
   // The file is read beside the history held now, which stays when there is no room for both.
   HistoryBuffer loaded;
   ReadOutcome outcome = ReadOutcome::Failed;
@@ -452,8 +586,11 @@ void LoadHistory() {
     file.Close();
   }
   const bool readFailed = outcome != ReadOutcome::Read;
-  // A file that could not be read still holds its records: guard them against the next save.
-  HistoryFileUnread = readFailed && FileExists(path);
+  // A file that could not be read still holds its records, and one whose torn tail is kept
+  // nowhere else holds that: guard them against the next save.
+  const bool tailStays = repair.way == RepairWay::NotKept && FileExists(path);
+  HistoryFileUnread = (readFailed && FileExists(path)) || tailStays;
+  UnreadIsTornTail = tailStays && !readFailed;
   // Without room for the file the history goes on with what it held; after any other failure
   // the read yields nothing.
   if (outcome != ReadOutcome::NoRoom) {
@@ -461,17 +598,46 @@ void LoadHistory() {
     History.ForgetChanges();
     // The next save appends to the file just read, unless it was read only in part.
     KnownFile known;
-    known.valid = outcome == ReadOutcome::Read && repair.way != RepairWay::Failed &&
+    known.valid = outcome == ReadOutcome::Read && !uncut &&
                   FileSizeAndTime(disk.Path(), known.state.size, known.state.lastWrite) &&
                   known.state.size == History.Bytes().size();
+    if (known.valid) {
+      const std::string_view bytes = History.Bytes();
+      known.tail = std::string(bytes.substr(bytes.size() - std::min(bytes.size(), TailCheckBytes)));
+    }
     Writer().Know(path, known);
     if (History.Bytes().empty()) SetStatusText(L"Items: 0");
+    // The program's own change, on top of what the other program left.
+    try {
+      AppendRecordBytes(carry);
+    } catch (const std::bad_alloc&) {
+      ReportError(ErrOutOfMemory, "LoadHistory");
+    }
   }
+  if (outside) SaveHistory();
   // Told last, when the history is whole again: a capture during the box saves as usual.
   if (repair.way == RepairWay::Cut || repair.way == RepairWay::Failed) {
     if (!disk.TornFile().empty()) TellTornFile(disk.TornFile());
     if (repair.error) ReportSystemError(repair.error, "LoadHistory");
+  } else if (repair.way == RepairWay::NotKept) {
+    TellTornTailStays(disk.Path(), repair);
   }
+  return outside.has_value();
+}
+
+// On the window's thread, once the writer has held a save back because another program had
+// written the file: the file is read again and the program's change made on top, and the
+// window is told to show the history as it now stands.
+void MergeOutsideChange() {
+  if (!Writer().HoldsOutsideChange()) return;
+  if (LoadHistoryFile() && MainDialog) SendMessageW(MainDialog, WM_HistoryReloaded, 0, 0);
+}
+
+}  // namespace
+
+void LoadHistory() {
+  Trace("LOADHISTORY");
+  LoadHistoryFile();
 }
 
 void WaitForHistoryWrites() {
@@ -479,6 +645,8 @@ void WaitForHistoryWrites() {
 }
 
 void EndHistoryWrites() {
+  // A save that another program's write held back is made on top of theirs first.
+  if (Writer().HoldsOutsideChange()) LoadHistoryFile();
   Writer().End();
 }
 
@@ -487,7 +655,10 @@ void SaveHistory() {
   if (!KeepUnreadFile("SaveHistory")) return;
   // Through the writer like every save, after those handed to it before.
   const DWORD err = Writer().WaitFor(Writer().Submit(TakeWriteJob(), nullptr));
-  if (err) ReportSystemError(err, "SaveHistory");
+  if (err == FileChangedByOther)
+    MergeOutsideChange();
+  else if (err)
+    ReportSystemError(err, "SaveHistory");
 }
 
 void SaveHistoryLater() {
@@ -505,7 +676,10 @@ void SetHistoryWritePauseForTesting(std::function<void()> pause) {
 }
 
 void OnHistoryWritten(unsigned long error) {
-  if (error) ReportSystemError(error, "SaveHistory");
+  if (error == FileChangedByOther)
+    MergeOutsideChange();
+  else if (error)
+    ReportSystemError(error, "SaveHistory");
 }
 
 void AppendCapture() {

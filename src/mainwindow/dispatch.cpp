@@ -236,6 +236,9 @@ INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_HistoryWritten:
       OnHistoryWritten(static_cast<unsigned long>(wParam));
       return 0;
+    case WM_HistoryReloaded:
+      ShowReloadedHistory();
+      return 0;
     case WM_NOTIFY: {
       LRESULT result = 0;
       if (OnHistoryListNotify(reinterpret_cast<const NMHDR*>(lParam), result)) {

@@ -131,6 +131,10 @@ void ComputeHistoryCopyFile() {
 
 void ReloadHistory() {
   LoadHistory();
+  ShowReloadedHistory();
+}
+
+void ShowReloadedHistory() {
   if (RecordCount() >= 1) {
     LoadList();
     HighlightMostRecent();

@@ -23,6 +23,8 @@ std::wstring FileUrl(const std::wstring& path);
 std::wstring HelpAddress();
 
 void ReloadHistory();
+// Lists the history as it was just read, the newest record selected.
+void ShowReloadedHistory();
 void OpenHistoryCopy();
 void OpenHistoryFile();
 void OpenOnlineHelp();

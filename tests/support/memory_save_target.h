@@ -30,8 +30,9 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
   bool truncateFails = false;
   bool replaceFails = false;
   bool intentFails = false;
-  bool flushFails = false;  // of the intent file, after an append
-  bool readFails = false;   // lasting, as for a file another program holds
+  bool flushFails = false;      // of the intent file, after an append
+  bool readFails = false;       // lasting, as for a file another program holds
+  bool keepAsideFails = false;  // lasting, as on a disk with no room for a new file
   // Another program writes the file between the save's look at it and its append.
   std::optional<std::string> otherWritesFirst;
   int appends = 0, replaces = 0;
@@ -156,6 +157,7 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     return 0;
   }
   unsigned long KeepAside(std::string_view bytes) override {
+    if (keepAsideFails) return 112;
     keptAside.emplace_back(bytes);
     return 0;
   }

@@ -52,7 +52,9 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
     h = HistoryBuffer::FromFile(bytes);
     h.ForgetChanges();
     FileState state;
-    known = {disk.State(state), state};
+    known = KnownFile{};
+    known.valid = disk.State(state);
+    known.state = state;
     // Sometimes the start does not vouch for the file, as for the backup after a start.
     if (next() % 2) known = KnownFile{};
     return {};
@@ -139,7 +141,7 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
       default:
         break;  // a save with nothing changed
     }
-    const bool fileAsLeft = known.valid && disk.file.has_value();
+    bool fileAsLeft = known.valid && disk.file.has_value();
     const std::size_t changedFrom = h.ChangedFrom();
     h.ForgetChanges();
     SaveResult result;
@@ -153,6 +155,30 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
       continue;
     }
     noFaults();
+    if (result.way == SaveWay::ChangedByOther) {
+      // Another program's version stands: nothing of it was written over, and nothing beside
+      // it would cut it. The program reads it again and makes its change on top, or, when it
+      // cannot, keeps that version aside and writes its own.
+      if (disk.HasRecord()) return "records stayed beside another program's file";
+      fileAsLeft = false;
+      if (!disk.file) return "a missing file was taken for another program's";
+      const std::optional<std::string_view> added =
+          ChangeOnTop(h.Bytes(), result.held, changedFrom);
+      if (added) {
+        const std::string other = *disk.file;
+        h = HistoryBuffer::FromFile(other + std::string(*added));
+        FileState state;
+        known = KnownFile{};
+        known.valid = disk.State(state);
+        known.state = state;
+        result = SaveThrough(disk, known, h.Bytes(), other.size());
+      } else {
+        known = KnownFile{};
+        result = SaveThrough(disk, known, h.Bytes(), changedFrom);
+      }
+      h.ForgetChanges();
+      if (result.way == SaveWay::ChangedByOther) return "the file changed twice";
+    }
     switch (result.way) {
       case SaveWay::Failed:
         ++c.failed;
@@ -166,6 +192,8 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
         break;
       case SaveWay::Unchanged:
         ++c.unchanged;
+        break;
+      case SaveWay::ChangedByOther:
         break;
     }
     if (result.way == SaveWay::Failed) {

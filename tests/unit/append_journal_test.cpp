@@ -347,6 +347,26 @@ TEST(AppendRepair, ACutThatFailsSaysWhereTheSavedBytesEnd) {
   EXPECT_TRUE(disk.HasRecord()) << "kept for the next start";
 }
 
+// Torn bytes that cannot be kept anywhere else are not cut: they may be a whole record.
+TEST(AppendRepair, ATornTailThatCannotBeKeptAsideStaysInTheFile) {
+  MemorySaveTarget disk;
+  disk.file = "saved" + std::string("torn");
+  const std::string intent = FormatIntent({5, 9, 0, 5, Crc32("saved")});
+  disk.SetIntentRecord(intent);
+  disk.keepAsideFails = true;
+  const RepairResult repair = RepairAppend(disk);
+  EXPECT_EQ(repair.way, RepairWay::NotKept);
+  EXPECT_EQ(repair.error, 112u);
+  EXPECT_EQ(repair.keepUpTo, 5u) << "the load reads no further";
+  EXPECT_EQ(repair.tornBytes, 4u);
+  EXPECT_EQ(*disk.file, "savedtorn");
+  EXPECT_EQ(disk.Record(), intent) << "kept for the next start";
+  disk.keepAsideFails = false;
+  EXPECT_EQ(RepairAppend(disk).way, RepairWay::Cut);
+  EXPECT_EQ(*disk.file, "saved");
+  EXPECT_EQ(disk.keptAside, std::vector<std::string>{"torn"});
+}
+
 TEST(AppendRepair, AFileThatCannotBeReadKeepsItsIntentForTheNextLoad) {
   MemorySaveTarget disk;
   disk.file = "saved" + std::string("torn");
@@ -457,8 +477,10 @@ TEST(AppendDecision, AnEditFarFromTheEndIsNeverTakenForAnAppend) {
   }
 }
 
-// What the program sees of the file decides as much as what memory says.
-TEST(AppendDecision, AFileChangedByAnotherProgramIsRewrittenWhole) {
+// What the program sees of the file decides as much as what memory says: another program's
+// version stands, untouched, after a capture or an edit alike, and the records beside it go,
+// so that a start after it cuts nothing. A missing file is written from memory.
+TEST(AppendDecision, AFileChangedByAnotherProgramIsLeftToIt) {
   const struct {
     const char* name;
     void (*change)(MemorySaveTarget&);
@@ -467,26 +489,75 @@ TEST(AppendDecision, AFileChangedByAnotherProgramIsRewrittenWhole) {
        [](MemorySaveTarget& d) { d.WriteByOther(std::string(d.file->size(), 'x')); }},
       {"appended to", [](MemorySaveTarget& d) { d.WriteByOther(*d.file + "by hand"); }},
       {"cut", [](MemorySaveTarget& d) { d.WriteByOther(d.file->substr(0, 3)); }},
-      {"deleted", [](MemorySaveTarget& d) { d.file.reset(); }},
       {"same size and time, other last bytes", [](MemorySaveTarget& d) { d.file->back() = '!'; }},
   };
   for (const auto& c : changes) {
-    SCOPED_TRACE(c.name);
-    HistoryBuffer h;
-    h.Append("stamp\r\none");
-    MemorySaveTarget disk;
-    KnownFile known;
-    SaveAsTheWriter(disk, known, h);
-    c.change(disk);
-    h.Append("stamp\r\ntwo");
-    EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::Replaced);
-    EXPECT_EQ(*disk.file, std::string(h.Bytes())) << "memory's bytes win";
+    for (const bool edit : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (edit ? ", then an edit" : ", then a capture"));
+      HistoryBuffer h;
+      h.Append("stamp\r\none");
+      h.Append("stamp\r\ntwo");
+      MemorySaveTarget disk;
+      KnownFile known;
+      SaveAsTheWriter(disk, known, h);
+      const std::uint64_t held = disk.file->size();
+      h.Append("stamp\r\nthree");
+      SaveAsTheWriter(disk, known, h);
+      ASSERT_TRUE(disk.HasRecord());
+      c.change(disk);
+      const std::string other = *disk.file;
+      if (edit)
+        h.Remove(1);
+      else
+        h.Append("stamp\r\nfour");
+      const SaveResult result = SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
+      EXPECT_EQ(result.way, SaveWay::ChangedByOther);
+      EXPECT_GT(result.held, held);
+      EXPECT_EQ(*disk.file, other) << "their version stands";
+      EXPECT_FALSE(disk.HasRecord());
+      EXPECT_TRUE(RepairCutsNothing(disk));
+      EXPECT_FALSE(known.valid);
+    }
   }
+  HistoryBuffer h;
+  h.Append("stamp\r\none");
+  MemorySaveTarget disk;
+  KnownFile known;
+  SaveAsTheWriter(disk, known, h);
+  disk.file.reset();
+  h.Append("stamp\r\ntwo");
+  EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::Replaced);
+  EXPECT_EQ(*disk.file, std::string(h.Bytes()));
+}
+
+// A same-length edit more than the compared tail away from the end keeps the size: the time
+// tells. And one that keeps the time as well as the size is told by the last bytes, even
+// after an edit in memory, whose own bytes there differ.
+TEST(AppendDecision, AnEditThatKeepsTheSizeIsToldByTimeOrLastBytes) {
+  HistoryBuffer h;
+  h.Append("stamp\r\n" + std::string(3 * TailCheckBytes, 'a'));
+  h.Append("stamp\r\nlast");
+  MemorySaveTarget disk;
+  KnownFile known;
+  SaveAsTheWriter(disk, known, h);
+  disk.WriteByOther("X" + disk.file->substr(1));  // far from the end: the time moves
+  h.Append("stamp\r\nnew");
+  EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::ChangedByOther);
+
+  HistoryBuffer g;
+  g.Append("stamp\r\none");
+  g.Append("stamp\r\ntwo");
+  MemorySaveTarget same;
+  KnownFile sameKnown;
+  SaveAsTheWriter(same, sameKnown, g);
+  same.file->back() = 'X';  // neither size nor time changes
+  g.Remove(1);
+  EXPECT_EQ(SaveThrough(same, sameKnown, g.Bytes(), g.ChangedFrom()).way, SaveWay::ChangedByOther);
 }
 
 // Another program writes the file in the moment between the save's look and its append:
-// nothing of theirs is cut, and the save writes memory's bytes whole.
-TEST(AppendDecision, AFileWrittenJustBeforeTheAppendIsReplacedWhole) {
+// nothing of theirs is cut or written over, and the record written for the append goes.
+TEST(AppendDecision, AFileWrittenJustBeforeTheAppendIsLeftToIt) {
   const std::string others[] = {"", "shorter", std::string(500, 'o')};
   for (const std::string& other : others) {
     SCOPED_TRACE(other.size());
@@ -495,12 +566,47 @@ TEST(AppendDecision, AFileWrittenJustBeforeTheAppendIsReplacedWhole) {
     MemorySaveTarget disk;
     KnownFile known;
     SaveAsTheWriter(disk, known, h);
+    const std::uint64_t held = disk.file->size();
     h.Append("stamp\r\ntwo");
     disk.otherWritesFirst = other;
-    EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::Replaced);
-    EXPECT_EQ(*disk.file, std::string(h.Bytes()));
+    const SaveResult result = SaveThrough(disk, known, h.Bytes(), h.ChangedFrom());
+    EXPECT_EQ(result.way, SaveWay::ChangedByOther);
+    EXPECT_EQ(result.held, held);
+    EXPECT_EQ(*disk.file, other);
     EXPECT_FALSE(disk.HasRecord());
-    EXPECT_TRUE(known.valid);
+    EXPECT_FALSE(known.valid);
+  }
+}
+
+// What can be made on top of another program's version: whole records appended after what the
+// file held, with nothing below it changed.
+TEST(AppendDecision, OnlyAppendedRecordsGoOnTopOfAnotherProgramsFile) {
+  HistoryBuffer h;
+  h.Append("stamp\r\none");
+  const std::size_t held = h.Bytes().size();
+  h.ForgetChanges();
+  h.Append("stamp\r\ntwo");
+  h.Append("stamp\r\nthree");
+  const std::string added(h.Bytes().substr(held));
+  const struct {
+    const char* name;
+    std::size_t changedFrom;
+    std::uint64_t held;
+    std::optional<std::string> onTop;
+  } cases[] = {
+      {"captures", h.ChangedFrom(), held, added},
+      {"nothing", HistoryBuffer::NothingChanged, h.Bytes().size(), std::string()},
+      {"an edit below", held - 1, held, std::nullopt},
+      {"not at a record's start", h.ChangedFrom(), held + 1, std::nullopt},
+      {"more than memory holds", HistoryBuffer::NothingChanged, h.Bytes().size() + 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::string_view> got = ChangeOnTop(h.Bytes(), c.held, c.changedFrom);
+    EXPECT_EQ(got.has_value(), c.onTop.has_value());
+    if (got && c.onTop) {
+      EXPECT_EQ(std::string(*got), *c.onTop);
+    }
   }
 }
 
