@@ -229,7 +229,7 @@ bool ReadIntentRecord(SaveTarget& target, std::string& record) {
 }
 
 SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view bytes,
-                       std::size_t changedFrom) {
+                       std::size_t changedFrom, OtherWrite other) {
   KnownFile was = known;
   known.valid = false;  // until this save has succeeded
   known.covered = false;
@@ -238,7 +238,8 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
   Look look = Look::Unknown;
   if (was.valid) {
     look = LookAtFile(target, was, bytes, changedFrom);
-    if (look == Look::Changed) return LeaveToOther(target, was.state.size);
+    if (look == Look::Changed && other == OtherWrite::Stands)
+      return LeaveToOther(target, was.state.size);
   }
   // A file the program cannot vouch for is appended to when it holds exactly the first bytes of
   // memory's; never while an intent lies beside it, whose append may have ended torn.
@@ -293,7 +294,13 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
       return {SaveWay::Appended, 0};
     }
     // Written by another program just now: nothing was appended, and their version stands.
-    if (err == FileChangedByOther) return LeaveToOther(target, held);
+    if (err == FileChangedByOther && other == OtherWrite::Stands)
+      return LeaveToOther(target, held);
+    if (err == FileChangedByOther) {
+      // Nothing was appended: memory's bytes win whole.
+      target.ClearIntentDurably();
+      return SaveThrough(target, known, bytes, 0, other);
+    }
     // Cut back at once; when even that fails the records stay for the next load to repair.
     if (target.Truncate(held) == 0) target.ClearIntent();
     return {SaveWay::Failed, err};

@@ -152,8 +152,11 @@ bool ReadIntentRecord(SaveTarget& target, std::string& record);
 // flushed record of the append before (in the other frame) and flushed after the append. Until
 // then the disk holds one of the two, and the repair at load cuts whatever the file holds
 // beyond the append of the record it finds.
+// A file of the program's own alone, such as the backup, is made from memory whatever another
+// program wrote into it: its OtherWrite is Overwritten, and it never gives ChangedByOther.
+enum class OtherWrite { Stands, Overwritten };
 SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view bytes,
-                       std::size_t changedFrom);
+                       std::size_t changedFrom, OtherWrite other = OtherWrite::Stands);
 
 // The program's change since the file held its first `held` bytes, as bytes to append to
 // another program's version of the file: what memory added after them, when nothing below

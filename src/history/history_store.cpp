@@ -228,7 +228,8 @@ class HistoryWriter {
     // A save that found nothing to write makes no backup either: nothing was written.
     if (!job.backupDue || saved.way == SaveWay::Unchanged) return 0;
     HistoryDisk backup(job.backup, job.path);
-    const SaveResult copied = SaveThrough(backup, backup_, bytes, backupChangedFrom_);
+    const SaveResult copied =
+        SaveThrough(backup, backup_, bytes, backupChangedFrom_, OtherWrite::Overwritten);
     if (copied.way == SaveWay::Failed) return copied.error;
     backupChangedFrom_ = HistoryBuffer::NothingChanged;
     return 0;
