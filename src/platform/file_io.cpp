@@ -122,6 +122,10 @@ DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const std::uint64
 }
 
 DWORD TruncateFile(const std::wstring& path, std::uint64_t size) {
+  // As Windows refuses it; Wine lets an administrator write a read-only file.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return ERROR_ACCESS_DENIED;
   FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return LastErrorOr(ERROR_WRITE_FAULT);
