@@ -294,8 +294,7 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
       return {SaveWay::Appended, 0};
     }
     // Written by another program just now: nothing was appended, and their version stands.
-    if (err == FileChangedByOther && other == OtherWrite::Stands)
-      return LeaveToOther(target, held);
+    if (err == FileChangedByOther && other == OtherWrite::Stands) return LeaveToOther(target, held);
     if (err == FileChangedByOther) {
       // Nothing was appended: memory's bytes win whole.
       target.ClearIntentDurably();

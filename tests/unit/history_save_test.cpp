@@ -270,9 +270,9 @@ TEST_F(Saves, AReloadKeepsWhatAnotherProgramAddedAfterTheAppends) {
   EXPECT_EQ(ReadBytes(File()), Memory());
 }
 
-// Another program writes the file between two captures: the next save writes memory's bytes
-// whole, as every save does after such a change.
-TEST_F(Saves, AFileChangedByAnotherProgramIsRewrittenWhole) {
+// Another program writes the file between two captures: the next save reads the file again
+// and appends the capture to their version; a file that is gone is written from memory.
+TEST_F(Saves, AFileChangedByAnotherProgramGetsTheCaptureOnTop) {
   const char* const others[] = {"", "by hand", "", nullptr};
   for (const char* other : others) {
     SCOPED_TRACE(other ? other : "deleted");
@@ -285,9 +285,12 @@ TEST_F(Saves, AFileChangedByAnotherProgramIsRewrittenWhole) {
                  std::string(other) == "" ? mine.substr(0, mine.size() - 1) + "!" : mine + other);
     else
       DeleteFileW(File().c_str());
+    const std::string theirs = other ? ReadBytes(File()) : std::string();
     Capture(L"two");
     SaveHistory();
     EXPECT_EQ(ReadBytes(File()), Memory());
+    EXPECT_EQ(Memory().substr(0, theirs.size()), theirs);
+    EXPECT_EQ(RecordContent(RecordText(RecordCount())), L"two");
   }
 }
 

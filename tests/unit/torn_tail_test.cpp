@@ -31,10 +31,11 @@ class TornTail : public ::testing::Test {
     saved = HistoryBytes({"one", "two"});
     const std::string torn = std::string(RecordSeparatorBytes) + "03-07-2024  14:05:";
     WriteBytes(File(), saved + torn);
-    const std::string before = saved.substr(saved.size() - std::min<std::size_t>(saved.size(), 256));
-    WriteBytes(File() + L".append", FormatIntent({saved.size(), torn.size() + 90, 0,
-                                                  static_cast<std::uint32_t>(before.size()),
-                                                  Crc32(before)}));
+    const std::string before =
+        saved.substr(saved.size() - std::min<std::size_t>(saved.size(), 256));
+    WriteBytes(File() + L".append",
+               FormatIntent({saved.size(), torn.size() + 90, 0,
+                             static_cast<std::uint32_t>(before.size()), Crc32(before)}));
     whole = saved + torn;
   }
   void TearDown() override {
