@@ -531,28 +531,36 @@ TEST(AppendDecision, AFileChangedByAnotherProgramIsLeftToIt) {
 }
 
 // A same-length edit more than the compared tail away from the end keeps the size: the time
-// tells. And one that keeps the time as well as the size is told by the last bytes, even
-// after an edit in memory, whose own bytes there differ.
+// tells. One that keeps the time as well as the size is told by the last bytes, also after an
+// edit in memory, whose own bytes there differ. Either way, before a capture or a delete.
 TEST(AppendDecision, AnEditThatKeepsTheSizeIsToldByTimeOrLastBytes) {
-  HistoryBuffer h;
-  h.Append("stamp\r\n" + std::string(3 * TailCheckBytes, 'a'));
-  h.Append("stamp\r\nlast");
-  MemorySaveTarget disk;
-  KnownFile known;
-  SaveAsTheWriter(disk, known, h);
-  disk.WriteByOther("X" + disk.file->substr(1));  // far from the end: the time moves
-  h.Append("stamp\r\nnew");
-  EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::ChangedByOther);
-
-  HistoryBuffer g;
-  g.Append("stamp\r\none");
-  g.Append("stamp\r\ntwo");
-  MemorySaveTarget same;
-  KnownFile sameKnown;
-  SaveAsTheWriter(same, sameKnown, g);
-  same.file->back() = 'X';  // neither size nor time changes
-  g.Remove(1);
-  EXPECT_EQ(SaveThrough(same, sameKnown, g.Bytes(), g.ChangedFrom()).way, SaveWay::ChangedByOther);
+  const struct {
+    const char* name;
+    void (*change)(MemorySaveTarget&);
+  } changes[] = {
+      {"far from the end, new time",
+       [](MemorySaveTarget& d) { d.WriteByOther("X" + d.file->substr(1)); }},
+      {"the last byte, same time", [](MemorySaveTarget& d) { d.file->back() = 'X'; }},
+  };
+  for (const auto& c : changes) {
+    for (const bool edit : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (edit ? ", then a delete" : ", then a capture"));
+      HistoryBuffer h;
+      h.Append("stamp\r\n" + std::string(3 * TailCheckBytes, 'a'));
+      h.Append("stamp\r\nlast");
+      MemorySaveTarget disk;
+      KnownFile known;
+      SaveAsTheWriter(disk, known, h);
+      c.change(disk);
+      const std::string other = *disk.file;
+      if (edit)
+        h.Remove(1);
+      else
+        h.Append("stamp\r\nnew");
+      EXPECT_EQ(SaveThrough(disk, known, h.Bytes(), h.ChangedFrom()).way, SaveWay::ChangedByOther);
+      EXPECT_EQ(*disk.file, other);
+    }
+  }
 }
 
 // Another program writes the file in the moment between the save's look and its append:
