@@ -61,11 +61,17 @@ class Capture(h.AppTest):
         h.xclip_set("a text")
         self.app = h.Scrapkeep().start()
         data = self.app.wait_history(lambda d: d.count(h.SEPARATOR) == 1)
-        # another program's change to the file: the save that follows the picture replaces it
+        # another program's change to the file: the save that follows the picture finds it and
+        # reads the file again, so the list shows their record and the file keeps it
+        theirs = b"\r\n-.-.-.-. 03-07-2024  14:05:09" + b"-" * 66 + b"\r\nby hand"
         with open(self.app.path("history.txt"), "ab") as f:
-            f.write(b"\r\n-.-.-.-. by hand")
+            f.write(theirs)
         h.probe("clip", "picture", check=True)
-        self.app.wait_history(lambda d: d == data, what="the save after a picture")
+        rows = h.wait_for(lambda: (lambda r: r if r and len(r) == 2 else None)(self.app.rows()),
+                          what="the other program's record listed after a picture")
+        self.assertEqual(rows[1][1], "by hand")
+        data = self.app.mark()
+        self.assertEqual(record_texts(data), [b"a text", b"by hand", b"a mark after the others"])
 
     def test_texts_marked_by_a_password_manager_are_not_stored(self):
         h.xclip_set("public")

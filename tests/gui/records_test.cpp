@@ -433,9 +433,9 @@ class WrapNow : public ::testing::TestWithParam<WrapCase> {};
 TEST_P(WrapNow, RewrapsTheSelectedRecordAndRewritesTheFile) {
   const WrapCase& c = GetParam();
   MainWindowFixture f(c.ini, HistoryBytes({"before", c.content, "after"}));
-  // The file on disk is made to differ from memory, so that the rewrite shows even when the
-  // record does not change.
-  WriteBytes(f.HistoryFile(), "stale");
+  // The file on disk is taken away, so that the rewrite shows even when the record does not
+  // change (a file another program changed would be theirs, and kept).
+  ASSERT_TRUE(DeleteFileW(f.HistoryFile().c_str()));
   SelectRow(RowOfRecord(2));
   f.Command(ID_WrapItemNow);
   EXPECT_EQ(ReadBytes(f.HistoryFile()), HistoryBytes({"before", c.wrapped, "after"}));
@@ -458,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Records, WrapWithNoSelectionStillRebuildsAndSaves) {
   MainWindowFixture f("", HistoryBytes({"a\r\nb"}));
   ClearRowSelection(SelectedRow());
-  WriteBytes(f.HistoryFile(), "stale");
+  ASSERT_TRUE(DeleteFileW(f.HistoryFile().c_str()));
   f.Command(ID_WrapItemNow);
   EXPECT_EQ(ReadBytes(f.HistoryFile()), HistoryBytes({"a\r\nb"}));
   EXPECT_EQ(SelectedRow(), 0);
