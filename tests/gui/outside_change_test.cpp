@@ -186,4 +186,37 @@ TEST(OutsideChange, ADeleteAfterAnotherProgramsEditKeepsTheirVersionAside) {
   EXPECT_EQ(told.Count(), 1);
 }
 
+// With no name left for their version, nothing is written over it: the program's change waits
+// in memory and is saved once their version can be kept.
+TEST(OutsideChange, TheirVersionIsNeverOverwrittenWhenItCannotBeKeptAside) {
+  MainWindowFixture f("Ask=0\r\n", HistoryBytes({"one", "two", "three"}));
+  for (int i = 1; i < 1000; ++i)
+    WriteBytes(f.HistoryFile() + L".other" + (i == 1 ? L"" : std::to_wstring(i)), "taken");
+  std::string theirs = ReadBytes(f.HistoryFile());
+  theirs.replace(theirs.find("two"), 3, "TWO");
+  WriteBytes(f.HistoryFile(), theirs);
+  MoveLastWriteOn(f.HistoryFile());
+  {
+    BoxAnswerer told(IDOK);
+    ClearRowSelection(SelectedRow());
+    SelectRow(RowOfRecord(1));
+    f.Command(ID_DeleteItem);
+    ASSERT_TRUE(told.WaitForBox());
+    EXPECT_NE(told.LastText().find(L"Untrapped Error"), std::wstring::npos) << told.LastText();
+  }
+  WaitForHistoryWrites();
+  EXPECT_EQ(ReadBytes(f.HistoryFile()), theirs) << "theirs, untouched";
+  EXPECT_EQ(RecordCount(), 2) << "the delete waits in memory";
+  ASSERT_TRUE(DeleteFileW((f.HistoryFile() + L".other500").c_str()));
+  BoxAnswerer told(IDOK);
+  SelectRow(RowOfRecord(1));
+  f.Command(ID_DeleteItem);
+  ASSERT_TRUE(told.WaitForBox());
+  EXPECT_NE(told.LastText().find(f.HistoryFile() + L".other500"), std::wstring::npos)
+      << told.LastText();
+  EXPECT_EQ(ReadBytes(f.HistoryFile() + L".other500"), theirs);
+  WaitForHistoryWrites();
+  EXPECT_EQ(ReadBytes(f.HistoryFile()), HistoryBytes({"three"}));
+}
+
 }  // namespace
