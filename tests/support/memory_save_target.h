@@ -43,7 +43,10 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
   };
   std::vector<PendingWrite> pending;
 
-  void LoseUndurableClear() { intent = durableIntent; }
+  void LoseUndurableClear() {
+    intent = durableIntent;
+    pending.clear();
+  }
   // A power failure in the middle of the unflushed intent writes: the disk holds the flushed
   // intent file with the first `bytes` bytes of the later writes, in their order, on top of it.
   void LosePowerTearing(std::size_t bytes) {
