@@ -46,6 +46,27 @@ BOOL WINAPI ConsoleControl(DWORD event) {
   return TRUE;
 }
 
+namespace {
+
+// The console's window belongs to the console host, not to this process: under Wine a click on
+// its close box ends the process at once, without the control handler. The close box and the
+// Close item of its window menu are taken away; Exit ends the program.
+void RemoveConsoleCloseBox() {
+  const HWND console = GetConsoleWindow();
+  if (!console) return;
+  if (const HMENU menu = GetSystemMenu(console, FALSE)) DeleteMenu(menu, SC_CLOSE, MF_BYCOMMAND);
+  // Wine gives no other process the window's menu: without a window menu the caption has no
+  // close box at all.
+  const LONG_PTR style = GetWindowLongPtrW(console, GWL_STYLE);
+  if (style & WS_SYSMENU) {
+    SetWindowLongPtrW(console, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_SYSMENU));
+    SetWindowPos(console, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
+}
+
+}  // namespace
+
 void NoteRunEnded() {
   if (RunEnded) SetEvent(RunEnded);
 }
@@ -57,6 +78,7 @@ void CPRINT(const std::string& text) {
     AllocConsole();
     TraceConsole = GetStdHandle(STD_OUTPUT_HANDLE);
     SetConsoleCtrlHandler(ConsoleControl, TRUE);
+    RemoveConsoleCloseBox();
   }
   const std::wstring wide = WideFromAnsi(line + "\r\n");
   DWORD written = 0;

@@ -367,6 +367,58 @@ int Console(HWND main) {
   return 0;
 }
 
+// The program's console window, attached to for the questions asked of it.
+HWND AttachProgramConsole(HWND main) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(main, &pid);
+  FreeConsole();
+  if (!AttachConsole(pid)) return nullptr;
+  return GetConsoleWindow();
+}
+
+// Prints where a click lands on the close box of the program's console window (the middle of
+// the caption's last button, as a window of its style draws it), and what the window says lies
+// there (20 is the close box).
+int ConsoleCloseBox(HWND main) {
+  HWND console = AttachProgramConsole(main);
+  FreeConsole();
+  if (!console) return 4;
+  RECT rect{};
+  GetWindowRect(console, &rect);
+  const LONG style = GetWindowLongW(console, GWL_STYLE);
+  const LONG exStyle = GetWindowLongW(console, GWL_EXSTYLE);
+  int frameX = 0, frameY = 0;
+  if (style & WS_THICKFRAME) {
+    frameX = GetSystemMetrics(SM_CXFRAME);
+    frameY = GetSystemMetrics(SM_CYFRAME);
+  } else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME)) {
+    frameX = GetSystemMetrics(SM_CXDLGFRAME);
+    frameY = GetSystemMetrics(SM_CYDLGFRAME);
+  } else if (style & WS_BORDER) {
+    frameX = GetSystemMetrics(SM_CXBORDER);
+    frameY = GetSystemMetrics(SM_CYBORDER);
+  }
+  const int x = rect.right - frameX - GetSystemMetrics(SM_CXSIZE) / 2;
+  const int y = rect.top + frameY + GetSystemMetrics(SM_CYCAPTION) / 2;
+  DWORD_PTR hit = 0;
+  SendMessageTimeoutW(console, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_NORMAL, 10000, &hit);
+  std::printf("%d %d %ld %p\n", x, y, static_cast<long>(hit), static_cast<void*>(console));
+  return 0;
+}
+
+// Prints how many input events wait in the program's console.
+int ConsoleInput(HWND main) {
+  if (!AttachProgramConsole(main)) return 4;
+  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD events = 0;
+  const bool got = in != INVALID_HANDLE_VALUE && GetNumberOfConsoleInputEvents(in, &events);
+  FreeConsole();
+  if (!got) return 4;
+  std::printf("%lu\n", static_cast<unsigned long>(events));
+  return 0;
+}
+
 int ListCount(HWND main) {
   HWND list = GetDlgItem(main, 500);
   DWORD_PTR n = 0;
@@ -519,6 +571,8 @@ int main(int argc, char** argv) {
   }
   if (verb == "rows") return Rows(main);
   if (verb == "console") return Console(main);
+  if (verb == "console-close-box") return ConsoleCloseBox(main);
+  if (verb == "console-input") return ConsoleInput(main);
   if (verb == "status") return Status(main);
   if (verb == "count") {
     HWND list = GetDlgItem(main, 500);

@@ -1,8 +1,13 @@
 """The trace console of the real exe: numbered lines while Debug is on, none while it is off."""
 
+import os
+import subprocess
 import unittest
 
 import harness as h
+
+ID_ASK_BEFORE_CLEAR = 542
+HTCLOSE = 20
 
 
 def console_lines():
@@ -27,6 +32,33 @@ class Trace(h.AppTest):
                                     else None)(console_lines()), what="the change's line")
         at = [i for i, l in enumerate(lines) if l.endswith("  WM_DrawClipBoard")][0]
         self.assertEqual(lines[at + 1][8:], "APPENDCAPTURE")
+
+    def test_a_click_where_the_consoles_close_box_was_loses_nothing(self):
+        self.app = h.Scrapkeep(["Debug=1", "AutoCapture=1"], h.history_bytes(["one"])).start()
+        h.wait_for(console_lines, what="the trace console")
+        self.app.command(ID_ASK_BEFORE_CLEAR)  # Ask 1 -> 0: written by an orderly end only
+        self.app.mark("appended before the click")
+        self.assertTrue(os.path.exists(self.app.path("history.txt.append")))
+        code, out = h.probe("console-close-box")
+        self.assertEqual(code, 0, "the console's window")
+        x, y, hit = (int(v) for v in out.split()[:3])
+        self.assertNotEqual(hit, HTCLOSE, "no close box on the console")
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], timeout=10)
+        # A key after the click reaches the console's input once the click has been handled.
+        subprocess.run(["xdotool", "key", "a"], timeout=10)
+
+        def click_handled():
+            if self.app.process.poll() is not None:
+                return True
+            code, out = h.probe("console-input")
+            return code == 0 and int(out) > 0
+        h.wait_for(click_handled, what="the click handled")
+        if self.app.process.poll() is None:
+            self.assertEqual(self.app.close(), 0)
+        settings = (self.app.read("scrapkeep.ini") or b"").decode("cp1252")
+        self.assertIn("\r\nAsk= 0\r\n", settings, "the settings written at the end")
+        self.assertFalse(os.path.exists(self.app.path("history.txt.append")))
+        self.assertTrue(self.app.history().endswith(b"appended before the click"))
 
     def test_debug_off_opens_no_console(self):
         # Capturing, so that the traced procedures of a capture run before the check.

@@ -232,7 +232,10 @@ TEST(Maintenance, ViewingCopyNameFromTheHistoryFile) {
                {L"C:\\Tools\\history", L"C:\\Tools\\history.txt"},
                {L"C:\\my.folder\\history", L"C:\\my.folder\\history.txt"},
                {L"C:\\Tools\\history.", L"C:\\Tools\\history...txt"},
-               {L"C:\\Tools\\history.bak", L"C:\\Tools\\history.bak.bak.txt"}};
+               {L"C:\\Tools\\history.bak", L"C:\\Tools\\history.bak.bak.txt"},
+               // File names are compared without regard to letter case, as the file system does.
+               {L"C:\\Tools\\clips.BAK", L"C:\\Tools\\clips.BAK.BAK.txt"},
+               {L"C:\\Tools\\clips.Bak", L"C:\\Tools\\clips.Bak.Bak.txt"}};
   for (const auto& c : cases) {
     SetText(Settings.HistoryFile, c.file);
     ComputeHistoryCopyFile();

@@ -140,7 +140,10 @@ TEST(Records, CopyingBackAddsNoRecordWhileCapturing) {
   MainWindowFixture f("AutoCapture=1\r\nShowCheckBoxes=0\r\n", HistoryBytes(Five));
   Pump();
   const int before = RecordCount();  // the start offers what the clipboard holds
+  // The start's capture is saved by the writer thread: the file is compared once it is written.
+  WaitForHistoryWrites();
   const std::string file = ReadBytes(f.HistoryFile());
+  ASSERT_TRUE(file.ends_with("already there")) << file;
 
   struct Case {
     const char* name;
@@ -158,6 +161,7 @@ TEST(Records, CopyingBackAddsNoRecordWhileCapturing) {
     Settle();
     EXPECT_EQ(ClipboardText(), L"two");
     EXPECT_EQ(RecordCount(), before);
+    WaitForHistoryWrites();
     EXPECT_EQ(ReadBytes(f.HistoryFile()), file);
   }
 

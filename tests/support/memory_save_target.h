@@ -37,8 +37,37 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
   std::optional<std::string> otherWritesFirst;
   int appends = 0, replaces = 0;
   int intentFlushes = 0;  // flushes of the intent file, with a write or after one
+  // The intent writes since its last flush, in their order.
+  struct PendingWrite {
+    std::size_t at;
+    std::string bytes;
+  };
+  std::vector<PendingWrite> pending;
 
-  void LoseUndurableClear() { intent = durableIntent; }
+  void LoseUndurableClear() {
+    intent = durableIntent;
+    pending.clear();
+  }
+  // A power failure in the middle of the unflushed intent writes: the disk holds the flushed
+  // intent file with the first `bytes` bytes of the later writes, in their order, on top of it.
+  void LosePowerTearing(std::size_t bytes) {
+    intent = durableIntent;
+    for (const PendingWrite& w : pending) {
+      const std::size_t n = std::min(bytes, w.bytes.size());
+      bytes -= n;
+      if (n == 0) break;
+      if (!intent) intent = std::string();
+      if (intent->size() < w.at + n) intent->resize(w.at + n, '\0');
+      intent->replace(w.at, n, w.bytes.substr(0, n));
+    }
+    pending.clear();
+  }
+  // The bytes of the intent writes not flushed yet.
+  std::size_t PendingBytes() const {
+    std::size_t n = 0;
+    for (const PendingWrite& w : pending) n += w.bytes.size();
+    return n;
+  }
 
   // The newest record the intent file holds, or empty.
   std::string Record() const {
@@ -130,7 +159,10 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     intent->replace(from, bytes.size(), bytes);
     if (flush) {
       durableIntent = intent;
+      pending.clear();
       ++intentFlushes;
+    } else {
+      pending.push_back({from, std::string(bytes)});
     }
     return fails ? 112 : 0;
   }
@@ -140,6 +172,7 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
       return 1117;  // a device error
     }
     durableIntent = intent;
+    pending.clear();
     ++intentFlushes;
     return 0;
   }
@@ -149,11 +182,14 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     return true;
   }
   void ClearIntent() override {
-    if (intent) intent = scrapkeep::ClearedIntentFile();
+    if (!intent) return;
+    intent = scrapkeep::ClearedIntentFile();
+    pending.push_back({0, *intent});
   }
   unsigned long ClearIntentDurably() override {
     ClearIntent();
     durableIntent = intent;
+    pending.clear();
     return 0;
   }
   unsigned long KeepAside(std::string_view bytes) override {

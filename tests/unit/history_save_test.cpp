@@ -467,6 +467,47 @@ TEST_F(Saves, WaitingSavesKeepTheNewestAndEveryDueBackup) {
   EXPECT_EQ(ReadBytes(backup), Memory());
 }
 
+// An edit while a save runs, then a capture: the capture's save takes the place of the edit's,
+// which has not begun, and must write the edit too. The records are long and alike at their
+// ends, so that the file's last bytes look the same after the edit.
+TEST_F(Saves, AnEditWaitingForTheWriterIsSavedWithTheCaptureThatFollows) {
+  const std::wstring tail(6000, L'x');
+  const struct {
+    const char* name;
+    void (*edit)(const std::wstring& tail);
+  } edits[] = {
+      {"the same length",
+       [](const std::wstring& t) {
+         History.Replace(1, AnsiFromWide(MakeRecord(Stamp, L"c" + t)));
+       }},
+      {"longer",
+       [](const std::wstring& t) {
+         History.Replace(1, AnsiFromWide(MakeRecord(Stamp, L"cc" + t)));
+       }},
+      {"moved to the end", [](const std::wstring&) { History.MoveToEnd(1); }},
+  };
+  UseWindow();
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.name);
+    History.Clear();
+    Capture(L"a" + tail);
+    SaveHistory();
+    {
+      WriterGate gate;
+      Capture(L"b" + tail);
+      SaveHistoryLater();
+      ASSERT_TRUE(gate.WaitEntered(1));
+      e.edit(tail);
+      SaveHistoryLater();
+      Capture(L"d" + tail);
+      SaveHistoryLater();
+      gate.Open();
+      WaitForHistoryWrites();
+    }
+    EXPECT_EQ(ReadBytes(File()), Memory());
+  }
+}
+
 // A reduction while the writer still writes the records it cuts: the save in progress writes
 // the records as they were handed over, the next one the reduced history.
 TEST_F(Saves, AReductionDuringASaveChangesNothingItWrites) {
