@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/dpi.h"
 #include "app/main_handles.h"
 #include "app/trace.h"
 #include "history/history_store.h"
@@ -353,7 +354,7 @@ void ApplyListStyle() {
   // Boxes that appear start unchecked, as the list sets every row's box when it shows them.
   if (Settings.ShowCheckBoxes == 1 && !ChecksShown()) Checks.UncheckAll();
   SendMessageW(ListView, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style);
-  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 0, 50 + 30 * Settings.ShowCheckBoxes);
+  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 0, MainScale(50 + 30 * Settings.ShowCheckBoxes));
 }
 
 }  // namespace scrapkeep
