@@ -86,9 +86,12 @@ void CreateMainWindow() {
   SetMainDpi(WindowDpi(MainDialog));
   SetClientSize(MainDialog, MainScale(250), MainScale(200));
 
-  BigIcon = IconHandle(static_cast<HICON>(LoadImageW(Instance(), L"logo", IMAGE_ICON, 32, 32, 0)));
-  SmallIcon =
-      IconHandle(static_cast<HICON>(LoadImageW(Instance(), L"logo", IMAGE_ICON, 16, 16, 0)));
+  const int bigSize = MainScale(32);
+  const int smallSize = MainScale(16);
+  BigIcon = IconHandle(
+      static_cast<HICON>(LoadImageW(Instance(), L"logo", IMAGE_ICON, bigSize, bigSize, 0)));
+  SmallIcon = IconHandle(
+      static_cast<HICON>(LoadImageW(Instance(), L"logo", IMAGE_ICON, smallSize, smallSize, 0)));
   SendMessageW(MainDialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(BigIcon.Get()));
   SendMessageW(MainDialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(SmallIcon.Get()));
 
