@@ -300,6 +300,7 @@ void MeasureLikeTheList(const AutoWidths& key, int widths[3]) {
   }
   SendMessageW(MeasuringList, WM_SETFONT, reinterpret_cast<WPARAM>(key.font), FALSE);
   SendMessageW(MeasuringList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, key.exStyle);
+  if (key.exStyle & LVS_EX_CHECKBOXES) FitCheckBoxImages(MeasuringList);
   SendMessageW(MeasuringList, LVM_DELETEALLITEMS, 0, 0);
   if (RowCount() > 0) {
     LVITEMW item{};
@@ -400,6 +401,7 @@ void ResizeWindow() {
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     }
   } repaint{resized};
+  FitCheckBoxImages(nullptr);
   AutoWidths key;
   key.font = reinterpret_cast<HFONT>(SendMessageW(ListView, WM_GETFONT, 0, 0));
   key.exStyle = SendMessageW(ListView, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);

@@ -268,3 +268,46 @@ TEST(Dpi, ALargeFontRefitsTheColumnsAndTheHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+int StateImageHeight(HWND list) {
+  int cx = 0, cy = 0;
+  ImageList_GetIconSize(
+      reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_STATE, 0)), &cx, &cy);
+  return cy;
+}
+
+// The boxes a list makes for itself.
+int OwnCheckBoxHeight() {
+  const HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | LVS_REPORT, 0, 0, 100, 100,
+                                    MainDialog, nullptr, nullptr, nullptr);
+  SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_CHECKBOXES);
+  const int height = StateImageHeight(list);
+  DestroyWindow(list);
+  return height;
+}
+
+// The check boxes grow with a large font, so they fit its rows; with the usual font the list
+// keeps its own.
+TEST(Dpi, CheckBoxesFitTheRowsOfALargeFont) {
+  MainWindowFixture f("Left=10\r\nTop=10\r\nShowCheckBoxes=1\r\n", History3());
+  EXPECT_EQ(StateImageHeight(ListView), OwnCheckBoxHeight());
+  SetText(Settings.FontName, L"Tahoma");
+  Settings.FontSize = 20;
+  ApplyListFont();
+  ResizeWindow();
+  Settle();
+  EXPECT_GE(StateImageHeight(ListView), FontHeight(ListView));
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  ASSERT_TRUE(SendMessageW(ListView, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
+  EXPECT_GE(row.bottom - row.top, StateImageHeight(ListView));
+  ExpectStampColumnWhole();
+  // The boxes stay when they are switched off and on again.
+  f.Command(ID_ShowCheckBoxes);
+  f.Command(ID_ShowCheckBoxes);
+  EXPECT_GE(StateImageHeight(ListView), FontHeight(ListView));
+}
+
+}  // namespace
