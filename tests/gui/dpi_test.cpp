@@ -58,6 +58,25 @@ int FontHeight(HWND window) {
   return tm.tmHeight;
 }
 
+// The pixels of a window as the screen shows them.
+std::vector<COLORREF> ScreenPixels(HWND window) {
+  const RECT r = ScreenRect(window);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const WindowDC screen(nullptr);
+  const HDC dc = CreateCompatibleDC(screen.Get());
+  const HBITMAP bitmap = CreateCompatibleBitmap(screen.Get(), w, h);
+  const HGDIOBJ old = SelectObject(dc, bitmap);
+  BitBlt(dc, 0, 0, w, h, screen.Get(), r.left, r.top, SRCCOPY);
+  std::vector<COLORREF> pixels;
+  pixels.reserve(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) pixels.push_back(GetPixel(dc, x, y));
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return pixels;
+}
+
 // A control's rectangle in its dialog's client area.
 RECT InClient(HWND control) {
   RECT r = ScreenRect(control);
@@ -261,6 +280,12 @@ TEST(Dpi, ALargeFontRefitsTheColumnsAndTheHeader) {
   ApplyListFont();
   ResizeWindow();
   Settle();
+  // What the screen shows of the list is what a full repaint shows.
+  const std::vector<COLORREF> shown = ScreenPixels(ListView);
+  RedrawWindow(ListView, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Settle();
+  EXPECT_TRUE(shown == ScreenPixels(ListView)) << "stray pixels after the font change";
   ExpectStampColumnWhole();
   EXPECT_GT(Client(header).cy, before);
   EXPECT_GE(Client(header).cy, FontHeight(header));
