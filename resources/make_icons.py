@@ -28,6 +28,11 @@ MASK_THRESHOLD = 0.25       # pixels with less coverage than this become transpa
 TOOLBAR_ICONS = ["xopen", "xclear", "xpaste", "xtray", "xautocapture", "xcontext",
                  "xsettings", "xhelp", "xdelete", "xcopy", "xsearch", "xreload"]
 LOGO_SIZES = [48, 32, 24, 16]
+# The toolbar's images at 100%, 125%, 150% and 200% of 96 DPI; the program picks the size of its
+# DPI. The designs are laid out on a 24 px grid and drawn scaled, except the clipboards, which
+# lay themselves out per size.
+TOOLBAR_SIZES = [24, 30, 36, 48]
+SELF_SCALED = {"xpaste", "xautocapture"}
 
 
 # ---------------------------------------------------------------------------
@@ -261,8 +266,10 @@ def radial(inner, outer, cx, cy, r):
 # Canvas
 
 class Canvas:
-    def __init__(self, size):
+    def __init__(self, size, unit=1.0):
+        """unit: icon pixels per unit of the shapes' coordinates."""
         self.size = size
+        self.unit = unit
         self.w = size * SS
         n = self.w * self.w
         self.r = [0.0] * n
@@ -274,19 +281,21 @@ class Canvas:
         """Paint every sample where the shape's distance is below -inset."""
         x0, y0, x1, y1 = shape.bbox
         W = self.w
-        i0 = max(0, int(math.floor(x0 * SS)) - 1)
-        i1 = min(W, int(math.ceil(x1 * SS)) + 1)
-        j0 = max(0, int(math.floor(y0 * SS)) - 1)
-        j1 = min(W, int(math.ceil(y1 * SS)) + 1)
+        u = self.unit
+        step = SS * u  # samples per unit of the shapes' coordinates
+        i0 = max(0, int(math.floor(x0 * step)) - 1)
+        i1 = min(W, int(math.ceil(x1 * step)) + 1)
+        j0 = max(0, int(math.floor(y0 * step)) - 1)
+        j1 = min(W, int(math.ceil(y1 * step)) + 1)
         d = shape.d
         const = None if callable(paint) else paint
         R, G, B, A = self.r, self.g, self.b, self.a
         lim = -inset
         for j in range(j0, j1):
-            y = (j + 0.5) / SS
+            y = (j + 0.5) / step
             row = j * W
             for i in range(i0, i1):
-                x = (i + 0.5) / SS
+                x = (i + 0.5) / step
                 if d(x, y) < lim:
                     cr, cg, cb = const if const else paint(x, y)
                     k = row + i
@@ -409,7 +418,7 @@ def down_arrow(c, cx, top, bottom, shaft_w, head_w, head_h):
 
 
 # ---------------------------------------------------------------------------
-# Toolbar icons (24 x 24)
+# Toolbar icons, laid out on a 24 x 24 grid
 
 def icon_xopen(c):
     # back of the folder with its tab
@@ -624,7 +633,7 @@ def read_ico(path):
 
 
 def expected_sizes(name):
-    return LOGO_SIZES if name == "logo" else [24]
+    return LOGO_SIZES if name == "logo" else TOOLBAR_SIZES
 
 
 def check_all(directory=HERE):
@@ -719,15 +728,17 @@ def write_preview(path, directory=HERE):
 
 # ---------------------------------------------------------------------------
 
-def render(draw, size):
-    c = Canvas(size)
+def render(draw, size, unit=1.0):
+    c = Canvas(size, unit)
     draw(c)
     return c.resolve()
 
 
 def build(directory=HERE):
     for name in TOOLBAR_ICONS:
-        data = ico_bytes([render(globals()["icon_" + name], 24)])
+        draw = globals()["icon_" + name]
+        data = ico_bytes([render(draw, n, 1.0 if name in SELF_SCALED else n / 24)
+                          for n in TOOLBAR_SIZES])
         with open(os.path.join(directory, name + ".ico"), "wb") as f:
             f.write(data)
     data = ico_bytes([render(draw_logo, n) for n in LOGO_SIZES])

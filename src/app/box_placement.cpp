@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "app/dpi.h"
 #include "app/main_handles.h"
 #include "app/screen_fit.h"
 
@@ -83,7 +84,7 @@ void ApplyIntendedGeometry(HWND dialog) {
 POINT BesideMainWindow(int dx, int dy) {
   RECT corner{};
   if (MainDialog) GetWindowRect(MainDialog, &corner);
-  return {corner.left + dx, corner.top + dy};
+  return {corner.left + MainScale(dx), corner.top + MainScale(dy)};
 }
 
 RECT WorkAreaNearest(const RECT& rect) {

@@ -53,7 +53,8 @@ RECT ShiftedIntoWorkArea(const RECT& rect);
 // inside is left where it is.
 void KeepInWorkArea(HWND window);
 
-// The main window's outer top-left corner on the screen, plus an offset.
+// The main window's outer top-left corner on the screen, plus an offset given at 96 DPI and
+// scaled to the main window's DPI (as is the offset of PlaceBesideMainWindow).
 POINT BesideMainWindow(int dx, int dy);
 // Moves a box's outer top-left corner to the main window's corner plus the offset, keeping its
 // size and z-order (flags adds further SWP_ flags); where the screen's edge would cut the box

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/control_ids.h"
+#include "app/dpi.h"
 #include "app/main_handles.h"
 #include "app/trace.h"
 #include "commands/command_ids.h"
@@ -17,6 +18,7 @@ HIMAGELIST ToolbarImages = nullptr;
 
 namespace {
 
+// At 96 DPI; the images and separators are scaled to the main window's DPI.
 constexpr int IconSize = 24;
 constexpr int SeparatorWidth = 14;
 
@@ -106,17 +108,25 @@ void AddEntry(const wchar_t* label, const TBBUTTON& entry) {
   Autosize();
 }
 
+// The icons at the image size of the DPI: the resources hold them at several sizes, and the
+// nearest one is scaled where none matches.
+HIMAGELIST MakeToolbarImages(UINT dpi) {
+  const int size = Scale(IconSize, dpi);
+  HIMAGELIST images = ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 20, 1);
+  for (const wchar_t* name : IconNames) {
+    // The image list keeps a copy of the icon.
+    const IconHandle icon(
+        static_cast<HICON>(LoadImageW(Instance(), name, IMAGE_ICON, size, size, 0)));
+    ImageList_AddIcon(images, icon.Get());
+  }
+  return images;
+}
+
 }  // namespace
 
 void CreateToolbar() {
   Trace("CREATETOOLBAR");
-  ToolbarImages = ImageList_Create(IconSize, IconSize, ILC_COLOR24 | ILC_MASK, 20, 1);
-  for (const wchar_t* name : IconNames) {
-    // The image list keeps a copy of the icon.
-    const IconHandle icon(
-        static_cast<HICON>(LoadImageW(Instance(), name, IMAGE_ICON, IconSize, IconSize, 0)));
-    ImageList_AddIcon(ToolbarImages, icon.Get());
-  }
+  ToolbarImages = MakeToolbarImages(MainDpi());
 
   Toolbar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
                             WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS, 0, 0, 0, 0,
@@ -138,12 +148,36 @@ void CreateToolbar() {
     AddEntry(b.label, button);
     if (b.separatorAfter) {
       TBBUTTON separator{};
-      separator.iBitmap = SeparatorWidth;
+      separator.iBitmap = MainScale(SeparatorWidth);
       separator.fsState = TBSTATE_ENABLED;
       separator.fsStyle = BTNS_SEP;
       AddEntry(nullptr, separator);
     }
   }
+}
+
+void ScaleToolbar(HFONT font) {
+  if (!Toolbar) return;
+  HIMAGELIST old = ToolbarImages;
+  ToolbarImages = MakeToolbarImages(MainDpi());
+  SendMessageW(Toolbar, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  SendMessageW(Toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(ToolbarImages));
+  if (old) ImageList_Destroy(old);
+  // The separators take their width at the new DPI; the buttons are measured again for the new
+  // images and font.
+  const int count = static_cast<int>(SendMessageW(Toolbar, TB_BUTTONCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    TBBUTTON button{};
+    SendMessageW(Toolbar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button));
+    if (!(button.fsStyle & BTNS_SEP)) continue;
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof(info);
+    info.dwMask = TBIF_BYINDEX | TBIF_SIZE;
+    info.cx = static_cast<WORD>(MainScale(SeparatorWidth));
+    SendMessageW(Toolbar, TB_SETBUTTONINFOW, i, reinterpret_cast<LPARAM>(&info));
+  }
+  Autosize();
+  RedrawWindow(Toolbar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
 }
 
 std::wstring ToolTipText(int id) {

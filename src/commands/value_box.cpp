@@ -4,6 +4,7 @@
 
 #include "app/box_placement.h"
 #include "app/dialog_template.h"
+#include "app/dpi.h"
 #include "app/main_handles.h"
 #include "app/trace.h"
 
@@ -82,19 +83,21 @@ std::wstring ValuePrompt(const std::wstring& prompt, const std::wstring& title,
 
 namespace {
 
+// The figures are pixels at 96 DPI; the dialog units of the template grow with the DPI's system
+// font, and the figures with them, so the box keeps its shape at any DPI.
 bool ReshapeValuePrompt(const std::wstring& name, CREATESTRUCTW& cs) {
   if (name == L"BUTTON") {
-    cs.x = 75;
+    cs.x = MainScale(75);
   } else if (name == L"STATIC") {
-    cs.y = -50;
+    cs.y = MainScale(-50);
     cs.cx = 0;
-    cs.cy = 20;
+    cs.cy = MainScale(20);
   } else if (name == L"EDIT") {
-    cs.cx = 50;
-    cs.y -= 140;
+    cs.cx = MainScale(50);
+    cs.y -= MainScale(140);
   } else if (name == L"#32770") {
-    cs.cx = 175;
-    cs.cy -= 130;
+    cs.cx = MainScale(175);
+    cs.cy -= MainScale(130);
   } else {
     return false;
   }

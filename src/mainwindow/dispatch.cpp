@@ -221,6 +221,9 @@ INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (StatusBar) SendMessageW(StatusBar, WM_SIZE, wParam, lParam);
       ResizeWindow();
       return 0;
+    case WM_DPICHANGED:
+      OnDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_NCLBUTTONDBLCLK:
       if (OnNonClientDoubleClick()) {
         SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "app/box_placement.h"
+#include "app/dpi.h"
 #include "app/screen_fit.h"
 #include "app/trace.h"
+#include "commands/toolbar.h"
 #include "history/byte_scan.h"
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
 #include "platform/handles.h"
+#include "settings/list_font.h"
 #include "settings/numbers.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
@@ -22,9 +25,11 @@ namespace scrapkeep {
 
 namespace {
 
+// At 96 DPI; the layout scales them to the main window's DPI.
 constexpr int ListTop = 52;
 constexpr int VerticalAllowance = 70;
 constexpr int ScrollBarAllowance = 18;
+// Wider than any screen at any DPI.
 constexpr int SpreadWidth = 9999;
 
 // A header item keeps three edge widths free on either side of its text; one more on either
@@ -295,6 +300,7 @@ void MeasureLikeTheList(const AutoWidths& key, int widths[3]) {
   }
   SendMessageW(MeasuringList, WM_SETFONT, reinterpret_cast<WPARAM>(key.font), FALSE);
   SendMessageW(MeasuringList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, key.exStyle);
+  if (key.exStyle & LVS_EX_CHECKBOXES) FitCheckBoxImages(MeasuringList);
   SendMessageW(MeasuringList, LVM_DELETEALLITEMS, 0, 0);
   if (RowCount() > 0) {
     LVITEMW item{};
@@ -320,19 +326,25 @@ void MeasureLikeTheList(const AutoWidths& key, int widths[3]) {
   set(2, LVSCW_AUTOSIZE_USEHEADER);
   set(1, SpreadWidth);
   set(3, LVSCW_AUTOSIZE_USEHEADER);
+  const int lastByHeader = get(3);
+  // Some platforms size a last column by its header alone when no free width is left: its
+  // contents are measured on their own.
+  set(3, LVSCW_AUTOSIZE);
+  const int lastByContents = get(3);
   // Some platforms' auto-size leaves a column narrower than its header ("It..."): a column
   // always holds its header's text.
   widths[0] = std::max(get(0), HeaderTextWidth(0));
   widths[1] = std::max(get(2), HeaderTextWidth(2));
-  widths[2] = std::max(get(3), HeaderTextWidth(3));
+  widths[2] = std::max({lastByHeader, lastByContents, HeaderTextWidth(3)});
 }
 
 }  // namespace
 
 void SetClientSize(HWND window, int width, int height) {
   RECT r{0, 0, width, height};
-  AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)));
+  AdjustWindowRectForDpi(r, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)),
+                         static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)),
+                         WindowDpi(window));
   SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                SWP_NOMOVE | SWP_NOZORDER);
 }
@@ -343,7 +355,7 @@ void PlaceMainWindow(int left, int top) {
 
 void SizeMainWindow(int width, int height) {
   if (!MainDialog) return;
-  SetClientSize(MainDialog, width, height);
+  SetClientSize(MainDialog, MainScale(width), MainScale(height));
   // A place saved on a screen that is gone (or typed by hand) would open the window where
   // nobody sees it: such a window goes onto the nearest screen, at its size where that fits.
   RECT outer{};
@@ -362,7 +374,8 @@ bool MainWindowPlacement(POINT& corner, SIZE& client) {
   RECT outer{};
   GetWindowRect(MainDialog, &outer);
   corner = {outer.left, outer.top};
-  client = ClientSize(MainDialog);
+  const SIZE physical = ClientSize(MainDialog);
+  client = {Unscale(physical.cx, MainDpi()), Unscale(physical.cy, MainDpi())};
   return true;
 }
 
@@ -374,8 +387,8 @@ void ResizeWindow() {
   Trace("RESIZEWINDOW");
   if (LayoutHeld || !MainDialog || !ListView) return;
   const SIZE client = ClientSize(MainDialog);
-  SetWindowPos(ListView, nullptr, 0, ListTop, client.cx, client.cy - VerticalAllowance,
-               SWP_NOMOVE | SWP_NOZORDER);
+  SetWindowPos(ListView, nullptr, 0, MainScale(ListTop), client.cx,
+               client.cy - MainScale(VerticalAllowance), SWP_NOMOVE | SWP_NOZORDER);
   // Growing the window uncovers parts that the window paints over its children, among them the
   // status bar and the list's old scroll bar: after a change of size everything paints again.
   const bool resized = client.cx != LaidOutClient.cx || client.cy != LaidOutClient.cy;
@@ -388,6 +401,7 @@ void ResizeWindow() {
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     }
   } repaint{resized};
+  FitCheckBoxImages(nullptr);
   AutoWidths key;
   key.font = reinterpret_cast<HFONT>(SendMessageW(ListView, WM_GETFONT, 0, 0));
   key.exStyle = SendMessageW(ListView, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
@@ -426,20 +440,54 @@ void ResizeWindow() {
   }
   SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 1, SpreadWidth);
   now.scrollBar = (GetWindowLongW(ListView, GWL_STYLE) & WS_VSCROLL) != 0;
-  now.content = client.cx - w1 - w3 - w4 - (now.scrollBar ? ScrollBarAllowance : 0);
+  now.content = client.cx - w1 - w3 - w4 - (now.scrollBar ? MainScale(ScrollBarAllowance) : 0);
   SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 1, now.content);
   LastSpread = now;
 }
 
+namespace {
+
+// The font of the toolbar and the status bar after a change of DPI: the dialogs' own at the new
+// DPI (until then they use the main window's, made for the DPI it was created at).
+FontHandle ScaledDialogFont;
+
+}  // namespace
+
+void OnDpiChanged(UINT dpi, const RECT& suggested) {
+  Trace("ONDPICHANGED");
+  if (dpi == 0 || !MainDialog) return;
+  SetMainDpi(dpi);
+  FontHandle font(CreateDialogFont(dpi));
+  if (font.Valid()) {
+    ScaleToolbar(font.Get());
+    if (StatusBar) SendMessageW(StatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), FALSE);
+    ScaledDialogFont = std::move(font);
+  }
+  ApplyListFont();
+  if (ListView)
+    SetWindowPos(ListView, nullptr, 0, MainScale(ListTop), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(MainDialog, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The bars follow the window's size; an unchanged size sends no size message.
+  RECT client{};
+  GetClientRect(MainDialog, &client);
+  const LPARAM size = MAKELPARAM(client.right, client.bottom);
+  if (Toolbar) SendMessageW(Toolbar, WM_SIZE, SIZE_RESTORED, size);
+  if (StatusBar) SendMessageW(StatusBar, WM_SIZE, SIZE_RESTORED, size);
+  ResizeWindow();
+}
+
 void ToggleCompactWindow() {
   Trace("TOGGLECOMPACTWINDOW");
+  // The sizes in the settings count pixels at 96 DPI.
   const SIZE client = ClientSize(MainDialog);
-  if (client.cx == Settings.MiniX || client.cy == Settings.MiniY) {
-    SetClientSize(MainDialog, Settings.OldW, Settings.OldH);
+  if (client.cx == MainScale(Settings.MiniX) || client.cy == MainScale(Settings.MiniY)) {
+    SetClientSize(MainDialog, MainScale(Settings.OldW), MainScale(Settings.OldH));
   } else {
-    Settings.OldW = client.cx;
-    Settings.OldH = client.cy;
-    SetClientSize(MainDialog, Settings.MiniX, Settings.MiniY);
+    Settings.OldW = Unscale(client.cx, MainDpi());
+    Settings.OldH = Unscale(client.cy, MainDpi());
+    SetClientSize(MainDialog, MainScale(Settings.MiniX), MainScale(Settings.MiniY));
   }
 }
 

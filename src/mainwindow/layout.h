@@ -19,13 +19,18 @@ int HeaderTextWidth(int column);
 // Resizes a window so that its client area is width x height, keeping position and z-order.
 void SetClientSize(HWND window, int width, int height);
 
-// Places the main window's outer top-left corner on the screen, and sizes its client area; a
-// window that then meets no screen's work area is moved onto the nearest one.
+// Places the main window's outer top-left corner on the screen (screen pixels), and sizes its
+// client area (pixels at 96 DPI, scaled to the window's DPI); a window that then meets no
+// screen's work area is moved onto the nearest one.
 void PlaceMainWindow(int left, int top);
 void SizeMainWindow(int width, int height);
-// The main window's outer corner and client size, while it is neither minimised nor maximised;
-// false otherwise (or when there is no window).
+// The main window's outer corner (screen pixels) and client size (pixels at 96 DPI), while it
+// is neither minimised nor maximised; false otherwise (or when there is no window).
 bool MainWindowPlacement(POINT& corner, SIZE& client);
+
+// WM_DPICHANGED: the layout, the fonts and the toolbar's images at the new DPI, the window in
+// the rectangle the platform suggests.
+void OnDpiChanged(UINT dpi, const RECT& suggested);
 
 // WM_NCLBUTTONDBLCLK: returns true when it toggled the compact size.
 bool OnNonClientDoubleClick();

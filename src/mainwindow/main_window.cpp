@@ -5,6 +5,7 @@
 
 #include "app/control_ids.h"
 #include "app/dialog_template.h"
+#include "app/dpi.h"
 #include "app/trace.h"
 #include "commands/menus.h"
 #include "mainwindow/layout.h"
@@ -80,12 +81,17 @@ void CreateMainWindow() {
   const DialogTemplate tmpl(WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, 0, L"Scrapkeep   v1.14",
                             L"MS Sans Serif", 8);
   MainDialog = CreateDialogIndirectParamW(Instance(), tmpl.Get(), nullptr, CreationProc, 0);
+  KeepDialogLayoutOnDpiChange(MainDialog);
   SetWindowPos(MainDialog, nullptr, 505, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  SetClientSize(MainDialog, 250, 200);
+  SetMainDpi(WindowDpi(MainDialog));
+  SetClientSize(MainDialog, MainScale(250), MainScale(200));
 
-  BigIcon = IconHandle(static_cast<HICON>(LoadImageW(Instance(), L"logo", IMAGE_ICON, 32, 32, 0)));
-  SmallIcon =
-      IconHandle(static_cast<HICON>(LoadImageW(Instance(), L"logo", IMAGE_ICON, 16, 16, 0)));
+  const int bigSize = MainScale(32);
+  const int smallSize = MainScale(16);
+  BigIcon = IconHandle(
+      static_cast<HICON>(LoadImageW(Instance(), L"logo", IMAGE_ICON, bigSize, bigSize, 0)));
+  SmallIcon = IconHandle(
+      static_cast<HICON>(LoadImageW(Instance(), L"logo", IMAGE_ICON, smallSize, smallSize, 0)));
   SendMessageW(MainDialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(BigIcon.Get()));
   SendMessageW(MainDialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(SmallIcon.Get()));
 
@@ -95,15 +101,15 @@ void CreateMainWindow() {
   ListView = CreateWindowExW(0, WC_LISTVIEWW, L"",
                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
                                  LVS_SHOWSELALWAYS | LVS_OWNERDATA,
-                             0, 52, 200, 400, MainDialog,
+                             0, MainScale(52), MainScale(200), MainScale(400), MainDialog,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ListView)),
                              Instance(), nullptr);
   PrepareHistoryList(ListView);
   SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), FALSE);
-  AddColumn(0, L"Item", 50);
-  AddColumn(1, L"Content", 210);
-  AddColumn(2, L"# Lines", 60);
-  AddColumn(3, L"Date-Time", 135);
+  AddColumn(0, L"Item", MainScale(50));
+  AddColumn(1, L"Content", MainScale(210));
+  AddColumn(2, L"# Lines", MainScale(60));
+  AddColumn(3, L"Date-Time", MainScale(135));
 
   StatusBar = CreateWindowExW(
       0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_BOTTOM, 0, 0, 0, 0, MainDialog,

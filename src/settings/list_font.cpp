@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/box_placement.h"
+#include "app/dpi.h"
 #include "app/main_handles.h"
 #include "app/trace.h"
 #include "platform/handles.h"
@@ -29,9 +30,9 @@ LONG FontHeight(double pixels) {
   return static_cast<LONG>(std::clamp(pixels, -MaxFontHeight, MaxFontHeight));
 }
 
+// The main window's DPI: the screen's, or that of the monitor the window is on.
 int ScreenPixelsPerInch() {
-  const WindowDC screen(nullptr);
-  return GetDeviceCaps(screen.Get(), LOGPIXELSY);
+  return static_cast<int>(MainDpi());
 }
 
 void FillStyle(LOGFONTW& lf) {
@@ -67,8 +68,8 @@ UINT_PTR CALLBACK FontDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
 
 bool ReshapeFontDialog(const std::wstring& name, CREATESTRUCTW& cs) {
   if (name != L"#32770") return false;
-  cs.cy -= 165;
-  cs.cx -= 10;
+  cs.cy -= MainScale(165);
+  cs.cx -= MainScale(10);
   return true;
 }
 

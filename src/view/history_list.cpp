@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/dpi.h"
 #include "app/main_handles.h"
 #include "app/trace.h"
 #include "history/history_store.h"
@@ -346,6 +347,73 @@ void SetStatusText(const std::wstring& text) {
   if (StatusBar) SendMessageW(StatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+namespace {
+
+// Draws the unchecked and the checked box, in this order, at the given size.
+HIMAGELIST MakeCheckBoxImages(int size) {
+  HIMAGELIST images = ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 2, 0);
+  if (!images) return nullptr;
+  const WindowDC screen(nullptr);
+  const HDC dc = CreateCompatibleDC(screen.Get());
+  const HBITMAP bitmap = CreateCompatibleBitmap(screen.Get(), 2 * size, size);
+  const HGDIOBJ old = SelectObject(dc, bitmap);
+  const COLORREF back = RGB(255, 0, 255);  // outside the box: masked out
+  const HBRUSH brush = CreateSolidBrush(back);
+  RECT all{0, 0, 2 * size, size};
+  FillRect(dc, &all, brush);
+  DeleteObject(brush);
+  const int inset = size / 8;
+  for (int i = 0; i < 2; ++i) {
+    RECT box{i * size + inset, inset, (i + 1) * size - inset, size - inset};
+    DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (i ? DFCS_CHECKED : 0));
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  ImageList_AddMasked(images, bitmap, back);
+  DeleteObject(bitmap);
+  return images;
+}
+
+int StateImageSize(HWND list) {
+  int cx = 0, cy = 0;
+  const auto images =
+      reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_STATE, 0));
+  if (!images || !ImageList_GetIconSize(images, &cx, &cy)) return 0;
+  return cy;
+}
+
+}  // namespace
+
+void FitCheckBoxImages(HWND measuringList) {
+  if (!ListView || !ChecksShown()) return;
+  TEXTMETRICW tm{};
+  {
+    const WindowDC dc(ListView);
+    const SelectedObject font(dc.Get(),
+                              reinterpret_cast<HFONT>(SendMessageW(ListView, WM_GETFONT, 0, 0)));
+    GetTextMetricsW(dc.Get(), &tm);
+  }
+  // The list's own boxes fit a font up to their own size; a larger font gets larger boxes.
+  const int own = GetSystemMetrics(SM_CYMENUCHECK);
+  const int want = tm.tmHeight > own ? static_cast<int>(tm.tmHeight) : 0;
+  if (want && StateImageSize(ListView) != want) {
+    if (HIMAGELIST images = MakeCheckBoxImages(want)) {
+      const auto old = reinterpret_cast<HIMAGELIST>(
+          SendMessageW(ListView, LVM_SETIMAGELIST, LVSIL_STATE, reinterpret_cast<LPARAM>(images)));
+      if (old && old != images) ImageList_Destroy(old);
+      InvalidateRect(ListView, nullptr, TRUE);
+    }
+  }
+  // A list that measures like the history list gets boxes of the same size, of its own.
+  if (measuringList && want && StateImageSize(measuringList) != want) {
+    if (HIMAGELIST images = MakeCheckBoxImages(want)) {
+      const auto old = reinterpret_cast<HIMAGELIST>(SendMessageW(
+          measuringList, LVM_SETIMAGELIST, LVSIL_STATE, reinterpret_cast<LPARAM>(images)));
+      if (old && old != images) ImageList_Destroy(old);
+    }
+  }
+}
+
 void ApplyListStyle() {
   if (!ListView) return;
   DWORD style = LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER;
@@ -353,7 +421,7 @@ void ApplyListStyle() {
   // Boxes that appear start unchecked, as the list sets every row's box when it shows them.
   if (Settings.ShowCheckBoxes == 1 && !ChecksShown()) Checks.UncheckAll();
   SendMessageW(ListView, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style);
-  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 0, 50 + 30 * Settings.ShowCheckBoxes);
+  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 0, MainScale(50 + 30 * Settings.ShowCheckBoxes));
 }
 
 }  // namespace scrapkeep

@@ -86,5 +86,9 @@ bool OnHistoryListNotify(const NMHDR* header, LRESULT& result);
 
 // The extended list styles and the first column's width for the current check-box option.
 void ApplyListStyle();
+// While the list shows check boxes: boxes as tall as the list font's characters where the
+// list's own are smaller, so they fit the rows of a large font; a list that measures like it is
+// given boxes of the same size.
+void FitCheckBoxImages(HWND measuringList);
 
 }  // namespace scrapkeep

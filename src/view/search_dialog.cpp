@@ -5,6 +5,7 @@
 #include "app/box_placement.h"
 #include "app/control_ids.h"
 #include "app/dialog_template.h"
+#include "app/dpi.h"
 #include "app/main_handles.h"
 #include "app/trace.h"
 #include "mainwindow/main_window.h"
@@ -21,6 +22,7 @@ namespace {
 
 constexpr DWORD SearchDialogStyle =
     WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | DS_SETFONT | DS_3DLOOK | DS_NOFAILCREATE;
+// Pixels at 96 DPI, scaled to the main window's DPI, the dialog opening on its monitor.
 constexpr int ClientWidth = 330;
 constexpr int ClientHeight = 75;
 // The outer corner's place relative to the main window's client area.
@@ -64,19 +66,20 @@ INT_PTR CALLBACK CreationProc(HWND, UINT, WPARAM, LPARAM) {
 void CreateControl(HWND dialog, const SearchControl& c, HFONT font) {
   const std::wstring text = c.text ? c.text : Settings.SearchTerm;
   HWND control = CreateWindowExW(
-      c.exStyle, c.windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | c.style, c.x, c.y, c.width,
-      c.height, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), Instance(), nullptr);
+      c.exStyle, c.windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | c.style, MainScale(c.x),
+      MainScale(c.y), MainScale(c.width), MainScale(c.height), dialog,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), Instance(), nullptr);
   if (control) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
 void PlaceDialog(HWND dialog) {
   POINT corner{0, 0};
   ClientToScreen(MainDialog, &corner);
-  RECT outer{0, 0, ClientWidth, ClientHeight};
-  AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE)));
-  const int left = corner.x + OffsetX;
-  const int top = corner.y + OffsetY;
+  RECT outer{0, 0, MainScale(ClientWidth), MainScale(ClientHeight)};
+  AdjustWindowRectForDpi(outer, static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE)),
+                         static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE)), MainDpi());
+  const int left = corner.x + MainScale(OffsetX);
+  const int top = corner.y + MainScale(OffsetY);
   // Beside the main window, shifted into the work area where the screen's edge would cut it.
   const RECT place = ShiftedIntoWorkArea(
       {left, top, left + outer.right - outer.left, top + outer.bottom - outer.top});
@@ -89,14 +92,15 @@ void SetIcons(HWND dialog) {
     return reinterpret_cast<LPARAM>(
         LoadImageW(Instance(), L"logo", IMAGE_ICON, size, size, LR_SHARED));
   };
-  SendMessageW(dialog, WM_SETICON, ICON_BIG, icon(32));
-  SendMessageW(dialog, WM_SETICON, ICON_SMALL, icon(16));
+  SendMessageW(dialog, WM_SETICON, ICON_BIG, icon(MainScale(32)));
+  SendMessageW(dialog, WM_SETICON, ICON_SMALL, icon(MainScale(16)));
 }
 
 HWND CreateSearchWindow() {
   const DialogTemplate tmpl(SearchDialogStyle, 0, 0, 0, 0, 0, L"Search", L"MS Sans Serif", 8);
   HWND dialog = CreateDialogIndirectParamW(Instance(), tmpl.Get(), MainDialog, CreationProc, 0);
   if (!dialog) return nullptr;
+  KeepDialogLayoutOnDpiChange(dialog);
   SearchDialog = dialog;
   PlaceDialog(dialog);
   SetIcons(dialog);
@@ -197,7 +201,8 @@ void ShowSearchDialog() {
   SearchOpen = true;
   SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&SearchDialogProc));
   SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(dialog), 0);
-  SendMessageW(dialog, WM_SIZE, SIZE_RESTORED, MAKELPARAM(ClientWidth, ClientHeight));
+  SendMessageW(dialog, WM_SIZE, SIZE_RESTORED,
+               MAKELPARAM(MainScale(ClientWidth), MainScale(ClientHeight)));
   ShowWindow(dialog, SW_SHOW);
   RedrawWindow(dialog, nullptr, nullptr,
                RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);

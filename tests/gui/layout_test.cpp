@@ -107,14 +107,16 @@ TEST(Layout, OnTopFollowsTheOption) {
 namespace {
 
 // The widths the list gives its auto-sized columns when it measures every row itself, none
-// narrower than its header's text.
+// narrower than its header's text, the last one as wide as its header and its contents.
 std::array<int, 3> MeasuredByTheList() {
   SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE_USEHEADER);
   SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 2, LVSCW_AUTOSIZE_USEHEADER);
   SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 1, 9999);
   SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 3, LVSCW_AUTOSIZE_USEHEADER);
+  const int lastByHeader = Column(3);
+  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 3, LVSCW_AUTOSIZE);
   return {std::max(Column(0), HeaderTextWidth(0)), std::max(Column(2), HeaderTextWidth(2)),
-          std::max(Column(3), HeaderTextWidth(3))};
+          std::max({lastByHeader, Column(3), HeaderTextWidth(3)})};
 }
 
 TEST(Layout, ColumnWidthsStayThoseTheListWouldMeasure) {
