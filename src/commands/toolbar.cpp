@@ -7,6 +7,7 @@
 #include "app/main_handles.h"
 #include "app/trace.h"
 #include "commands/command_ids.h"
+#include "commands/toolbar_keys.h"
 #include "platform/handles.h"
 #include "settings/settings_file.h"
 
@@ -144,6 +145,7 @@ void CreateToolbar() {
       AddEntry(nullptr, separator);
     }
   }
+  PrepareToolbarKeys();
 }
 
 std::wstring ToolTipText(int id) {

@@ -57,6 +57,38 @@ void OnMessageLoopError(int failuresInARow) {
                             QS_ALLINPUT);
 }
 
+bool ShiftHeld() {
+  return (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+}
+
+// Shift+F10 and the Menu key on the main window or one of its controls: the window with the
+// focus gets the keyboard's WM_CONTEXTMENU, with the point (-1, -1), once per press. Done here
+// rather than left to the default window handling, which under Wine ignores the Menu key and
+// after Shift+F10 takes the release of F10 for the menu-bar key. The key's release is taken too.
+bool TakeContextMenuKey(const MSG& msg) {
+  const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+  const bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+  if (!down && !up) return false;
+  if (msg.hwnd != MainDialog && !IsChild(MainDialog, msg.hwnd)) return false;
+  static bool shiftF10Down = false;
+  if (msg.wParam == VK_F10) {
+    if (down && !ShiftHeld()) return false;
+    if (up) {
+      const bool taken = shiftF10Down;
+      shiftF10Down = false;
+      return taken;
+    }
+    shiftF10Down = true;
+  } else if (msg.wParam != VK_APPS) {
+    return false;
+  }
+  // A held key repeats its down message: one menu for one press.
+  const bool repeat = (msg.lParam & (1L << 30)) != 0;
+  if (down && !repeat)
+    SendMessageW(msg.hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(msg.hwnd), -1);
+  return true;
+}
+
 }  // namespace
 
 bool ActivateRunningInstance() {
@@ -139,6 +171,7 @@ bool PreTranslate(MSG& msg) {
     return IsDialogMessageW(SearchDialog, &msg) != 0;
   if (!MainDialog || !IsWindow(MainDialog)) return false;
   if (Accelerators && TranslateAcceleratorW(MainDialog, Accelerators, &msg)) return true;
+  if (TakeContextMenuKey(msg)) return true;
   return IsDialogMessageW(MainDialog, &msg) != 0;
 }
 
