@@ -70,15 +70,18 @@ bool TakeContextMenuKey(const MSG& msg) {
   const bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
   if (!down && !up) return false;
   if (msg.hwnd != MainDialog && !IsChild(MainDialog, msg.hwnd)) return false;
+  // Whether the last press of F10 was taken as Shift+F10; its release goes with it. The release
+  // after a menu was opened goes to the menu's own loop instead, so a plain F10 clears it.
   static bool shiftF10Down = false;
   if (msg.wParam == VK_F10) {
-    if (down && !ShiftHeld()) return false;
     if (up) {
       const bool taken = shiftF10Down;
       shiftF10Down = false;
       return taken;
     }
-    shiftF10Down = true;
+    const bool alt = (msg.lParam & (1L << 29)) != 0;
+    shiftF10Down = ShiftHeld() && !alt;
+    if (!shiftF10Down) return false;
   } else if (msg.wParam != VK_APPS) {
     return false;
   }
