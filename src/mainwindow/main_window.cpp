@@ -61,6 +61,8 @@ bool ShiftHeld() {
   return (GetKeyState(VK_SHIFT) & 0x8000) != 0;
 }
 
+}  // namespace
+
 // Shift+F10 and the Menu key on the main window or one of its controls: the window with the
 // focus gets the keyboard's WM_CONTEXTMENU, with the point (-1, -1), once per press. Done here
 // rather than left to the default window handling, which under Wine ignores the Menu key and
@@ -91,8 +93,6 @@ bool TakeContextMenuKey(const MSG& msg) {
     SendMessageW(msg.hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(msg.hwnd), -1);
   return true;
 }
-
-}  // namespace
 
 bool ActivateRunningInstance() {
   Trace("ACTIVATERUNNINGINSTANCE");

@@ -233,3 +233,56 @@ TEST(Keyboard, TabReachesTheToolbarWhoseButtonsTheKeysWork) {
   // Escape was not the dialog's Cancel: the window is still there.
   EXPECT_TRUE(IsWindow(MainDialog));
 }
+
+TEST(Keyboard, F2InTheCompactWindowOpensTheSettingsMenuBelowTheToolbarsLeftEnd) {
+  MainWindowFixture f("Left=10\r\nTop=10\r\nAutoCapture=0\r\n", Records(3));
+  f.Command(ID_CompactWindow);
+  RECT bar{};
+  GetClientRect(Toolbar, &bar);
+  RECT button{};
+  SendMessageW(Toolbar, TB_GETRECT, ID_ToolSettings, reinterpret_cast<LPARAM>(&button));
+  ASSERT_GE(button.left, bar.right) << "the button is out of sight";
+  POINT corner{bar.left, button.bottom};
+  ClientToScreen(Toolbar, &corner);
+  SetFocus(ListView);
+  PopupWatch watch;
+  PressKey(VK_F2);
+  ASSERT_TRUE(watch.Seen());
+  EXPECT_EQ(watch.Menu(), SettingsMenu);
+  EXPECT_LE(std::abs(watch.Rect().left - corner.x), Near);
+  EXPECT_LE(std::abs(watch.Rect().top - corner.y), Near);
+}
+
+// The release of F10 is taken only after a Shift+F10 that the program took; a menu's own loop
+// takes that release when a menu opened, and a plain F10 after it is the window's again.
+TEST(Keyboard, OnlyTheReleaseOfATakenShiftF10IsTaken) {
+  MainWindowFixture f(Placed, Records(3));
+  SetFocus(ListView);
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  const auto offer = [&](UINT message, bool shift) {
+    keys[VK_SHIFT] = keys[VK_LSHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    const bool up = message == WM_SYSKEYUP;
+    MSG msg{ListView,       message, VK_F10, up ? static_cast<LPARAM>(0xC0000001) : 1,
+            GetTickCount(), {}};
+    const bool taken = TakeContextMenuKey(msg);
+    keys[VK_SHIFT] = keys[VK_LSHIFT] = 0;
+    SetKeyboardState(keys);
+    return taken;
+  };
+  {
+    PopupWatch watch;
+    EXPECT_TRUE(offer(WM_SYSKEYDOWN, true));
+    EXPECT_TRUE(watch.Seen());
+  }
+  // Its release went to the menu; the next F10 is plain, down and up.
+  EXPECT_FALSE(offer(WM_SYSKEYDOWN, false));
+  EXPECT_FALSE(offer(WM_SYSKEYUP, false));
+  {
+    PopupWatch watch;
+    EXPECT_TRUE(offer(WM_SYSKEYDOWN, true));
+    EXPECT_TRUE(watch.Seen());
+  }
+  EXPECT_TRUE(offer(WM_SYSKEYUP, false));
+}
