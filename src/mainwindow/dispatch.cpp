@@ -98,7 +98,7 @@ void MakeMostRecentCommand() {
   LoadList();
   HighlightMostRecent();
 }
-void ShowSettingsMenuFromToolbar() {
+void OpenSettingsMenuBelowButton() {
   RefreshValueItems();
   ShowSettingsMenuBelowButton();
 }
@@ -151,7 +151,7 @@ const CommandRoute Routes[] = {
     {{ID_CompactWindow}, ToggleCompactWindow},
     {{ID_OpenHistoryFile}, OpenHistoryFile},
     {{ID_Unselect}, Unselect},
-    {{ID_ShowSettingsMenu}, ShowSettingsMenuFromToolbar},
+    {{ID_ShowSettingsMenu}, OpenSettingsMenuBelowButton},
 };
 
 void OnCommand(int id) {
@@ -171,7 +171,7 @@ void OnContextMenu(WPARAM wParam, LPARAM lParam) {
     ShowRecordMenu(lParam);
   else if (control == IDC_Toolbar && PointX(lParam) == -1 && PointY(lParam) == -1)
     // Shift+F10 or the Menu key on the toolbar: the menu of its drop-down button.
-    ShowSettingsMenuFromToolbar();
+    OpenSettingsMenuBelowButton();
 }
 
 void OnTrayIcon(LPARAM lParam) {
@@ -186,7 +186,7 @@ void OnTrayIcon(LPARAM lParam) {
 void OnNotify(const NMHDR* header) {
   if (header->code == TBN_DROPDOWN &&
       reinterpret_cast<const NMTOOLBARW*>(header)->iItem == ID_ToolSettings) {
-    ShowSettingsMenuFromToolbar();
+    OpenSettingsMenuBelowButton();
   }
   const UINT_PTR from = header->idFrom;
   if (from >= static_cast<UINT_PTR>(FirstToolId) && from <= static_cast<UINT_PTR>(LastToolId)) {
