@@ -51,6 +51,9 @@ enum CommandId : int {
   ID_ToggleDebug = 547,
   ID_CheckAll = 548,
   ID_UncheckAll = 549,
+  // A key's only: opens the settings menu below the "Settings" button. Clear of the search
+  // dialog's control ids (550 to 553).
+  ID_ShowSettingsMenu = 560,
 };
 
 inline constexpr int FirstToolId = ID_ToolOpen;

@@ -1,5 +1,6 @@
 #include "commands/menus.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -82,6 +83,9 @@ const ACCEL AcceleratorEntries[] = {
     {FVIRTKEY | FCONTROL, 'U', ID_Unselect},
     {FVIRTKEY | FCONTROL, 'X', ID_Exit},
     {FVIRTKEY | FCONTROL, 'L', ID_LoadSampleData},
+    // The settings menu from the keyboard: F2 is free in the list and the dialogs, and it sits
+    // beside the program's other function keys, F1 (help) and F3 (search).
+    {FVIRTKEY, VK_F2, ID_ShowSettingsMenu},
 };
 
 // Appends each entry as an enabled, unchecked string item; "-" becomes a separator without id.
@@ -122,6 +126,32 @@ bool TrackMenu(HMENU menu, UINT flags, int x, int y) {
   return MainDialog && IsWindow(MainDialog);
 }
 
+// The point of a WM_CONTEXTMENU from the keyboard (Shift+F10, the Menu key): (-1, -1).
+bool FromKeyboard(LPARAM point) {
+  return PointX(point) == -1 && PointY(point) == -1;
+}
+
+// Where the record menu opens from the keyboard: below the selected row's label, at its left
+// edge, with the row scrolled into view first; kept inside the list's client area, whose
+// top-left corner stands in when there is no row to open beside. In screen coordinates.
+POINT BesideSelectedRow() {
+  RECT client{};
+  GetClientRect(ListView, &client);
+  POINT at{client.left, client.top};
+  if (const int row = SelectedRow()) {
+    SendMessageW(ListView, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row - 1), FALSE);
+    RECT label{};
+    label.left = LVIR_LABEL;
+    if (SendMessageW(ListView, LVM_GETITEMRECT, static_cast<WPARAM>(row - 1),
+                     reinterpret_cast<LPARAM>(&label))) {
+      at.x = std::clamp(label.left, client.left, std::max(client.left, client.right - 1));
+      at.y = std::clamp(label.bottom, client.top, std::max(client.top, client.bottom));
+    }
+  }
+  ClientToScreen(ListView, &at);
+  return at;
+}
+
 }  // namespace
 
 void CreatePopupMenus() {
@@ -153,8 +183,10 @@ void ShowRecordMenu(LPARAM point) {
   // that row's record has changed or gone, the command is a beep and changes nothing.
   const PinnedSelection pin;
   if (!RecordMenu || !MainDialog || !IsWindow(MainDialog)) return;
-  const int command = static_cast<int>(TrackPopupMenu(RecordMenu, TPM_RETURNCMD, PointX(point),
-                                                      PointY(point), 0, MainDialog, nullptr));
+  POINT at{PointX(point), PointY(point)};
+  if (FromKeyboard(point) && ListView) at = BesideSelectedRow();
+  const int command = static_cast<int>(
+      TrackPopupMenu(RecordMenu, TPM_RETURNCMD, at.x, at.y, 0, MainDialog, nullptr));
   if (!command || !MainDialog || !IsWindow(MainDialog)) return;
   if (PinnedRecordGone())
     MessageBeep(0);
@@ -166,6 +198,11 @@ void ShowSettingsMenuBelowButton() {
   if (!Toolbar) return;
   RECT button{};
   SendMessageW(Toolbar, TB_GETRECT, ID_ToolSettings, reinterpret_cast<LPARAM>(&button));
+  // A window too narrow to show the button (the compact size) has the menu open below the
+  // toolbar's left end rather than beyond the window's edge.
+  RECT bar{};
+  GetClientRect(Toolbar, &bar);
+  if (button.left >= bar.right) button.left = bar.left;
   MapWindowPoints(Toolbar, HWND_DESKTOP, reinterpret_cast<POINT*>(&button), 2);
   TrackMenu(SettingsMenu, 0, button.left, button.bottom);
 }

@@ -13,7 +13,8 @@ void CreatePopupMenus();
 void RefreshValueItems();
 void BuildAccelerators();
 
-// RecordMenu at the signed screen point of a WM_CONTEXTMENU's lParam.
+// RecordMenu at the signed screen point of a WM_CONTEXTMENU's lParam; the keyboard's (-1, -1)
+// opens it below the selected row instead.
 void ShowRecordMenu(LPARAM point);
 // SettingsMenu with its top-left corner at the lower-left corner of the "Settings" button.
 void ShowSettingsMenuBelowButton();

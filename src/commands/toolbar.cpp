@@ -8,6 +8,7 @@
 #include "app/main_handles.h"
 #include "app/trace.h"
 #include "commands/command_ids.h"
+#include "commands/toolbar_keys.h"
 #include "platform/handles.h"
 #include "settings/settings_file.h"
 
@@ -154,6 +155,7 @@ void CreateToolbar() {
       AddEntry(nullptr, separator);
     }
   }
+  PrepareToolbarKeys();
 }
 
 void ScaleToolbar(HFONT font) {

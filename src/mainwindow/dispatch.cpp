@@ -98,6 +98,10 @@ void MakeMostRecentCommand() {
   LoadList();
   HighlightMostRecent();
 }
+void OpenSettingsMenuBelowButton() {
+  RefreshValueItems();
+  ShowSettingsMenuBelowButton();
+}
 // The list is given its font here once, whether or not a new one was chosen.
 void SelectFontCommand() {
   SelectListFont();
@@ -147,6 +151,7 @@ const CommandRoute Routes[] = {
     {{ID_CompactWindow}, ToggleCompactWindow},
     {{ID_OpenHistoryFile}, OpenHistoryFile},
     {{ID_Unselect}, Unselect},
+    {{ID_ShowSettingsMenu}, OpenSettingsMenuBelowButton},
 };
 
 void OnCommand(int id) {
@@ -161,8 +166,12 @@ void OnCommand(int id) {
 }
 
 void OnContextMenu(WPARAM wParam, LPARAM lParam) {
-  if (GetDlgCtrlID(reinterpret_cast<HWND>(wParam)) == IDC_ListView && SelectedRow() != 0)
+  const int control = GetDlgCtrlID(reinterpret_cast<HWND>(wParam));
+  if (control == IDC_ListView && SelectedRow() != 0)
     ShowRecordMenu(lParam);
+  else if (control == IDC_Toolbar && PointX(lParam) == -1 && PointY(lParam) == -1)
+    // Shift+F10 or the Menu key on the toolbar: the menu of its drop-down button.
+    OpenSettingsMenuBelowButton();
 }
 
 void OnTrayIcon(LPARAM lParam) {
@@ -177,8 +186,7 @@ void OnTrayIcon(LPARAM lParam) {
 void OnNotify(const NMHDR* header) {
   if (header->code == TBN_DROPDOWN &&
       reinterpret_cast<const NMTOOLBARW*>(header)->iItem == ID_ToolSettings) {
-    RefreshValueItems();
-    ShowSettingsMenuBelowButton();
+    OpenSettingsMenuBelowButton();
   }
   const UINT_PTR from = header->idFrom;
   if (from >= static_cast<UINT_PTR>(FirstToolId) && from <= static_cast<UINT_PTR>(LastToolId)) {

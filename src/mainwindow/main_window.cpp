@@ -58,7 +58,42 @@ void OnMessageLoopError(int failuresInARow) {
                             QS_ALLINPUT);
 }
 
+bool ShiftHeld() {
+  return (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+}
+
 }  // namespace
+
+// Shift+F10 and the Menu key on the main window or one of its controls: the window with the
+// focus gets the keyboard's WM_CONTEXTMENU, with the point (-1, -1), once per press. Done here
+// rather than left to the default window handling, which under Wine ignores the Menu key and
+// after Shift+F10 takes the release of F10 for the menu-bar key. The key's release is taken too.
+bool TakeContextMenuKey(const MSG& msg) {
+  const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+  const bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+  if (!down && !up) return false;
+  if (msg.hwnd != MainDialog && !IsChild(MainDialog, msg.hwnd)) return false;
+  // Whether the last press of F10 was taken as Shift+F10; its release goes with it. The release
+  // after a menu was opened goes to the menu's own loop instead, so a plain F10 clears it.
+  static bool shiftF10Down = false;
+  if (msg.wParam == VK_F10) {
+    if (up) {
+      const bool taken = shiftF10Down;
+      shiftF10Down = false;
+      return taken;
+    }
+    const bool alt = (msg.lParam & (1L << 29)) != 0;
+    shiftF10Down = ShiftHeld() && !alt;
+    if (!shiftF10Down) return false;
+  } else if (msg.wParam != VK_APPS) {
+    return false;
+  }
+  // A held key repeats its down message: one menu for one press.
+  const bool repeat = (msg.lParam & (1L << 30)) != 0;
+  if (down && !repeat)
+    SendMessageW(msg.hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(msg.hwnd), -1);
+  return true;
+}
 
 bool ActivateRunningInstance() {
   Trace("ACTIVATERUNNINGINSTANCE");
@@ -145,6 +180,7 @@ bool PreTranslate(MSG& msg) {
     return IsDialogMessageW(SearchDialog, &msg) != 0;
   if (!MainDialog || !IsWindow(MainDialog)) return false;
   if (Accelerators && TranslateAcceleratorW(MainDialog, Accelerators, &msg)) return true;
+  if (TakeContextMenuKey(msg)) return true;
   return IsDialogMessageW(MainDialog, &msg) != 0;
 }
 

@@ -25,6 +25,10 @@ void RunMessageLoop();
 // returns true when it was consumed there.
 bool PreTranslate(MSG& msg);
 
+// Shift+F10 and the Menu key on the main window or its controls: the keyboard's WM_CONTEXTMENU
+// to the window with the focus. Returns whether the message was taken (the key's release too).
+bool TakeContextMenuKey(const MSG& msg);
+
 // Hides or shows the main window; before its first showing only the state it will be shown
 // with is recorded.
 void SetMainWindowVisible(bool visible);

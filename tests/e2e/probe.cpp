@@ -163,6 +163,21 @@ int ButtonRect(HWND main, int id) {
   return 0;
 }
 
+// The screen rectangle of a row's label (row counted from 1) in the history list.
+int RowRect(HWND main, int row) {
+  HWND list = GetDlgItem(main, 500);
+  if (!list) return 1;
+  Remote r(list, sizeof(RECT));
+  RECT rc{};
+  rc.left = LVIR_LABEL;
+  r.Write(0, &rc, sizeof(rc));
+  if (!SendMessageW(list, LVM_GETITEMRECT, row - 1, reinterpret_cast<LPARAM>(r.At(0)))) return 2;
+  r.Read(0, &rc, sizeof(rc));
+  MapWindowPoints(list, HWND_DESKTOP, reinterpret_cast<POINT*>(&rc), 2);
+  std::printf("%ld %ld %ld %ld\n", rc.left, rc.top, rc.right, rc.bottom);
+  return 0;
+}
+
 struct PopupSearch {
   DWORD pid;
   HWND found;
@@ -539,7 +554,7 @@ int Usage() {
   std::fprintf(
       stderr,
       "probe find | rows | count | status | set-state ROW STATE MASK | toolbar | rect | outer | "
-      "button-rect ID |"
+      "button-rect ID | row-rect ROW |"
       " popup | command ID |"
       " post MSG WPARAM LPARAM | foreground | wait-gone MS | clip KIND TEXT | getclip |"
       " taskbar | end-session | copy-end-session TEXT | copy-answer TEXT ID BUTTON |"
@@ -588,6 +603,7 @@ int main(int argc, char** argv) {
   if (verb == "outer") return Outer(main);
   if (verb == "button-rect" && argc >= 3) return ButtonRect(main, std::atoi(argv[2]));
   if (verb == "popup") return Popup(main);
+  if (verb == "row-rect" && argc >= 3) return RowRect(main, std::atoi(argv[2]));
   if (verb == "foreground") {
     ShowWindow(main, SW_SHOW);
     SetForegroundWindow(main);

@@ -128,6 +128,43 @@ class Keys(h.AppTest):
         self.assertIn("AutoCapture= 1", ini)
         self.assertIn("RecentOnTop= 0", ini)
 
+    def test_the_menus_and_the_toolbar_from_the_keyboard(self):
+        self.app = h.Scrapkeep(["AutoCapture=0", "Left=20", "Top=20", "RecentOnTop=0",
+                                "LastSelected=2"],
+                               history=history_bytes(["one", "two", "three"])).start()
+        settle_on(self.app)
+        # F2: the settings menu below the "Settings" button, as its arrow opens it.
+        left, top, right, bottom = button_rect(self.app, 509)
+        h.keys("F2")
+        menu = h.wait_for(popup_rect, what="the settings menu")
+        self.assertEqual(menu[:2], (left, bottom))
+        h.keys("Escape")
+        h.wait_for(lambda: popup_rect() is None, what="the menu closed")
+
+        # Shift+F10 and the Menu key: the record menu below the selected row's label.
+        code, out = h.probe("row-rect", 2)
+        self.assertEqual(code, 0)
+        label = tuple(int(v) for v in out.split())
+        for combo in ["shift+F10", "Menu"]:
+            h.keys(combo)
+            menu = h.wait_for(popup_rect, what=f"the record menu after {combo}")
+            self.assertLessEqual(abs(menu[0] - label[0]), 4, combo)
+            self.assertLessEqual(abs(menu[1] - label[3]), 4, combo)
+            h.keys("Escape")
+            h.wait_for(lambda: popup_rect() is None, what="the menu closed")
+
+        # Tab to the toolbar, the arrows to AutoCapture, Space presses it.
+        h.keys("Tab", "Home", *["Right"] * 6, "space")
+        h.wait_for(lambda: any(b[0] == "507" and int(b[1]) & 1 for b in
+                               [l.split("\t") for l in h.probe("toolbar")[1].split("\n") if l]),
+                   what="AutoCapture pressed")
+        # Back in the list, Space is the list's: the option stays on.
+        h.keys("shift+Tab", "space")
+        self.assertEqual(self.app.close(), 0)
+        ini = self.app.read("scrapkeep.ini").decode("cp1252").splitlines()
+        self.assertIn("AutoCapture= 1", ini)
+        self.assertIn("RecentOnTop= 0", ini)
+
 
 if __name__ == "__main__":
     h.main()

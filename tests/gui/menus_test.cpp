@@ -240,13 +240,19 @@ TEST(Menus, RecordMenuOpensAtTheSignedPointOnlyWithASelectedRow) {
     EXPECT_EQ(watch.Items(), ExpectedRecordMenu);
   }
   {
-    // The keyboard's (-1, -1): read unsigned it would be (65535, 65535), far right and low.
+    // The keyboard's (-1, -1), read signed: below the selected row's label, not at a corner of
+    // the screen (read unsigned it would be (65535, 65535), far right and low).
+    RECT label{};
+    label.left = LVIR_LABEL;
+    SendMessageW(ListView, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&label));
+    POINT corner{label.left, label.bottom};
+    ClientToScreen(ListView, &corner);
     PopupWatch watch;
     SendMessageW(MainDialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(ListView),
                  ScreenPoint(-1, -1));
     ASSERT_TRUE(watch.Seen());
-    EXPECT_LE(watch.Rect().left, 0);
-    EXPECT_LE(watch.Rect().top, 0);
+    EXPECT_NEAR(watch.Rect().left, corner.x, 4);
+    EXPECT_NEAR(watch.Rect().top, corner.y, 4);
   }
   {
     // From another window than the list, nothing.
@@ -293,12 +299,12 @@ TEST(Menus, WindowDestroyedWhileTheTrayMenuIsOpenEndsCleanly) {
   EXPECT_NE(ReadBytes(f.IniFile()).find("AutoCapture= 0\r\n"), std::string::npos);
 }
 
-TEST(Menus, AcceleratorTableHoldsTheElevenKeysInOrder) {
+TEST(Menus, AcceleratorTableHoldsTheElevenKeysInOrderThenTheSettingsMenuKey) {
   MainWindowFixture f;
   ASSERT_NE(Accelerators, nullptr);
   ACCEL table[16] = {};
-  ASSERT_EQ(CopyAcceleratorTableW(Accelerators, nullptr, 0), 11);
-  ASSERT_EQ(CopyAcceleratorTableW(Accelerators, table, 16), 11);
+  ASSERT_EQ(CopyAcceleratorTableW(Accelerators, nullptr, 0), 12);
+  ASSERT_EQ(CopyAcceleratorTableW(Accelerators, table, 16), 12);
   struct Key {
     BYTE fVirt;
     WORD key;
@@ -310,9 +316,9 @@ TEST(Menus, AcceleratorTableHoldsTheElevenKeysInOrder) {
       {FVIRTKEY | FCONTROL, 'F', 512}, {FVIRTKEY | FCONTROL, 'M', 532},
       {FVIRTKEY | FCONTROL, 'R', 536}, {FVIRTKEY | FCONTROL, 'S', 519},
       {FVIRTKEY | FCONTROL, 'U', 544}, {FVIRTKEY | FCONTROL, 'X', 520},
-      {FVIRTKEY | FCONTROL, 'L', 546},
+      {FVIRTKEY | FCONTROL, 'L', 546}, {FVIRTKEY, VK_F2, ID_ShowSettingsMenu},
   };
-  for (int i = 0; i < 11; ++i) {
+  for (int i = 0; i < 12; ++i) {
     SCOPED_TRACE(i + 1);
     EXPECT_EQ(table[i].fVirt & ~0x80, expected[i].fVirt);  // 0x80 marks the last entry
     EXPECT_EQ(table[i].key, expected[i].key);
@@ -323,12 +329,12 @@ TEST(Menus, AcceleratorTableHoldsTheElevenKeysInOrder) {
 TEST(Menus, NewAcceleratorTableDestroysThePreviousOne) {
   MainWindowFixture f;
   const HACCEL first = Accelerators;
-  ASSERT_EQ(CopyAcceleratorTableW(first, nullptr, 0), 11);
+  ASSERT_EQ(CopyAcceleratorTableW(first, nullptr, 0), 12);
   BuildAccelerators();
   ASSERT_NE(Accelerators, nullptr);
   EXPECT_NE(Accelerators, first);
   EXPECT_EQ(CopyAcceleratorTableW(first, nullptr, 0), 0);
-  EXPECT_EQ(CopyAcceleratorTableW(Accelerators, nullptr, 0), 11);
+  EXPECT_EQ(CopyAcceleratorTableW(Accelerators, nullptr, 0), 12);
 }
 
 TEST(Menus, MessageLoopTurnsCtrlMIntoTheCompactCommand) {
