@@ -14,6 +14,7 @@
 #include "app/trace.h"
 #include "capture/clipboard_text.h"
 #include "history/append_journal.h"
+#include "history/beside_files.h"
 #include "history/history_disk.h"
 #include "history/wrap.h"
 #include "platform/error_report.h"
@@ -435,6 +436,9 @@ void LoadHistory() {
     HistoryDisk backup(BackupPath(), path);
     RepairAppend(backup);
   }
+  // No save is under way: a temporary file there is one that a save cut off left.
+  RemoveLeftoverTemporaries(path);
+  RemoveLeftoverTemporaries(BackupPath());
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid())
@@ -472,6 +476,7 @@ void LoadHistory() {
     if (!disk.TornFile().empty()) TellTornFile(disk.TornFile());
     if (repair.error) ReportSystemError(repair.error, "LoadHistory");
   }
+  TellLeftAlone();
 }
 
 void WaitForHistoryWrites() {
@@ -488,6 +493,7 @@ void SaveHistory() {
   // Through the writer like every save, after those handed to it before.
   const DWORD err = Writer().WaitFor(Writer().Submit(TakeWriteJob(), nullptr));
   if (err) ReportSystemError(err, "SaveHistory");
+  TellLeftAlone();
 }
 
 void SaveHistoryLater() {
@@ -506,6 +512,7 @@ void SetHistoryWritePauseForTesting(std::function<void()> pause) {
 
 void OnHistoryWritten(unsigned long error) {
   if (error) ReportSystemError(error, "SaveHistory");
+  TellLeftAlone();
 }
 
 void AppendCapture() {
