@@ -128,8 +128,11 @@ HistoryDisk::IntentIs HistoryDisk::OpenIntent(unsigned long access, bool create,
       error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return IntentIs::Missing;
     }
-    const NameHolds holds = LookAtName(intent_);
-    if (holds == NameHolds::Nothing) return IntentIs::Missing;
+    NameHolds holds = LookAtName(intent_);
+    // A name that cannot be made but shows nothing is a link that leads nowhere.
+    if (holds == NameHolds::Nothing && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+      return IntentIs::Missing;
+    if (holds == NameHolds::Nothing) holds = NameHolds::Link;
     NoteLeftAlone(intent_, WhyLeftAlone(holds == NameHolds::PlainFile ? NameHolds::Busy : holds),
                   SavedWholeInstead);
     return IntentIs::Unusable;

@@ -107,6 +107,27 @@ TEST_F(BesideFiles, ALinkUnderAnOwnFilesNameIsNeverWrittenThrough) {
   }
 }
 
+// A link under the intent file's name that leads nowhere: no file is made through it, and the
+// saves go on.
+TEST_F(BesideFiles, ALinkThatLeadsNowhereMakesNoFileThroughIt) {
+  const std::wstring doc = dir.File(L"document.txt");
+  WriteBytes(doc, Document);
+  ASSERT_TRUE(MakeSoftLink(dir, L"history.txt.append"));
+  DeleteFileW(doc.c_str());
+  WriteBytes(File(), HistoryBytes({"one"}));
+  BoxAnswerer told(IDOK);
+  LoadHistory();
+  for (int i = 2; i <= 3; ++i) {
+    Capture(std::to_wstring(i));
+    SaveHistory();
+    EXPECT_EQ(ReadBytes(File()), Memory());
+  }
+  EndHistoryWrites();
+  EXPECT_FALSE(Exists(doc));
+  ASSERT_EQ(told.Count(), 1);
+  EXPECT_TRUE(Names(told.LastText(), File() + L".append")) << told.LastText();
+}
+
 // An intent file the program cannot use stops the appends, not the saves: each save writes the
 // file whole, and the user is told once which file stopped the appends.
 TEST_F(BesideFiles, AnUnusableIntentFileStopsOnlyTheAppend) {
