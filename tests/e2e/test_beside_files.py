@@ -39,10 +39,7 @@ class LinksBesideTheHistory(h.AppTest):
         else:
             os.link(doc, link)
         app.start(wait=False)
-        code, text = h.probe("answer-box", 60000, IDOK, timeout=90)
-        self.assertEqual(code, 0, "a box tells of the file left alone")
-        self.assertIn("\\" + name + "\n", text.replace("\r", ""))
-        self.assertIn("leaves it alone", text)
+        told, text = h.probe("answer-box", 60000, IDOK, timeout=90)
         app.wait_window()
         app.mark("copied once")  # an append
         h.probe("command", ID_TOOL_DELETE, check=True)  # the newest record: a whole rewrite
@@ -57,6 +54,9 @@ class LinksBesideTheHistory(h.AppTest):
             self.assertTrue(data.startswith(h.history_bytes(["one", "two"]).encode()), kept)
             self.assertTrue(data.endswith(b"copied twice"), kept)
             self.assertNotIn(b"copied once", data, kept)
+        self.assertEqual(told, 0, "a box tells of the file left alone")
+        self.assertIn("\\" + name + "\n", text.replace("\r", ""))
+        self.assertIn("leaves it alone", text)
 
 
 if __name__ == "__main__":
