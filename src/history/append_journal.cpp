@@ -283,8 +283,10 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
         flushFirst ? target.WriteIntent(0, IntentFileWith(intent), true)
                    : target.WriteIntent(IntentFrameOffset(intent.seq),
                                         FrameIntent(FormatIntent(intent)), false);
-    if (written) return {SaveWay::Failed, written};
-    const unsigned long err = target.Append(was.state, added);
+    // An intent file that cannot be used stops the append, not the save: the file is replaced
+    // whole below.
+    if (written && written != IntentFileUnusable) return {SaveWay::Failed, written};
+    const unsigned long err = written ? written : target.Append(was.state, added);
     if (err == 0) {
       if (!flushFirst)
         if (const unsigned long e = target.FlushIntent()) return {SaveWay::Failed, e};
@@ -295,14 +297,13 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
     }
     // Written by another program just now: nothing was appended, and their version stands.
     if (err == FileChangedByOther && other == OtherWrite::Stands) return LeaveToOther(target, held);
-    if (err == FileChangedByOther) {
-      // Nothing was appended: memory's bytes win whole.
-      target.ClearIntentDurably();
-      return SaveThrough(target, known, bytes, 0, other);
+    if (err != FileChangedByOther && err != IntentFileUnusable) {
+      // Cut back at once; when even that fails the records stay for the next load to repair.
+      if (target.Truncate(held) == 0) target.ClearIntent();
+      return {SaveWay::Failed, err};
     }
-    // Cut back at once; when even that fails the records stay for the next load to repair.
-    if (target.Truncate(held) == 0) target.ClearIntent();
-    return {SaveWay::Failed, err};
+    // Written by another program just now, or no record could be written: nothing was
+    // appended, and memory's bytes win whole.
   }
   // Beside a file the program cannot vouch for, a record may be of an append whose cut-back
   // failed: it stays until the file is replaced, so that the next load still repairs a replace

@@ -92,6 +92,10 @@ FrameKind NewestIntent(std::string_view file, std::string& record);
 // What SaveTarget::Append returns when the file is no longer as it was told:
 // another program wrote the file since it was looked at. (Bit 29 marks the program's own code.)
 constexpr unsigned long FileChangedByOther = 0x20000001ul;
+// What SaveTarget::WriteIntent returns when the intent file is not the program's to write (a
+// folder, a link, another program's file, one held open by another program): the append
+// cannot be made, but a replace, which needs no record, can.
+constexpr unsigned long IntentFileUnusable = 0x20000002ul;
 
 // A file and the intent record beside it. Errors are system error codes, 0 for success.
 class SaveTarget {

@@ -1,5 +1,7 @@
 #include "history/history_disk.h"
 
+#include "history/beside_files.h"
+
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -18,6 +20,39 @@ std::atomic<unsigned long> AppendPause{0};
 
 // The intent record is small: anything larger is not one of the program's.
 constexpr std::uint64_t MaxIntentBytes = 4096;
+
+// Every record the program writes begins so.
+constexpr std::string_view RecordStart = "Scrapkeep append\r\n";
+
+// Whether the bytes are what the program writes into an intent file, or what it leaves there
+// when it is cut off while writing: the one unframed record of earlier versions, or frames each
+// cleared or beginning as a record does, in a file no longer than both files' frames.
+bool IntentFileForm(std::string_view bytes) {
+  if (bytes.size() > SharedIntentFileBytes) return false;
+  if (ParseIntent(bytes)) return true;
+  for (std::size_t at = 0; at < bytes.size(); at += IntentFrameBytes) {
+    const std::string_view frame = bytes.substr(at, IntentFrameBytes);
+    const bool cleared = frame.find_first_not_of('\0') == std::string_view::npos;
+    const std::string_view start = frame.substr(0, RecordStart.size());
+    if (!cleared && start != RecordStart.substr(0, start.size())) return false;
+  }
+  return true;
+}
+
+// Reads the whole file through the handle, up to one byte more than limit.
+bool ReadSome(HANDLE file, std::uint64_t limit, std::string& out) {
+  out.assign(static_cast<std::size_t>(limit) + 1, '\0');
+  std::size_t done = 0;
+  while (done < out.size()) {
+    DWORD got = 0;
+    if (!ReadFile(file, out.data() + done, static_cast<DWORD>(out.size() - done), &got, nullptr))
+      return false;
+    if (got == 0) break;
+    done += got;
+  }
+  out.resize(done);
+  return true;
+}
 
 }  // namespace
 
@@ -71,7 +106,46 @@ unsigned long HistoryDisk::Truncate(std::uint64_t size) {
 }
 
 unsigned long HistoryDisk::Replace(std::string_view bytes) {
-  return SaveFileAtomically(path_, bytes.data(), bytes.size());
+  return SaveFileAtomically(path_, bytes.data(), bytes.size(), NoteTemporaryPassedOver);
+}
+
+// Opens the intent file for reading and the access given, made fresh when missing and create
+// says so, and only when it is plainly the program's own: a plain file holding what the program
+// writes there. Anything else under its name is left as it is and noted once.
+HistoryDisk::IntentIs HistoryDisk::OpenIntent(unsigned long access, bool create, FileHandle& file,
+                                              unsigned long& error) {
+  error = 0;
+  file = FileHandle(CreateFileW(intent_.c_str(), GENERIC_READ | access, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.Valid()) {
+    error = GetLastError() ? GetLastError() : ERROR_OPEN_FAILED;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      if (!create) return IntentIs::Missing;
+      // Never through a name that exists: a dangling link is no place for the records either.
+      file = FileHandle(CreateFileW(intent_.c_str(), GENERIC_READ | access, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (file.Valid()) return IntentIs::Own;
+      error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return IntentIs::Missing;
+    }
+    NameHolds holds = LookAtName(intent_);
+    // A name that cannot be made but shows nothing is a link that leads nowhere.
+    if (holds == NameHolds::Nothing && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+      return IntentIs::Missing;
+    if (holds == NameHolds::Nothing) holds = NameHolds::Link;
+    NoteLeftAlone(intent_, WhyLeftAlone(holds == NameHolds::PlainFile ? NameHolds::Busy : holds),
+                  SavedWholeInstead);
+    return IntentIs::Unusable;
+  }
+  const NameHolds holds = LookAtOpenFile(file.Get(), intent_);
+  std::string bytes;
+  const bool own = holds == NameHolds::PlainFile && ReadSome(file.Get(), MaxIntentBytes, bytes) &&
+                   IntentFileForm(bytes);
+  if (own) return IntentIs::Own;
+  file = FileHandle();
+  NoteLeftAlone(intent_, holds == NameHolds::PlainFile ? HoldsOtherBytes : WhyLeftAlone(holds),
+                SavedWholeInstead);
+  return IntentIs::Unusable;
 }
 
 // Writes bytes into this file's part of the intent file, `at` bytes into it, made when create
@@ -81,10 +155,16 @@ unsigned long HistoryDisk::Replace(std::string_view bytes) {
 unsigned long HistoryDisk::WriteFrames(std::uint64_t at, std::string_view bytes, bool create,
                                        bool flush) {
   unflushed_ = FileHandle();
-  FileHandle file(CreateFileW(intent_.c_str(), GENERIC_WRITE, 0, nullptr,
-                              create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr));
-  if (!file.Valid()) return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+  FileHandle file;
+  unsigned long error = 0;
+  switch (OpenIntent(GENERIC_WRITE, create, file, error)) {
+    case IntentIs::Own:
+      break;
+    case IntentIs::Missing:
+      return error ? error : ERROR_FILE_NOT_FOUND;
+    case IntentIs::Unusable:
+      return IntentFileUnusable;
+  }
   const std::uint64_t from = IntentPartOffset(part_) + at;
   LARGE_INTEGER offset{}, size{};
   offset.QuadPart = static_cast<LONGLONG>(from);
@@ -110,23 +190,25 @@ unsigned long HistoryDisk::WriteIntent(std::uint64_t at, std::string_view bytes,
 
 unsigned long HistoryDisk::FlushIntent() {
   FileHandle file = std::move(unflushed_);
-  if (!file.Valid())
-    file = FileHandle(CreateFileW(intent_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid() || !FlushFileBuffers(file.Get()) || !file.Close())
+  unsigned long error = 0;
+  if (!file.Valid() && OpenIntent(GENERIC_WRITE, false, file, error) == IntentIs::Unusable)
+    return IntentFileUnusable;
+  if (!file.Valid()) return error ? error : ERROR_FILE_NOT_FOUND;
+  if (!FlushFileBuffers(file.Get()) || !file.Close())
     return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   return 0;
 }
 
 bool HistoryDisk::ReadIntentFile(std::string& out) {
   unflushed_ = FileHandle();  // opened without sharing: closed before the file is read
-  std::uint64_t size = 0, time = 0;
-  if (!FileSizeAndTime(intent_, size, time)) return false;
-  if (size > MaxIntentBytes) size = MaxIntentBytes + 1;  // read enough to see it is no record
   out.clear();
-  // An unreadable file reads as no record of the program's: it is dropped.
-  ReadFileRange(intent_, 0, static_cast<std::size_t>(size), out);
-  return true;
+  // A file that is not the program's, or cannot be read, holds no record of the program's.
+  FileHandle file;
+  unsigned long error = 0;
+  if (OpenIntent(0, false, file, error) != IntentIs::Own) return false;
+  LARGE_INTEGER start{};
+  return SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN) &&
+         ReadSome(file.Get(), MaxIntentBytes, out);
 }
 
 bool HistoryDisk::ReadIntent(std::string& out) {
@@ -161,8 +243,10 @@ void HistoryDisk::ClearIntent() {
 unsigned long HistoryDisk::ClearIntentDurably() {
   // No file there (or a folder of that name), or none of this file's part, holds no record.
   if (!PartThere()) return 0;
+  // A file that is not the program's holds none of its records; one held by another program
+  // cannot be cleared now, and the replace that follows cannot wait for it.
   const DWORD err = WriteFrames(0, ClearedIntentFile(), false, true);
-  return err == ERROR_FILE_NOT_FOUND ? 0 : err;
+  return err == ERROR_FILE_NOT_FOUND || err == IntentFileUnusable ? 0 : err;
 }
 
 void HistoryDisk::RemoveClearedIntent() {
@@ -172,10 +256,15 @@ void HistoryDisk::RemoveClearedIntent() {
 
 void HistoryDisk::RemoveIntent() {
   unflushed_ = FileHandle();
-  if (OtherPartHoldsRecord())
+  if (OtherPartHoldsRecord()) {
     ClearIntent();
-  else
-    DeleteFileW(intent_.c_str());
+    return;
+  }
+  FileHandle file;
+  unsigned long error = 0;
+  if (OpenIntent(0, false, file, error) != IntentIs::Own) return;
+  file = FileHandle();
+  DeleteFileW(intent_.c_str());
 }
 
 unsigned long HistoryDisk::KeepAside(std::string_view bytes) {

@@ -14,6 +14,7 @@
 #include "app/trace.h"
 #include "capture/clipboard_text.h"
 #include "history/append_journal.h"
+#include "history/beside_files.h"
 #include "history/history_disk.h"
 #include "history/wrap.h"
 #include "platform/error_report.h"
@@ -568,6 +569,9 @@ bool LoadHistoryFile() {
     HistoryDisk backup(BackupPath(), path);
     RepairAppend(backup);
   }
+  // No save is under way: a temporary file there is one that a save cut off left.
+  RemoveLeftoverTemporaries(path);
+  RemoveLeftoverTemporaries(BackupPath());
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid())
@@ -623,6 +627,7 @@ bool LoadHistoryFile() {
   } else if (repair.way == RepairWay::NotKept) {
     TellTornTailStays(disk.Path(), repair);
   }
+  TellLeftAlone();
   return outside.has_value();
 }
 
@@ -660,6 +665,7 @@ void SaveHistory() {
     MergeOutsideChange();
   else if (err)
     ReportSystemError(err, "SaveHistory");
+  TellLeftAlone();
 }
 
 void SaveHistoryLater() {
@@ -681,6 +687,7 @@ void OnHistoryWritten(unsigned long error) {
     MergeOutsideChange();
   else if (error)
     ReportSystemError(error, "SaveHistory");
+  TellLeftAlone();
 }
 
 void AppendCapture() {

@@ -54,6 +54,75 @@ DWORD ReplaceByRename(const std::wstring& source, const std::wstring& target) {
 
 }  // namespace
 
+namespace {
+
+bool SameName(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring FinalPathOf(HANDLE file) {
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(file, buf.data(), static_cast<DWORD>(buf.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < buf.size()) return std::wstring(buf.data(), n);
+    buf.resize(n + 1);
+  }
+}
+
+// Whether the file held open is the one its name names in the folder's final place, or one
+// that a link at the end of the name leads to. (Wine follows a link to a file even when asked
+// not to, and shows it as a plain file: only the final path tells.)
+bool NameLeadsElsewhere(HANDLE file, const std::wstring& path) {
+  const std::wstring final = FinalPathOf(file);
+  if (final.empty() || SameName(final, path)) return false;
+  std::vector<wchar_t> full(MAX_PATH);
+  wchar_t* leaf = nullptr;
+  for (;;) {
+    const DWORD n =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), &leaf);
+    if (n == 0 || !leaf) return false;
+    if (n < full.size()) break;
+    full.resize(n + 1);
+  }
+  const std::wstring name(leaf);
+  std::wstring folder(full.data(), leaf);
+  std::wstring expected = FinalTarget(folder);
+  if (!expected.empty() && expected.back() != L'\\') expected += L'\\';
+  return !SameName(final, expected + name);
+}
+
+}  // namespace
+
+NameHolds LookAtOpenFile(HANDLE file, const std::wstring& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return NameHolds::Busy;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return NameHolds::Link;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return NameHolds::Folder;
+  if (NameLeadsElsewhere(file, path)) return NameHolds::Link;
+  if (info.nNumberOfLinks > 1) return NameHolds::HardLink;
+  return NameHolds::PlainFile;
+}
+
+NameHolds LookAtName(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = GetLastError();
+    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? NameHolds::Nothing
+                                                                      : NameHolds::Busy;
+  }
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return NameHolds::Link;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return NameHolds::Folder;
+  // No access asked: another program's open without sharing does not keep this one out.
+  FileHandle file(CreateFileW(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.Valid()) return NameHolds::Busy;
+  return LookAtOpenFile(file.Get(), path);
+}
+
 bool WriteAllBytes(HANDLE file, const char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
@@ -157,18 +226,37 @@ bool WriteAllBytes(HANDLE file, const std::string& bytes) {
   return WriteAllBytes(file, bytes.data(), bytes.size());
 }
 
-DWORD SaveFileAtomically(const std::wstring& path, const char* data, std::size_t size) {
+std::wstring TemporaryName(const std::wstring& target, int n) {
+  return target + L".new" + (n <= 1 ? L"" : std::to_wstring(n));
+}
+
+DWORD SaveFileAtomically(const std::wstring& path, const char* data, std::size_t size,
+                         PassedOverName passedOver) {
   const std::wstring target = FinalTarget(path);
   // The rename would replace a read-only file on some platforms: refuse it here, as Windows does.
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
     return ERROR_ACCESS_DENIED;
-  const std::wstring temp = target + L".new";
-  DWORD err = 0;
+  // A file made here and now: an existing one may be another name of someone's document, or a
+  // link to one, and is never written through.
+  std::wstring temp;
+  FileHandle file;
+  DWORD err = ERROR_ACCESS_DENIED;
+  for (int n = 1; n <= TemporaryNames && !file.Valid(); ++n) {
+    temp = TemporaryName(target, n);
+    const NameHolds holds = LookAtName(temp);
+    if (holds == NameHolds::PlainFile) DeleteFileW(temp.c_str());  // a save's leftover
+    if (holds != NameHolds::Nothing && holds != NameHolds::PlainFile) {
+      if (passedOver) passedOver(temp, holds);
+      continue;
+    }
+    file = FileHandle(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) err = LastErrorOr(ERROR_WRITE_FAULT);
+  }
+  if (!file.Valid()) return err;
+  err = 0;
   {
-    FileHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return LastErrorOr(ERROR_WRITE_FAULT);
     if (!WriteAllBytes(file.Get(), data, size) || !FlushFileBuffers(file.Get()))
       err = LastErrorOr(ERROR_WRITE_FAULT);
     if (!file.Close() && !err) err = LastErrorOr(ERROR_WRITE_FAULT);

@@ -13,10 +13,29 @@ namespace scrapkeep {
 bool WriteAllBytes(HANDLE file, const char* data, std::size_t size);
 bool WriteAllBytes(HANDLE file, const std::string& bytes);
 
+// What stands under a name, looked at without following a link at its end: nothing, a plain
+// file (one name, no link, no reparse point), a folder, a link (a reparse point, or a name whose
+// file lies under another name elsewhere), one of several names of one file (a hard link), or
+// something that cannot be looked at (held by another program without sharing).
+enum class NameHolds { Nothing, PlainFile, Folder, Link, HardLink, Busy };
+NameHolds LookAtName(const std::wstring& path);
+// The same for a file held open under path (opened with FILE_FLAG_OPEN_REPARSE_POINT).
+NameHolds LookAtOpenFile(HANDLE file, const std::wstring& path);
+
+// Told of a name that a save passed over because it holds something other than a plain file.
+using PassedOverName = void (*)(const std::wstring& path, NameHolds what);
+
 // Writes the bytes to a temporary file beside the final target of path (following symbolic
 // links), flushes it and renames it over that target, retrying briefly while scanners hold
-// it. Refuses a read-only target. Returns 0 or the system error code.
-DWORD SaveFileAtomically(const std::wstring& path, const char* data, std::size_t size);
+// it. Refuses a read-only target. Returns 0 or the system error code. The temporary file is
+// made fresh, never opened when it exists: under the first of TemporaryNames that is free or
+// holds a plain file (a leftover, removed first); a name holding anything else is left alone
+// and passedOver, when given, is told of it.
+DWORD SaveFileAtomically(const std::wstring& path, const char* data, std::size_t size,
+                         PassedOverName passedOver = nullptr);
+// The names of a save's temporary files beside the file: its name with ".new", ".new2", ...
+constexpr int TemporaryNames = 9;
+std::wstring TemporaryName(const std::wstring& target, int n);
 
 // Whether a failed rename is worth trying again: access denied and sharing violations come from
 // scanners and indexers that hold a file for a moment.

@@ -485,6 +485,40 @@ BOOL CALLBACK FindProcessBox(HWND w, LPARAM p) {
   return TRUE;
 }
 
+// A visible message box (a dialog with the static text of a box) captioned Scrapkeep.
+BOOL CALLBACK FindProgramBox(HWND w, LPARAM p) {
+  wchar_t title[64] = {}, cls[16] = {};
+  GetWindowTextW(w, title, 64);
+  GetClassNameW(w, cls, 16);
+  if (IsWindowVisible(w) && std::wcscmp(cls, L"#32770") == 0 &&
+      std::wcscmp(title, L"Scrapkeep") == 0 && GetDlgItem(w, 0xFFFF)) {
+    *reinterpret_cast<HWND*>(p) = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Waits for a box of the program (captioned Scrapkeep; the main window need not be up yet),
+// prints its text in UTF-8 and presses its button (exit code 6 when no box came).
+int AnswerBox(DWORD limit, int button) {
+  struct {
+    HWND found;
+  } s{nullptr};
+  const DWORD start = GetTickCount();
+  while (!s.found && GetTickCount() - start < limit) {
+    EnumWindows(FindProgramBox, reinterpret_cast<LPARAM>(&s.found));
+    if (!s.found) Sleep(5);
+  }
+  if (!s.found) return 6;
+  wchar_t text[2048] = {};
+  GetWindowTextW(GetDlgItem(s.found, 0xFFFF), text, 2048);
+  char utf8[8192] = {};
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof(utf8), nullptr, nullptr);
+  std::printf("%s\n", utf8);
+  PostMessageW(s.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+  return 0;
+}
+
 // Sends a command, waits for the message box it opens and presses its button, then waits for
 // the process to end and prints its exit code (exit code 6 when no box came, 7 when the process
 // did not end).
@@ -559,7 +593,7 @@ int Usage() {
       " post MSG WPARAM LPARAM | foreground | wait-gone MS | clip KIND TEXT | getclip |"
       " taskbar | end-session | copy-end-session TEXT | copy-answer TEXT ID BUTTON |"
       " copy-console-close TEXT | copydata BYTES | idle MS | send-command ID MS | active |"
-      " tooltip\n");
+      " tooltip | answer-box MS BUTTON\n");
   return 64;
 }
 
@@ -572,6 +606,8 @@ int main(int argc, char** argv) {
   if (verb == "getclip") return GetClip();
   if (verb == "taskbar") return Taskbar();
   if (verb == "tooltip") return Tooltip();
+  if (verb == "answer-box" && argc >= 4)
+    return AnswerBox(static_cast<DWORD>(std::atoi(argv[2])), std::atoi(argv[3]));
   HWND main = FindMain();
   if (verb == "wait-gone") {
     const DWORD limit = argc >= 3 ? static_cast<DWORD>(std::atoi(argv[2])) : 10000;

@@ -144,6 +144,24 @@ class Package(unittest.TestCase):
             self.assertRegex(listed, rf"(?m)^  (.* or )?{re.escape(key)}\b",
                              f"README.txt lists {key}")
 
+    def test_the_docs_list_every_file_left_beside_the_history(self):
+        """The names come from the code that makes them, so a new one needs its line."""
+        code = "".join(source_text(f) for f in ("src/history/history_disk.cpp",
+                                                "src/history/history_store.cpp",
+                                                "src/platform/file_io.cpp"))
+        suffixes = sorted(set(re.findall(r'L"\.(\w+)"', code)))
+        self.assertEqual(suffixes, ["append", "bak", "new", "torn", "unread"], "the names were read")
+        names = ["history.txt." + s for s in suffixes] + ["history.txt.bak.new",
+                                                          "scrapkeep.ini.new"]
+        readme = source_text("docs/README.txt")
+        files = readme[readme.index("\nIts files\n"):readme.index("\nKeys\n")]
+        page = source_text("docs/help.html")
+        table = page[page.index('<h2 id="files">'):]
+        for name in names:
+            self.assertRegex(files, rf"(?m)^  {re.escape(name)}\b", f"README.txt lists {name}")
+            self.assertRegex(table, rf"<tr><td>([^<]*, )?{re.escape(name)}\b",
+                             f"help.html has a row for {name}")
+
 
 class UnpackedProgram(h.AppTest):
     def setUp(self):

@@ -43,12 +43,9 @@ TEST(ErrorReport, ALastingSaveFailureShowsOneBoxAndTheNextGoodSaveWritesEveryRec
   AllowTestTime(300);  // thousands of changes, each handled inside the report's loop
   MainWindowFixture f("AutoCapture=1\r\n", "", false);
   ExpectingBoxes expecting;
-  // Every save fails from here on: folders take the names of a whole save's temporary file and
-  // of an append's intent record.
-  const std::wstring blocker = f.HistoryFile() + L".new";
-  const std::wstring intentBlocker = f.HistoryFile() + L".append";
-  ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), nullptr));
-  ASSERT_TRUE(CreateDirectoryW(intentBlocker.c_str(), nullptr));
+  // Every save fails from here on: the history file is read-only, to appends and replaces alike.
+  WriteBytes(f.HistoryFile(), "");
+  ASSERT_TRUE(SetFileAttributesW(f.HistoryFile().c_str(), FILE_ATTRIBUTE_READONLY));
   SetClipboardTextAsOther(L"first");  // captured when the window joins the clipboard's watchers
   std::atomic<int> mostBoxes{0};
   std::atomic<int> changesMade{0};
@@ -73,8 +70,7 @@ TEST(ErrorReport, ALastingSaveFailureShowsOneBoxAndTheNextGoodSaveWritesEveryRec
       const int open = static_cast<int>(OpenBoxes().size());
       if (open > mostBoxes) mostBoxes = open;
     }
-    RemoveDirectoryW(blocker.c_str());
-    RemoveDirectoryW(intentBlocker.c_str());
+    SetFileAttributesW(f.HistoryFile().c_str(), FILE_ATTRIBUTE_NORMAL);
     // Answer OK to whatever is open, until nothing more can appear: no box is open once the
     // writer has nothing left and the window's loop has taken what it was told.
     const DWORD start = GetTickCount();

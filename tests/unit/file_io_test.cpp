@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "platform/error_text.h"
 #include "platform/file_io.h"
+#include "platform/text.h"
 #include "test_support.h"
 
 using namespace scrapkeep;
@@ -120,12 +122,97 @@ TEST_F(AtomicSave, AFullDiskFailsWithItsCodeAndKeepsTheOldFile) {
   EXPECT_FALSE(Exists(target + L".new"));
 }
 
-TEST_F(AtomicSave, ATemporaryNameTakenByAFolderFailsAndKeepsBoth) {
+std::vector<std::wstring> PassedOver;
+void NotePassedOver(const std::wstring& path, NameHolds) {
+  PassedOver.push_back(path);
+}
+
+// The temporary file is always made fresh: a leftover plain file under its name goes first; a
+// folder, a link or a second name of someone's document is left as it is, and the save takes the
+// next name. (Each case has a folder of its own: a link is never deleted through Wine, which
+// deletes the file it leads to.)
+TEST(AtomicSaveBeside, ATemporaryNameHoldingAnythingButAPlainFileIsPassedOver) {
+  const std::string document(12000, 'd');
+  const struct {
+    const char* name;
+    bool (*make)(const TempDir& folder, const std::wstring& name);
+    bool passed;
+  } cases[] = {
+      {"a leftover",
+       [](const TempDir& d, const std::wstring& n) {
+         WriteBytes(d.File(n), "left");
+         return true;
+       },
+       false},
+      {"a folder",
+       [](const TempDir& d, const std::wstring& n) {
+         return CreateDirectoryW(d.File(n).c_str(), nullptr) != 0;
+       },
+       true},
+      {"a hard link",
+       [](const TempDir& d, const std::wstring& n) {
+         return CreateHardLinkW(d.File(n).c_str(), d.File(L"document.txt").c_str(), nullptr) != 0;
+       },
+       true},
+      {"a symbolic link",
+       [](const TempDir& d, const std::wstring& n) {
+         return MakeSymbolicLink(d, n, L"document.txt");
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::wstring file = dir.File(L"history.txt");
+    WriteBytes(dir.File(L"document.txt"), document);
+    WriteBytes(file, "old");
+    ASSERT_TRUE(c.make(dir, L"history.txt.new"));
+    PassedOver.clear();
+    EXPECT_EQ(SaveFileAtomically(file, "new", 3, NotePassedOver), 0u);
+    EXPECT_EQ(ReadBytes(file), "new");
+    EXPECT_EQ(ReadBytes(dir.File(L"document.txt")), document);
+    EXPECT_EQ(GetFileAttributesW((file + L".new").c_str()) != INVALID_FILE_ATTRIBUTES, c.passed);
+    EXPECT_EQ(PassedOver, c.passed ? std::vector<std::wstring>{FinalPath(file) + L".new"}
+                                   : std::vector<std::wstring>{});
+    EXPECT_FALSE(Exists(file + L".new2"));
+  }
+  // With every name taken the save fails and keeps both.
+  TempDir dir;
+  const std::wstring file = dir.File(L"history.txt");
   WriteBytes(file, "old");
-  ASSERT_TRUE(CreateDirectoryW((file + L".new").c_str(), nullptr));
+  for (int n = 1; n <= TemporaryNames; ++n)
+    ASSERT_TRUE(CreateDirectoryW(TemporaryName(file, n).c_str(), nullptr));
   EXPECT_NE(Save(file, "new"), 0u);
   EXPECT_EQ(ReadBytes(file), "old");
   EXPECT_TRUE(GetFileAttributesW((file + L".new").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// What Wine shows of links made on the host (ln, ln -s), and what Windows shows of its own.
+TEST_F(AtomicSave, NamesAreToldApartWithoutFollowingTheLinkAtTheirEnd) {
+  WriteBytes(dir.File(L"document.txt"), "doc");
+  WriteBytes(dir.File(L"plain.txt"), "plain");
+  ASSERT_TRUE(CreateDirectoryW(dir.File(L"folder").c_str(), nullptr));
+  ASSERT_TRUE(
+      CreateHardLinkW(dir.File(L"hard.txt").c_str(), dir.File(L"document.txt").c_str(), nullptr));
+  ASSERT_TRUE(MakeSymbolicLink(dir, L"soft.txt", L"plain.txt"));
+  ASSERT_TRUE(MakeSymbolicLink(dir, L"softfolder", L"folder"));
+  const struct {
+    const wchar_t* name;
+    NameHolds holds;
+  } cases[] = {{L"none.txt", NameHolds::Nothing},      {L"plain.txt", NameHolds::PlainFile},
+               {L"folder", NameHolds::Folder},         {L"hard.txt", NameHolds::HardLink},
+               {L"document.txt", NameHolds::HardLink}, {L"soft.txt", NameHolds::Link},
+               {L"softfolder", NameHolds::Link}};
+  for (const auto& c : cases)
+    EXPECT_EQ(static_cast<int>(LookAtName(dir.File(c.name))), static_cast<int>(c.holds))
+        << AnsiFromWide(c.name);
+  // A file another program holds without sharing is still looked at.
+  HANDLE held = CreateFileW(dir.File(L"plain.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const NameHolds holds = LookAtName(dir.File(L"plain.txt"));
+  CloseHandle(held);
+  EXPECT_TRUE(holds == NameHolds::PlainFile || holds == NameHolds::Busy);
 }
 
 TEST_F(AtomicSave, ATargetHeldForAMomentIsReplacedOnceFree) {

@@ -1,6 +1,7 @@
 // The settings file beside the executable, read and written through the platform.
 #include <gtest/gtest.h>
 
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "settings/settings_file.h"
@@ -126,10 +127,12 @@ TEST_F(SettingsFile, OtherActionsDoNothing) {
 TEST_F(SettingsFile, AFailedWriteLeavesTheOldFile) {
   WriteIni("MaxItems=42\r\n");
   SettingsGetSave(L"get");
-  // A folder in the way of the new file makes the write fail.
-  CreateDirectoryW(dir.File(L"scrapkeep.ini.new").c_str(), nullptr);
+  // Folders in the way of every name of the new file make the write fail.
+  const std::wstring ini = dir.File(L"scrapkeep.ini");
+  for (int n = 1; n <= TemporaryNames; ++n)
+    CreateDirectoryW(TemporaryName(ini, n).c_str(), nullptr);
   SettingsGetSave(L"save");
-  RemoveDirectoryW(dir.File(L"scrapkeep.ini.new").c_str());
+  for (int n = 1; n <= TemporaryNames; ++n) RemoveDirectoryW(TemporaryName(ini, n).c_str());
   EXPECT_EQ(Ini(), "[All]\r\nMaxItems=42\r\n");
 }
 

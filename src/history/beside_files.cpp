@@ -1,0 +1,97 @@
+#include "history/beside_files.h"
+
+#include <cwctype>
+#include <deque>
+#include <mutex>
+#include <set>
+
+#include "platform/win.h"
+
+namespace scrapkeep {
+
+namespace {
+
+std::mutex NotesLock;
+std::set<std::wstring> Noted;     // the names told of in this run, in lower case
+std::deque<std::wstring> Untold;  // the boxes' texts not shown yet
+bool Telling = false;             // on the window's thread only
+
+std::wstring Folded(const std::wstring& path) {
+  std::wstring out = path;
+  for (wchar_t& c : out) c = static_cast<wchar_t>(std::towlower(c));
+  return out;
+}
+
+// The name as a user writes it, without the prefix of a path resolved through its links.
+std::wstring AsUserWrites(std::wstring path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + path.substr(7);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
+}  // namespace
+
+const wchar_t* WhyLeftAlone(NameHolds what) {
+  switch (what) {
+    case NameHolds::Folder:
+      return L"it is a folder";
+    case NameHolds::Link:
+      return L"it is a link to another file";
+    case NameHolds::HardLink:
+      return L"it is a file that has other names too";
+    case NameHolds::Busy:
+      return L"it cannot be written (another program may hold it open)";
+    case NameHolds::Nothing:
+    case NameHolds::PlainFile:
+      break;
+  }
+  return HoldsOtherBytes;
+}
+
+void NoteLeftAlone(const std::wstring& path, const wchar_t* why, const wchar_t* effect) {
+  const std::wstring name = AsUserWrites(path);
+  std::lock_guard<std::mutex> lock(NotesLock);
+  if (!Noted.insert(Folded(name)).second) return;
+  Untold.push_back(L"Scrapkeep did not make the file\r\n" + name + L"\r\nand leaves it alone: " +
+                   why + L". " + effect);
+}
+
+void NoteTemporaryPassedOver(const std::wstring& path, NameHolds what) {
+  NoteLeftAlone(path, WhyLeftAlone(what), OtherTemporaryName);
+}
+
+void TellLeftAlone() {
+  if (Telling) return;
+  Telling = true;
+  for (;;) {
+    std::wstring text;
+    {
+      std::lock_guard<std::mutex> lock(NotesLock);
+      if (Untold.empty()) break;
+      text = std::move(Untold.front());
+      Untold.pop_front();
+    }
+    MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONINFORMATION);
+  }
+  Telling = false;
+}
+
+void RemoveLeftoverTemporaries(const std::wstring& path) {
+  const std::wstring target = FinalTarget(path);
+  for (int n = 1; n <= TemporaryNames; ++n) {
+    const std::wstring name = TemporaryName(target, n);
+    const NameHolds holds = LookAtName(name);
+    if (holds == NameHolds::PlainFile)
+      DeleteFileW(name.c_str());
+    else if (holds != NameHolds::Nothing)
+      NoteLeftAlone(name, WhyLeftAlone(holds), NotRemoved);
+  }
+}
+
+void ForgetLeftAloneForTesting() {
+  std::lock_guard<std::mutex> lock(NotesLock);
+  Noted.clear();
+  Untold.clear();
+}
+
+}  // namespace scrapkeep
