@@ -150,7 +150,7 @@ class Package(unittest.TestCase):
                                                 "src/history/history_store.cpp",
                                                 "src/platform/file_io.cpp"))
         suffixes = sorted(set(re.findall(r'L"\.(\w+)"', code)))
-        self.assertEqual(suffixes, ["append", "bak", "new", "torn", "unread"], "the names were read")
+        self.assertEqual(suffixes, ["append", "bak", "new", "other", "torn", "unread"], "the names were read")
         names = ["history.txt." + s for s in suffixes] + ["history.txt.bak.new",
                                                           "scrapkeep.ini.new"]
         readme = source_text("docs/README.txt")
