@@ -46,6 +46,11 @@ bool ReadClipboardText(std::wstring& text) {
   text.clear();
   const ClipboardOpen clipboard(nullptr, OpenAttempts, OpenPause);
   if (!clipboard.IsOpen()) return false;
+  return ReadHeldClipboardText(text);
+}
+
+bool ReadHeldClipboardText(std::wstring& text) {
+  text.clear();
   if (ClipboardContentExcluded()) return false;
   HANDLE data = GetClipboardData(CF_UNICODETEXT);
   if (!data) return false;

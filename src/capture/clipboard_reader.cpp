@@ -1,0 +1,174 @@
+#include "capture/clipboard_reader.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "app/main_handles.h"
+#include "capture/clipboard_text.h"
+#include "history/history_store.h"
+#include "platform/handles.h"
+
+namespace scrapkeep {
+
+namespace {
+
+constexpr wchar_t ReaderClass[] = L"ScrapkeepClipboardReader";
+// A program that has just changed the clipboard may still hold it for a moment; nothing else
+// can change it meanwhile, so the reader waits in short steps and reads the state it leaves.
+constexpr int OpenAttempts = 400;
+constexpr DWORD OpenPause = 1;
+
+std::mutex QueueLock;
+std::deque<ClipboardState> Queue;
+std::atomic<unsigned long> StatesRead{0};
+std::atomic<bool> LostForMemory{false};  // a state found no room in the queue
+
+std::thread ReaderThread;
+HWND ReaderWindow = nullptr;  // written by the reader before it signals that it started
+HWND NotifyWindow = nullptr;
+UINT NotifyMessage = 0;
+DWORD LastSequenceRead = 0;  // the reader's own
+
+bool OwnedByTheXBridge(HWND owner) {
+  wchar_t name[64] = {};
+  return owner && GetClassNameW(owner, name, 64) > 0 &&
+         lstrcmpW(name, L"__wine_clipboard_manager") == 0;
+}
+
+void Queued(ClipboardState&& state) {
+  try {
+    const std::lock_guard<std::mutex> lock(QueueLock);
+    Queue.push_back(std::move(state));
+  } catch (const std::bad_alloc&) {
+    LostForMemory = true;
+  }
+  ++StatesRead;
+  PostMessageW(NotifyWindow, NotifyMessage, 0, 0);
+}
+
+// Reads the clipboard's state while holding it, so that its sequence number, owner and text
+// belong to one state. A state already read (a second notification of one change) is left.
+void ReadState(HWND reader, bool joining) {
+  ClipboardState state;
+  state.joining = joining;
+  try {
+    {
+      const ClipboardOpen clipboard(reader, OpenAttempts, OpenPause);
+      if (clipboard.IsOpen()) {
+        state.opened = true;
+        state.sequence = GetClipboardSequenceNumber();
+        if (!joining && state.sequence == LastSequenceRead) return;
+        LastSequenceRead = state.sequence;
+        state.owner = GetClipboardOwner();
+        state.ownerIsXBridge = OwnedByTheXBridge(state.owner);
+        state.hasText = ReadHeldClipboardText(state.text);
+      }
+    }
+    state.stamp = CurrentStamp();
+    state.tick = GetTickCount();
+  } catch (const std::bad_alloc&) {
+    // Reported on the window's thread, in its turn.
+    state.text = std::wstring();
+    state.hasText = false;
+    state.outOfMemory = true;
+  }
+  Queued(std::move(state));
+}
+
+LRESULT CALLBACK ReaderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLIPBOARDUPDATE:
+      ReadState(window, false);
+      return 0;
+    case WM_CLOSE:
+      RemoveClipboardFormatListener(window);
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+void RunReader(HANDLE started, bool* listening) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ReaderProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = ReaderClass;
+  RegisterClassW(&wc);  // fails harmlessly when a reader of an earlier join registered it
+  const HWND window = CreateWindowExW(0, ReaderClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      wc.hInstance, nullptr);
+  *listening = window && AddClipboardFormatListener(window);
+  if (!*listening) {
+    if (window) DestroyWindow(window);
+    SetEvent(started);
+    return;
+  }
+  ReaderWindow = window;
+  // Listening first: a change from now on is announced after the state read here.
+  ReadState(window, true);
+  SetEvent(started);
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+}
+
+}  // namespace
+
+bool StartClipboardReader(HWND notify, UINT message) {
+  if (ReaderThread.joinable()) return true;
+  NotifyWindow = notify;
+  NotifyMessage = message;
+  LastSequenceRead = 0;
+  ReaderWindow = nullptr;
+  const HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!started) return false;
+  bool listening = false;
+  ReaderThread = std::thread(RunReader, started, &listening);
+  WaitForSingleObject(started, INFINITE);
+  CloseHandle(started);
+  if (!listening) {
+    ReaderThread.join();
+    return false;
+  }
+  return true;
+}
+
+void StopClipboardReader() {
+  if (!ReaderThread.joinable()) return;
+  PostMessageW(ReaderWindow, WM_CLOSE, 0, 0);
+  ReaderThread.join();
+  ReaderWindow = nullptr;
+}
+
+bool ClipboardReaderRunning() {
+  return ReaderThread.joinable();
+}
+
+bool TakeLostForMemory() {
+  return LostForMemory.exchange(false);
+}
+
+bool TakeClipboardState(ClipboardState& state) {
+  const std::lock_guard<std::mutex> lock(QueueLock);
+  if (Queue.empty()) return false;
+  state = std::move(Queue.front());
+  Queue.pop_front();
+  return true;
+}
+
+unsigned long ClipboardStatesReadForTesting() {
+  return StatesRead;
+}
+
+void QueueClipboardStateForTesting(ClipboardState state) {
+  NotifyWindow = MainDialog;
+  NotifyMessage = WM_ClipboardRead;
+  Queued(std::move(state));
+}
+
+}  // namespace scrapkeep
