@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -16,6 +17,8 @@ namespace scrapkeep {
 namespace {
 
 constexpr wchar_t ReaderClass[] = L"ScrapkeepClipboardReader";
+// Posted to the reader behind the notifications it has yet to handle; wParam is an event to set.
+constexpr UINT WM_ReaderMarker = WM_APP + 1;
 // A program that has just changed the clipboard may still hold it for a moment; nothing else
 // can change it meanwhile, so the reader waits in short steps and reads the state it leaves.
 constexpr int OpenAttempts = 400;
@@ -25,9 +28,12 @@ std::mutex QueueLock;
 std::deque<ClipboardState> Queue;
 std::atomic<unsigned long> StatesRead{0};
 std::atomic<bool> LostForMemory{false};  // a state found no room in the queue
+std::function<void()> ReadPause;         // tests: runs on the reader before each read
 
 std::thread ReaderThread;
-HWND ReaderWindow = nullptr;  // written by the reader before it signals that it started
+// Written by the reader before it signals that it started.
+HWND ReaderWindow = nullptr;
+DWORD ReaderThreadId = 0;
 HWND NotifyWindow = nullptr;
 UINT NotifyMessage = 0;
 DWORD LastSequenceRead = 0;  // the reader's own
@@ -54,6 +60,12 @@ void Queued(ClipboardState&& state) {
 void ReadState(HWND reader, bool joining) {
   ClipboardState state;
   state.joining = joining;
+  std::function<void()> pause;
+  {
+    const std::lock_guard<std::mutex> lock(QueueLock);
+    pause = ReadPause;
+  }
+  if (pause) pause();
   try {
     {
       const ClipboardOpen clipboard(reader, OpenAttempts, OpenPause);
@@ -83,6 +95,9 @@ LRESULT CALLBACK ReaderProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_CLIPBOARDUPDATE:
       ReadState(window, false);
       return 0;
+    case WM_ReaderMarker:
+      SetEvent(reinterpret_cast<HANDLE>(wParam));
+      return 0;
     case WM_CLOSE:
       RemoveClipboardFormatListener(window);
       DestroyWindow(window);
@@ -110,6 +125,7 @@ void RunReader(HANDLE started, bool* listening) {
     return;
   }
   ReaderWindow = window;
+  ReaderThreadId = GetCurrentThreadId();
   // Listening first: a change from now on is announced after the state read here.
   ReadState(window, true);
   SetEvent(started);
@@ -145,6 +161,17 @@ void StopClipboardReader() {
   ReaderWindow = nullptr;
 }
 
+bool WaitForClipboardReader(DWORD milliseconds) {
+  if (!ReaderThread.joinable()) return true;
+  const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!done) return false;
+  bool handled = PostMessageW(ReaderWindow, WM_ReaderMarker, reinterpret_cast<WPARAM>(done), 0) &&
+                 WaitForSingleObject(done, milliseconds) == WAIT_OBJECT_0;
+  // The event is the reader's to set until it has taken the marker: left open when it has not.
+  if (handled) CloseHandle(done);
+  return handled;
+}
+
 bool ClipboardReaderRunning() {
   return ReaderThread.joinable();
 }
@@ -163,6 +190,15 @@ bool TakeClipboardState(ClipboardState& state) {
 
 unsigned long ClipboardStatesReadForTesting() {
   return StatesRead;
+}
+
+void SetClipboardReadPauseForTesting(std::function<void()> pause) {
+  const std::lock_guard<std::mutex> lock(QueueLock);
+  ReadPause = std::move(pause);
+}
+
+DWORD ClipboardReaderThreadForTesting() {
+  return ReaderThread.joinable() ? ReaderThreadId : 0;
 }
 
 void QueueClipboardStateForTesting(ClipboardState state) {

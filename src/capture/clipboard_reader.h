@@ -3,6 +3,7 @@
 // the states on, in the order read, to the window's thread through a queue and a message.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/win.h"
@@ -30,6 +31,9 @@ bool StartClipboardReader(HWND notify, UINT message);
 // Stops listening and ends the thread; the states read before stay queued.
 void StopClipboardReader();
 bool ClipboardReaderRunning();
+// Returns once the reader has handled every notification that reached it before the call, and
+// posted what it read; false when the time ran out. True at once when no reader runs.
+bool WaitForClipboardReader(DWORD milliseconds);
 // The oldest queued state, removed; false when none is queued.
 bool TakeClipboardState(ClipboardState& state);
 
@@ -38,6 +42,10 @@ bool TakeLostForMemory();
 
 // Tests: how many clipboard states the reader has queued since the program started.
 unsigned long ClipboardStatesReadForTesting();
+// Tests: runs `pause` on the reader's thread before each read of the clipboard.
+void SetClipboardReadPauseForTesting(std::function<void()> pause);
+// Tests: the reader's thread id, 0 when none runs.
+DWORD ClipboardReaderThreadForTesting();
 // Tests: queues a state as if the reader had read it, and posts its message.
 void QueueClipboardStateForTesting(ClipboardState state);
 
