@@ -17,7 +17,62 @@ COPIES = 30
 INTERVAL_MS = 50  # at most one copy every 50 ms, as a quick user or a tool copies
 
 
+def clip_burst(*args, timeout):
+    """Runs clip_burst.exe with the arguments; returns its exit code and its output's lines."""
+    p = subprocess.run(["wine", os.path.join(h.BUILD, "tests", "clip_burst.exe"),
+                        *[str(a) for a in args]], env=h.wine_env(), stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, timeout=timeout)
+    return p.returncode, p.stdout.decode("utf-8", "replace").replace("\r\n", "\n").split("\n")
+
+
 class Burst(h.AppTest):
+    def start_listed(self, records):
+        """Starts the program on a generated history with capture on, shown with every row."""
+        h.probe("clip", "text", "on the clipboard at the start", check=True)
+        self.app = h.Scrapkeep(["AutoCapture=1"], gen_history.history(records))
+        self.app.start()
+        self.app.wait_history(lambda d: d.count(h.SEPARATOR) == records + 1, timeout=60,
+                              what="the capture at the start")
+        h.wait_for(lambda: (self.app.rect() or (0,) * 7)[4] == 1 and
+                   self.app.status().startswith("Items:  %d " % (records + 1)), 60, 0.05,
+                   "the window shown with every record")
+
+    def burst_records(self, records):
+        """The contents of the records after the start's capture and before the closing mark."""
+        data = self.app.mark("after the burst")
+        return [r.split(b"\r\n", 1)[1].decode("cp1252")
+                for r in h.split_history(data)[records + 2:-1]]
+
+    def test_copies_a_millisecond_or_more_apart_are_each_recorded_once_in_order(self):
+        """60 copies on a fixed schedule into a large history: every copy that a bare listener
+        beside them read is recorded, none twice, in the order made."""
+        self.start_listed(RECORDS)
+        prefix = "quick copy"
+        for interval in (5, 1):
+            code, floor = clip_burst(60, interval, "%s %d" % (prefix, interval), "floor",
+                                     timeout=120)
+            self.assertEqual(code, 0, "the burst %d ms apart" % interval)
+            floor = [t for t in floor if t]
+            sent = ["%s %d %02d" % (prefix, interval, i) for i in range(1, 61)]
+            got = self.burst_records(RECORDS)
+            mine = [r for r in got if r.startswith("%s %d " % (prefix, interval))]
+            self.assertEqual(len(mine), len(set(mine)), "a copy recorded twice: %s" % mine)
+            self.assertEqual(mine, [t for t in sent if t in mine], "in the order made")
+            self.assertEqual(sorted(set(floor) - set(mine)), [], "read by the listener, missed")
+            self.assertEqual(mine[-1], sent[-1], "the last copy is recorded")
+
+    def test_two_texts_set_at_once_are_each_recorded_at_most_once(self):
+        """A program that sets A and then B at once and rests: B is recorded once, A at most once
+        and before it."""
+        self.start_listed(1000)
+        code, _ = clip_burst(20, 300, "pair", "pairs", timeout=120)
+        self.assertEqual(code, 0, "the pairs were set")
+        got = self.burst_records(1000)
+        for i in range(1, 21):
+            a, b = "pair %02d A" % i, "pair %02d B" % i
+            mine = [r for r in got if r in (a, b)]
+            self.assertIn(mine, ([a, b], [b]), "pair %d: %s" % (i, mine))
+
     def test_thirty_copies_each_once_the_one_before_is_taken_are_all_recorded_in_order(self):
         h.probe("clip", "text", "on the clipboard at the start", check=True)
         self.app = h.Scrapkeep(["AutoCapture=1"], gen_history.history(RECORDS))
