@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "app/main_handles.h"
@@ -19,10 +20,11 @@ namespace {
 constexpr wchar_t ReaderClass[] = L"ScrapkeepClipboardReader";
 // Posted to the reader behind the notifications it has yet to handle; wParam is an event to set.
 constexpr UINT WM_ReaderMarker = WM_APP + 1;
-// A program that has just changed the clipboard may still hold it for a moment; nothing else
-// can change it meanwhile, so the reader waits in short steps and reads the state it leaves.
-constexpr int OpenAttempts = 400;
-constexpr DWORD OpenPause = 1;
+// A program that has just changed the clipboard may still hold it for a moment, and the next
+// change may follow within a millisecond: the reader tries again at once for a few
+// milliseconds, then in steps of one, up to the limit.
+constexpr DWORD OpenEagerMs = 5;
+constexpr DWORD OpenLimitMs = 400;
 
 std::mutex QueueLock;
 std::deque<ClipboardState> Queue;
@@ -45,18 +47,23 @@ bool OwnedByTheXBridge(HWND owner) {
 }
 
 void Queued(ClipboardState&& state) {
+  bool first = false;
   try {
     const std::lock_guard<std::mutex> lock(QueueLock);
+    first = Queue.empty();
     Queue.push_back(std::move(state));
   } catch (const std::bad_alloc&) {
     LostForMemory = true;
+    first = true;
   }
   ++StatesRead;
-  PostMessageW(NotifyWindow, NotifyMessage, 0, 0);
+  // The window takes every state queued when it handles the message: one waiting is enough.
+  if (first) PostMessageW(NotifyWindow, NotifyMessage, 0, 0);
 }
 
 // Reads the clipboard's state while holding it, so that its sequence number, owner and text
 // belong to one state. A state already read (a second notification of one change) is left.
+// The clipboard is held only for what must be read from it, so the next change comes soon.
 void ReadState(HWND reader, bool joining) {
   ClipboardState state;
   state.joining = joining;
@@ -67,20 +74,27 @@ void ReadState(HWND reader, bool joining) {
   }
   if (pause) pause();
   try {
+    state.stamp = CurrentStamp();
+    state.tick = GetTickCount();
     {
-      const ClipboardOpen clipboard(reader, OpenAttempts, OpenPause);
-      if (clipboard.IsOpen()) {
+      std::optional<ClipboardOpen> clipboard;
+      for (const DWORD start = GetTickCount();;) {
+        clipboard.emplace(reader);
+        const DWORD waited = GetTickCount() - start;
+        if (clipboard->IsOpen() || waited >= OpenLimitMs) break;
+        clipboard.reset();
+        Sleep(waited < OpenEagerMs ? 0 : 1);
+      }
+      if (clipboard->IsOpen()) {
         state.opened = true;
         state.sequence = GetClipboardSequenceNumber();
         if (!joining && state.sequence == LastSequenceRead) return;
         LastSequenceRead = state.sequence;
         state.owner = GetClipboardOwner();
-        state.ownerIsXBridge = OwnedByTheXBridge(state.owner);
         state.hasText = ReadHeldClipboardText(state.text);
       }
     }
-    state.stamp = CurrentStamp();
-    state.tick = GetTickCount();
+    state.ownerIsXBridge = OwnedByTheXBridge(state.owner);
   } catch (const std::bad_alloc&) {
     // Reported on the window's thread, in its turn.
     state.text = std::wstring();
