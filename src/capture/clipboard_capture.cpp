@@ -127,7 +127,8 @@ void CaptureQueuedStates(bool ending) {
     }
     if (!IsChangeToCapture(state)) continue;
     changed = true;
-    // The one place where a captured text is accepted or left.
+    // The one place where a captured text is accepted: a rule on who copied it (state.owner,
+    // the clipboard's owner when it was read) belongs here.
     Trace("APPENDCAPTURE");
     if (state.hasText) AppendCapturedText(std::move(state.text), state.stamp);
   }

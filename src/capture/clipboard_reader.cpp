@@ -216,8 +216,10 @@ DWORD ClipboardReaderThreadForTesting() {
 }
 
 void QueueClipboardStateForTesting(ClipboardState state) {
-  NotifyWindow = MainDialog;
-  NotifyMessage = WM_ClipboardRead;
+  if (!ReaderThread.joinable()) {
+    NotifyWindow = MainDialog;
+    NotifyMessage = WM_ClipboardRead;
+  }
   Queued(std::move(state));
 }
 
