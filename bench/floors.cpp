@@ -458,7 +458,6 @@ int Listen(const std::wstring& path) {
   Heard = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (Heard == INVALID_HANDLE_VALUE) return 1;
-  HWND driven = MakeWindow(L"floor listen", WindowProc, false);
   WNDCLASSW wc{};
   wc.lpfnWndProc = ListenProc;
   wc.hInstance = GetModuleHandleW(nullptr);
@@ -466,7 +465,9 @@ int Listen(const std::wstring& path) {
   RegisterClassW(&wc);
   HWND listener = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   wc.hInstance, nullptr);
-  if (!driven || !listener || !AddClipboardFormatListener(listener)) return 1;
+  if (!listener || !AddClipboardFormatListener(listener)) return 1;
+  // The driver finds this window once the listener listens.
+  if (!MakeWindow(L"floor listen", WindowProc, false)) return 1;
   return Loop();
 }
 
