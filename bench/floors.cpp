@@ -12,6 +12,10 @@
 //   floors append-checked FILE  the same after checking that FILE still has the size, time and
 //                               last 4 KB it left, with a flushed intent record written first
 //                               beside it and cleared after the append
+//   floors listen FILE          the bare clipboard listener: a message-only window whose
+//                               WM_CLIPBOARDUPDATE handler opens the clipboard and reads its
+//                               text, nothing else; the texts read go to FILE, one a line in
+//                               UTF-8, unflushed (a hidden window of its own is the driver's)
 //   floors search FILE TERM N   an SSE2 scan of the file's bytes for TERM without case, N times;
 //                               prints the records that hold it and each scan's time
 #include <windows.h>
@@ -424,6 +428,49 @@ int Append(const std::wstring& path, bool checked) {
   return Loop();
 }
 
+// --- listen: the bare clipboard listener -------------------------------------------------------
+
+HANDLE Heard = INVALID_HANDLE_VALUE;
+
+LRESULT CALLBACK ListenProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != WM_CLIPBOARDUPDATE) return DefWindowProcW(window, message, wparam, lparam);
+  if (!OpenClipboard(window)) return 0;
+  std::wstring text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = p;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  // Written after the clipboard is let go, as the program hands its texts on.
+  std::string line(text.size() * 3 + 2, '\0');
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                    line.data(), static_cast<int>(line.size()), nullptr, nullptr);
+  line.resize(static_cast<std::size_t>(n));
+  line += '\n';
+  DWORD written = 0;
+  WriteFile(Heard, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  return 0;
+}
+
+int Listen(const std::wstring& path) {
+  Heard = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (Heard == INVALID_HANDLE_VALUE) return 1;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ListenProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"ScrapkeepBenchListener";
+  RegisterClassW(&wc);
+  HWND listener = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  wc.hInstance, nullptr);
+  if (!listener || !AddClipboardFormatListener(listener)) return 1;
+  // The driver finds this window once the listener listens.
+  if (!MakeWindow(L"floor listen", WindowProc, false)) return 1;
+  return Loop();
+}
+
 // --- search: one SSE2 pass over the bytes ------------------------------------------------------
 
 // Counts the records that hold term, ignoring case by the code page's own lower and upper case
@@ -490,6 +537,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "start" && argc > 2) return Start(Widen(argv[2]));
   if (mode == "append" && argc > 2) return Append(Widen(argv[2]), false);
+  if (mode == "listen" && argc > 2) return Listen(Widen(argv[2]));
   if (mode == "append-checked" && argc > 2) return Append(Widen(argv[2]), true);
   if (mode == "search" && argc > 4)
     return Search(Widen(argv[2]), Widen(argv[3]), std::atoi(argv[4]));

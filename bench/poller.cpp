@@ -22,6 +22,7 @@
 //       trip to the main window                                       -> ok MS
 //   click NAME TIMEOUT                          a left click on the second row below the list's
 //       top row, until that row is selected, then the redraw and WM_NULL as for a key -> ok MS
+//   sets COUNT INTERVAL PREFIX                 sets "PREFIX 01" ... on a fixed schedule and answers
 //   burst NAME COUNT INTERVAL TIMEOUT FILE SIZE ROWS PREFIX   sets "PREFIX 01" ... "PREFIX COUNT"
 //       one every INTERVAL ms on a fixed schedule, then waits until the list's first or last row
 //       shows the last of them and FILE has SIZE bytes plus one record of that length for each
@@ -497,6 +498,24 @@ void Burst(const std::vector<std::string>& f) {
   Answer(ms >= 0 ? "ok\t" + Ms(ms) + "\t" + std::to_string(added) : Result(ms));
 }
 
+// The same schedule for the race against the bare listener: sets the texts and answers once the
+// last is set; what each listener made of them is read from its own file afterwards.
+void Sets(const std::vector<std::string>& f) {
+  const int count = std::atoi(f[1].c_str());
+  const double interval = std::atof(f[2].c_str());
+  const std::wstring prefix = Widen(Unescape(f[3]));
+  const double start = Now();
+  for (int i = 1; i <= count; ++i) {
+    const double due = start + (i - 1) * interval;
+    while (Now() < due) Sleep(0);
+    if (!SetClipboard(BurstText(prefix, i), 2000)) {
+      Answer("error the clipboard at copy " + std::to_string(i));
+      return;
+    }
+  }
+  Answer("ok\t" + Ms(Now() - start));
+}
+
 void Close(const std::vector<std::string>& f) {
   Target& t = Targets[f[1]];
   const DWORD timeout = static_cast<DWORD>(std::atof(f[2].c_str()));
@@ -559,6 +578,8 @@ int main() {
       Click(f);
     } else if (verb == "burst" && n == 9) {
       Burst(f);
+    } else if (verb == "sets" && n == 4) {
+      Sets(f);
     } else if (verb == "close" && n == 3) {
       Close(f);
     } else {

@@ -36,6 +36,11 @@ VK_UP, VK_PRIOR, VK_NEXT, VK_DOWN, VK_END = 0x26, 0x21, 0x22, 0x28, 0x23
 KEYS = (("Up", VK_UP), ("PageUp", VK_PRIOR), ("Down", VK_DOWN))
 KEY_ROUNDS = 5
 BURST = (30, 50)  # copies, ms apart
+# The race against the bare listener: copies, ms apart, and whether two busy loops per core run
+# beside it.
+RACE_COPIES = 60
+RACES = ((5, False), (2, False), (1, False), (20, True))
+ID_AUTOCAPTURE = 521
 DISK_SERIES = 10  # captures a disk figure is taken over: one backup is due in any ten
 
 # Targets, as ratios to the floor (memory: bytes beyond an empty window per byte of history).
@@ -559,6 +564,7 @@ class Session:
                 if copies_until(1000, f["rss_1000"], plan["budget"]):
                     f["file_1000"] = os.path.getsize(path)
             f["burst"] = self.burst(records, path, rows, plan)
+            f["race"] = self.race(records, path)
             return f, marker
         finally:
             answer = self.poller.ask("close", "exe", 120000)
@@ -579,6 +585,83 @@ class Session:
         if answer[0] != "ok":  # the last copy never arrived: what the file holds so far
             return "%s (%s in the file)" % (answer[0], text)
         return text + ("" if int(answer[2]) == len(numbers) else " (%s rows added)" % answer[2])
+
+
+    def race(self, records, path):
+        """RACE_COPIES copies on a fixed schedule, read by the bare listener and, in the same
+        run, by the program (its capture off while the listener runs): how many each recorded,
+        and whether the program's are in order and each once."""
+        results = []
+        folder = self.folder("listen")
+        floors = shutil.copy(self.floors, folder)
+        heard = os.path.join(folder, "heard.txt")
+        for interval, busy in RACES:
+            tag = "%d ms apart%s" % (interval, ", beside busy loops" if busy else "")
+            prefix = "race at %d records, %d ms," % (records, interval)
+            sent = [("%s %02d" % (prefix, i)) for i in range(1, RACE_COPIES + 1)]
+            # The bare listener alone: the program's capture is off meanwhile.
+            self.poller.ask("command", "exe", ID_AUTOCAPTURE)
+            answer = self.poller.ask("launch", "floor", "window", 60000, -1, winpath(folder),
+                                     '"%s" listen "%s"' % (winpath(floors), winpath(heard)))
+            floor_count = None
+            if answer[0] == "ok":
+                with busy_loops(busy):
+                    self.poller.ask("sets", RACE_COPIES, interval, escape(prefix + " floor"))
+                mark = "after the listener's race %s" % tag
+                self.poller.ask("clip", escape(mark))
+                wait_file(heard, lambda d: mark in d, 60)
+                with open(heard, encoding="utf-8", errors="replace") as f:
+                    lines = f.read().splitlines()
+                floor_count = len(set(l for l in lines if l.startswith(prefix + " floor ")))
+            self.poller.ask("close", "floor", 30000)
+            # The program, capture on again (joining captures what the clipboard holds).
+            self.poller.ask("command", "exe", ID_AUTOCAPTURE)
+            base = os.path.getsize(path)
+            with busy_loops(busy):
+                self.poller.ask("sets", RACE_COPIES, interval, escape(prefix))
+            mark = "after the program's race %s" % tag
+            self.poller.ask("clip", escape(mark))
+            wait_file(path, lambda d: d.endswith(mark.encode("cp1252")), 300, binary=True)
+            got = [t for t in history_tail(path, base) if t.startswith(prefix + " ")]
+            once = len(got) == len(set(got))
+            ordered = got == [t for t in sent if t in got]
+            results.append((tag, len(got), floor_count, once and ordered))
+        shutil.rmtree(folder, ignore_errors=True)
+        return results
+
+
+class busy_loops:
+    """Two busy loops per core while it lasts, when wanted."""
+
+    def __init__(self, wanted):
+        self.wanted, self.loops = wanted, []
+
+    def __enter__(self):
+        if self.wanted:
+            for _ in range(2 * (os.cpu_count() or 1)):
+                self.loops.append(subprocess.Popen(["sh", "-c", "while :; do :; done"]))
+            time.sleep(0.5)  # the loops running before the copies begin
+        return self
+
+    def __exit__(self, *exc):
+        for p in self.loops:
+            p.kill()
+        for p in self.loops:
+            p.wait()
+
+
+def wait_file(path, predicate, timeout, binary=False):
+    end = time.time() + timeout
+    while time.time() < end:
+        try:
+            with open(path, "rb" if binary else "r", **({} if binary else {
+                    "encoding": "utf-8", "errors": "replace"})) as f:
+                if predicate(f.read()):
+                    return True
+        except OSError:
+            pass
+        time.sleep(0.05)
+    return False
 
 
 def plan_for(records):
@@ -679,6 +762,11 @@ def report(records, file_mb, floors, prog, ref):
     burst = prog.get("burst")
     if burst:
         print("%-30s %s" % ("burst of %d copies %d ms apart" % BURST, burst))
+    for tag, got, floor, sound in prog.get("race", []):
+        met = floor is not None and got >= floor and sound
+        print("%-30s listener %s, program %d of %d%s  target: as many as the listener %s" % (
+            "copies " + tag, "-" if floor is None else "%d" % floor, got, RACE_COPIES,
+            "" if sound else " (NOT EACH ONCE IN ORDER)", "met" if met else "MISSED"))
 
     empty = floors["rss_empty"]
     for title, key, size_key in (("memory after start", "rss_start", None),

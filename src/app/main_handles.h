@@ -22,6 +22,8 @@ inline constexpr UINT WM_HistoryWritten = WM_APP + 1;
 inline constexpr UINT WM_EndRun = WM_APP + 2;
 // From the history store: the history was read anew (another program had changed the file).
 inline constexpr UINT WM_HistoryReloaded = WM_APP + 3;
+// From the clipboard reader's thread: a clipboard state has been queued.
+inline constexpr UINT WM_ClipboardRead = WM_APP + 20;
 
 // The module's instance handle.
 HINSTANCE Instance();

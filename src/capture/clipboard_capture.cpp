@@ -7,9 +7,12 @@
 
 #include "app/main_handles.h"
 #include "app/trace.h"
+#include "capture/clipboard_reader.h"
 #include "capture/clipboard_text.h"
 #include "history/history_store.h"
 #include "mainwindow/layout.h"
+#include "platform/error_report.h"
+#include "platform/error_text.h"
 #include "view/history_list.h"
 
 namespace scrapkeep {
@@ -48,24 +51,18 @@ std::uint64_t TextHash(const std::wstring& text) {
   return h;
 }
 
-bool OwnedByTheXBridge(HWND owner) {
-  wchar_t name[64] = {};
-  return owner && GetClassNameW(owner, name, 64) > 0 &&
-         lstrcmpW(name, L"__wine_clipboard_manager") == 0;
-}
-
-bool RepeatsTheLastChange() {
-  SeenChange now;
-  now.owner = GetClipboardOwner();
-  if (!OwnedByTheXBridge(now.owner)) {
+// Compares the change with the last one captured and keeps it as the last one.
+bool RepeatsTheLastChange(const ClipboardState& state) {
+  if (!state.ownerIsXBridge) {
     LastChange = SeenChange{};
     return false;
   }
-  now.tick = GetTickCount();
-  std::wstring text;
-  now.valid = ReadClipboardText(text);
-  now.length = text.size();
-  now.hash = TextHash(text);
+  SeenChange now;
+  now.owner = state.owner;
+  now.tick = state.tick;
+  now.valid = state.hasText;
+  now.length = state.text.size();
+  now.hash = TextHash(state.text);
   const bool repeat = LastChange.valid && now.valid && now.owner == LastChange.owner &&
                       now.length == LastChange.length && now.hash == LastChange.hash &&
                       now.tick - LastChange.tick < SameCopyWindowMs;
@@ -93,50 +90,94 @@ void CaptureClipboardNow() {
   ResizeWindow();
 }
 
-// A clipboard change: the text is taken at once, the list follows, and the file is written by
-// the writer thread, so that the next change finds the window ready to read it.
-void CaptureClipboardChange() {
-  AppendCapture();
+namespace {
+
+// Whether a state read by the reader is a change to capture: not one handled already, not
+// the program's own write, not the X bridge's second report of one copy.
+bool IsChangeToCapture(const ClipboardState& state) {
+  if (state.joining) {
+    // Joining offers what the clipboard holds now, as a new member of the chain is told at once.
+    LastHandledSequence = state.sequence;
+    return true;
+  }
+  if (state.sequence != 0) {
+    if (state.sequence == LastHandledSequence) return false;
+    LastHandledSequence = state.sequence;
+    // Only the program's own writes are left out, told by the states they left. The flag is
+    // no test: a write that finds the clipboard held opens the error report, whose message
+    // loop handles other programs' changes while the flag is still up.
+    if (IsOwnSequence(state.sequence)) return false;
+  }
+  return !RepeatsTheLastChange(state);
+}
+
+// Captures the states the reader has queued, oldest first, then refreshes the list and hands
+// the history to the writer once. States are taken one at a time, so that a box opened on
+// the way, whose message loop comes back here, goes on in the same order.
+void CaptureQueuedStates(bool ending) {
+  if (TakeLostForMemory()) ReportError(ErrOutOfMemory, "AppendCapture");
+  bool changed = false;
+  ClipboardState state;
+  while (TakeClipboardState(state)) {
+    Trace("WM_DrawClipBoard");
+    if (state.outOfMemory) {
+      ReportError(ErrOutOfMemory, "AppendCapture");
+      changed = true;
+      continue;
+    }
+    if (!IsChangeToCapture(state)) continue;
+    changed = true;
+    // The one place where a captured text is accepted: a rule on who copied it (state.owner,
+    // the clipboard's owner when it was read) belongs here.
+    Trace("APPENDCAPTURE");
+    if (state.hasText) AppendCapturedText(std::move(state.text), state.stamp);
+  }
+  if (!changed) return;
   // The writer starts on the history as it now stands while the list follows.
+  SaveHistoryLater();
+  // At the end the window is going: the writer, which the end waits for, has the records.
+  if (ending) return;
+  LoadListAtNewest();
+  ResizeWindow();
+}
+
+}  // namespace
+
+void JoinClipboardChain() {
+  if (!Listening) {
+    Listening = StartClipboardReader(MainDialog, WM_ClipboardRead);
+    if (Listening) {
+      // The reader has queued what the clipboard holds now.
+      CaptureQueuedStates(false);
+      return;
+    }
+  }
+  Trace("WM_DrawClipBoard");
+  AppendCapture();
   SaveHistoryLater();
   LoadListAtNewest();
   ResizeWindow();
 }
 
-void JoinClipboardChain() {
-  if (!Listening) Listening = AddClipboardFormatListener(MainDialog) != 0;
-  // Joining offers what the clipboard holds now, as a new member of the chain is told at once.
-  LastHandledSequence = GetClipboardSequenceNumber();
-  Trace("WM_DrawClipBoard");
-  // As any change: the list does not wait for the file, whose failure is reported as it ends.
-  CaptureClipboardChange();
+void LeaveClipboardChain() {
+  StopClipboardReader();
+  Listening = false;
+  // What was read before is still captured: those copies were made while watching.
+  CaptureQueuedStates(false);
 }
 
-void LeaveClipboardChain() {
-  if (Listening) RemoveClipboardFormatListener(MainDialog);
+void EndClipboardCaptures() {
+  StopClipboardReader();
   Listening = false;
+  CaptureQueuedStates(true);
 }
 
 bool WatchingClipboard() {
   return Listening;
 }
 
-INT_PTR OnClipboardUpdate() {
-  if (!Listening) return 0;
-  Trace("WM_DrawClipBoard");
-  const DWORD seq = GetClipboardSequenceNumber();
-  if (seq == LastHandledSequence) return 0;  // this state was handled already
-  LastHandledSequence = seq;
-  // Only the program's own writes are left out, told by the states they left. The flag is no
-  // test: a write that finds the clipboard held opens the error report, whose message loop
-  // handles other programs' changes while the flag is still up.
-  if (IsOwnSequence(seq)) return 0;
-  try {
-    if (RepeatsTheLastChange()) return 0;
-  } catch (const std::bad_alloc&) {
-    // Told apart it cannot be: the capture that follows reports what has no room.
-  }
-  CaptureClipboardChange();
+INT_PTR OnClipboardRead() {
+  CaptureQueuedStates(false);
   return 0;
 }
 

@@ -18,9 +18,13 @@ class IgnoringClipboard {
   IgnoringClipboard& operator=(const IgnoringClipboard&) = delete;
 };
 
-// Starts watching (runs the capture once, for what the clipboard holds now) and stops.
+// Starts watching (runs the capture once, for what the clipboard holds now) and stops; the
+// states read before the stop are captured.
 void JoinClipboardChain();
 void LeaveClipboardChain();
+// The orderly end: stops watching and hands the states read and not yet captured to the
+// history's writer, without touching the window that is going.
+void EndClipboardCaptures();
 bool WatchingClipboard();
 
 // The capture, refresh and save that follow every clipboard change and the paste command.
@@ -30,7 +34,7 @@ void CaptureClipboardNow();
 // is not captured. Called only after a write that took place.
 void NoteOwnClipboardWrite();
 
-// The message handler of WM_CLIPBOARDUPDATE; returns the dialog procedure's result.
-INT_PTR OnClipboardUpdate();
+// The message handler of WM_ClipboardRead: captures the states the reader queued.
+INT_PTR OnClipboardRead();
 
 }  // namespace scrapkeep

@@ -21,23 +21,32 @@ void ReportClipboardBusy(const char* procedure) {
   ReportSystemError(err ? err : ERROR_ACCESS_DENIED, procedure);
 }
 
-UINT RegisteredFormat(const wchar_t* name) {
-  return RegisterClipboardFormatW(name);
+// The formats by which a program marks its content as not to be kept, registered once.
+struct ExclusionFormats {
+  UINT exclude = RegisterClipboardFormatW(L"ExcludeClipboardContentFromMonitorProcessing");
+  UINT ignore = RegisterClipboardFormatW(L"Clipboard Viewer Ignore");
+  UINT canInclude = RegisterClipboardFormatW(L"CanIncludeInClipboardHistory");
+};
+
+const ExclusionFormats& Exclusions() {
+  static const ExclusionFormats formats;
+  return formats;
 }
 
 }  // namespace
 
 bool ClipboardContentExcluded() {
-  if (IsClipboardFormatAvailable(RegisteredFormat(L"ExcludeClipboardContentFromMonitorProcessing")))
-    return true;
-  if (IsClipboardFormatAvailable(RegisteredFormat(L"Clipboard Viewer Ignore"))) return true;
-  const UINT canInclude = RegisteredFormat(L"CanIncludeInClipboardHistory");
-  if (IsClipboardFormatAvailable(canInclude)) {
-    HANDLE data = GetClipboardData(canInclude);
-    if (data && GlobalSize(data) >= sizeof(DWORD)) {
-      GlobalLockGuard<DWORD> lock(data);
-      if (lock.Get() && *lock.Get() == 0) return true;
-    }
+  const ExclusionFormats& f = Exclusions();
+  // One look at the clipboard's formats, in this order of priority: either of the first two
+  // excludes the content, the third when it holds 0.
+  UINT formats[] = {f.exclude, f.ignore, f.canInclude};
+  const int found = GetPriorityClipboardFormat(formats, 3);
+  if (found <= 0) return false;
+  if (static_cast<UINT>(found) != f.canInclude) return true;
+  HANDLE data = GetClipboardData(f.canInclude);
+  if (data && GlobalSize(data) >= sizeof(DWORD)) {
+    GlobalLockGuard<DWORD> lock(data);
+    if (lock.Get() && *lock.Get() == 0) return true;
   }
   return false;
 }
@@ -46,6 +55,11 @@ bool ReadClipboardText(std::wstring& text) {
   text.clear();
   const ClipboardOpen clipboard(nullptr, OpenAttempts, OpenPause);
   if (!clipboard.IsOpen()) return false;
+  return ReadHeldClipboardText(text);
+}
+
+bool ReadHeldClipboardText(std::wstring& text) {
+  text.clear();
   if (ClipboardContentExcluded()) return false;
   HANDLE data = GetClipboardData(CF_UNICODETEXT);
   if (!data) return false;

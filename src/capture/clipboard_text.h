@@ -9,6 +9,9 @@ namespace scrapkeep {
 // no text, or its owner marked the content as not to be kept by clipboard histories.
 bool ReadClipboardText(std::wstring& text);
 
+// The same from a clipboard that the caller holds open.
+bool ReadHeldClipboardText(std::wstring& text);
+
 // Whether the clipboard's current content is marked as not to be kept (password managers).
 // The clipboard must be open.
 bool ClipboardContentExcluded();

@@ -695,6 +695,14 @@ void AppendCapture() {
   try {
     std::wstring clip;
     if (!ReadClipboardText(clip)) return;
+    AppendCapturedText(std::move(clip), CurrentStamp());
+  } catch (const std::bad_alloc&) {
+    ReportError(ErrOutOfMemory, "AppendCapture");
+  }
+}
+
+void AppendCapturedText(std::wstring clip, const std::wstring& stamp) {
+  try {
     std::string text = AnsiFromWide(clip);
     clip = std::wstring();
     if (text.empty()) return;
@@ -702,7 +710,6 @@ void AppendCapture() {
     if (Settings.TextWrap)
       text = AnsiFromWide(WrapTextWide(JoinLines(WideFromAnsi(text)), Settings.WrapLineLength));
     if (!FileExists(HistoryPath())) ResetHistory();
-    const std::wstring stamp = CurrentStamp();
     std::string record = AnsiFromWide(stamp);
     record += AnsiFromWide(RuleLine);
     record += text;

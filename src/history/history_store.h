@@ -38,7 +38,11 @@ void EndHistoryWrites();
 // The writer's message that a write has ended: error is 0 or a system error code.
 void OnHistoryWritten(unsigned long error);
 
+// Reads the clipboard's text now and appends it as AppendCapturedText does.
 void AppendCapture();
+// Appends a text taken from the clipboard, stamped with the time it was taken, when it
+// qualifies (not empty, at least MinTextLength long; wrapped first when TextWrap is set).
+void AppendCapturedText(std::wstring text, const std::wstring& stamp);
 // Empties the history file and the history; false, with nothing changed in memory, when the
 // file could not be emptied.
 bool ResetHistory();

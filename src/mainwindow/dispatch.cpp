@@ -56,10 +56,11 @@ void OnDestroy() {
   const int row = SelectedRow();
   Settings.LastSelected = row > 1 ? row : 1;
   DeleteTrayIcon();
-  // The captures' last writes reach the disk before the program ends.
+  // Copies read and not yet captured are appended, and the captures' last writes reach the
+  // disk before the program ends.
+  EndClipboardCaptures();
   EndHistoryWrites();
   SettingsGetSave(L"save");
-  if (WatchingClipboard()) LeaveClipboardChain();
   NoteRunEnded();
 }
 
@@ -215,8 +216,8 @@ INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RevealSelection:
       OnRevealSelection();
       return 0;
-    case WM_CLIPBOARDUPDATE:
-      return OnClipboardUpdate();
+    case WM_ClipboardRead:
+      return OnClipboardRead();
     case WM_DESTROY:
       OnDestroy();
       return 0;

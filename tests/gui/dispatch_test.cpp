@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "capture/clipboard_capture.h"
+#include "capture/clipboard_reader.h"
 #include "capture/clipboard_text.h"
 #include "commands/command_ids.h"
 #include "history/history_store.h"
@@ -264,11 +265,17 @@ TEST(Capture, WaitsBrieflyForAnotherHolderOfTheClipboard) {
   MainWindowFixture f("AutoCapture=1\r\n");
   ClipboardHolder holder;
   // Held from the change on, and let go once the program has found it held.
-  OpenClipboardWatch watch([&] { holder.Release(); });
+  OpenClipboardWatch watch([&] { holder.Release(); }, ClipboardReaderThreadForTesting());
   ASSERT_TRUE(watch.Active());
+  // The reader finds the clipboard held when it comes to read the change.
+  std::atomic<bool> first{true}, held{false};
+  SetClipboardReadPauseForTesting([&] {
+    if (first.exchange(false)) held = holder.Hold();
+  });
   SetClipboardTextAsOther(L"held a moment");
-  ASSERT_TRUE(holder.Hold());  // the change's notification waits in the queue meanwhile
   PumpUntil([] { return RecordCount() >= 1; });
+  SetClipboardReadPauseForTesting(nullptr);
+  ASSERT_TRUE(held);
   EXPECT_GE(watch.Failures(), 1) << "the program found the clipboard held";
   EXPECT_EQ(CountAfterQuiet(1), 1);
   ASSERT_EQ(RecordCount(), 1);

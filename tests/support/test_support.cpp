@@ -500,8 +500,8 @@ void WriteSlot(void** slot, void* value) {
 
 }  // namespace
 
-OpenClipboardWatch::OpenClipboardWatch(std::function<void()> afterFailure)
-    : thread_(GetCurrentThreadId()), afterFailure_(std::move(afterFailure)) {
+OpenClipboardWatch::OpenClipboardWatch(std::function<void()> afterFailure, DWORD thread)
+    : thread_(thread ? thread : GetCurrentThreadId()), afterFailure_(std::move(afterFailure)) {
   if (current_) return;  // one at a time
   slot_ = ImportSlot("user32.dll", "OpenClipboard");
   if (!slot_) return;
@@ -530,6 +530,7 @@ BOOL WINAPI OpenClipboardWatch::Watched(HWND owner) {
 
 }  // namespace testsupport
 
+#include "capture/clipboard_reader.h"
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
 #include "platform/paths.h"
@@ -606,6 +607,8 @@ void Settle() {
   // Bounded, in case a window keeps posting to itself: then the test fails on what it finds.
   const DWORD start = GetTickCount();
   do {
+    // The clipboard's reader thread hands each change it read to the window as a message.
+    scrapkeep::WaitForClipboardReader(PatientMs);
     Pump();
     scrapkeep::WaitForHistoryWrites();
   } while (WorkWaiting() && GetTickCount() - start < PatientMs);

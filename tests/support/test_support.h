@@ -138,10 +138,11 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds = Pati
 // the time runs out; returns the condition.
 bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds = PatientMs);
 
-// Lets the window finish what it has been given: processes this thread's messages and waits for
-// the history writer, until neither has anything left. A clipboard change made by this thread
-// has then been handled (its notification is posted before the change returns), so a test can
-// assert afterwards that something did not happen, without waiting for a quiet moment.
+// Lets the window finish what it has been given: waits for the clipboard's reader, processes
+// this thread's messages and waits for the history writer, until none has anything left. A
+// clipboard change made by this thread has then been handled (its notification is posted before the
+// change returns), so a test can assert afterwards that something did not happen, without waiting
+// for a quiet moment.
 void Settle();
 
 // From another thread: returns once the window's thread has taken every message posted to it
@@ -182,13 +183,14 @@ class ClipboardHolder {
   std::thread thread_;
 };
 
-// While it lives, the attempts of this thread to open the clipboard are watched: the program's
+// While it lives, the attempts of a thread to open the clipboard are watched: the program's
 // code in the test process calls OpenClipboard through the executable's import, which is
 // redirected here. After an attempt failed, the callback runs before the failure is returned, so
 // that a holder can let go exactly when the program has found the clipboard held.
 class OpenClipboardWatch {
  public:
-  explicit OpenClipboardWatch(std::function<void()> afterFailure);
+  // Watches the given thread's attempts, this one's unless another is named.
+  explicit OpenClipboardWatch(std::function<void()> afterFailure, DWORD thread = 0);
   ~OpenClipboardWatch();
   OpenClipboardWatch(const OpenClipboardWatch&) = delete;
   OpenClipboardWatch& operator=(const OpenClipboardWatch&) = delete;
