@@ -192,7 +192,9 @@ std::vector<std::uint32_t> RecordsWithBytes(const std::string& bytes) {
     for (std::size_t b = 0; b < 256; ++b) f[b] = static_cast<wchar_t>(b);
     return f;
   }();
-  return FindRecords(History, identity, std::wstring(bytes.begin(), bytes.end()));
+  std::wstring term;
+  for (char b : bytes) term.push_back(static_cast<wchar_t>(static_cast<unsigned char>(b)));
+  return FindRecords(History, identity, term);
 }
 
 // The characters past ASCII that fold to an ASCII one (the Kelvin sign to "k", say), with it.
