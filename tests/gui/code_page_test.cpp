@@ -2,6 +2,7 @@
 // reload, the list and the copy back; a history in the system's code page is converted once.
 #include <gtest/gtest.h>
 
+#include "app/main_handles.h"
 #include "commands/command_ids.h"
 #include "history/history_store.h"
 #include "platform/text.h"
@@ -50,6 +51,38 @@ TEST(CodePage, Utf8TextsSurviveCaptureFileReloadListAndCopyBack) {
   }
   Settle();
   EXPECT_EQ(RecordCount(), static_cast<int>(texts.size())) << "the copies back are not captured";
+}
+
+// A cell cut to the room the list gives it ends on a whole character: no UTF-8 sequence and no
+// pair of UTF-16 units is cut in two.
+TEST(CodePage, ListCellsCutAtAWholeCharacter) {
+  std::wstring emoji, cjk;
+  for (int i = 0; i < 100; ++i) {
+    emoji += L"\U0001F600";
+    cjk += L"\u4e2d";
+  }
+  MainWindowFixture f("CodePage=65001\r\n", HistoryBytes({Utf8(emoji), Utf8(cjk)}));
+  const struct {
+    int record;
+    const std::wstring& text;
+    int room;  // characters of the caller's buffer, its NUL included
+    std::size_t shown;
+  } cases[] = {
+      {1, emoji, 10, 8}, {1, emoji, 11, 10}, {1, emoji, 2, 0},
+      {2, cjk, 10, 9},   {2, cjk, 11, 10},   {2, cjk, 1000, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.record) + " in " + std::to_string(c.room));
+    std::wstring buf(static_cast<std::size_t>(c.room), L'\0');
+    LVITEMW item{};
+    item.iSubItem = 1;
+    item.pszText = buf.data();
+    item.cchTextMax = c.room;
+    SendMessageW(ListView, LVM_GETITEMTEXTW, static_cast<WPARAM>(RowOfRecord(c.record) - 1),
+                 reinterpret_cast<LPARAM>(&item));
+    const std::wstring shown(buf.c_str());
+    EXPECT_EQ(shown, c.text.substr(0, c.shown));
+  }
 }
 
 // The shortest text kept is counted in bytes of UTF-8, not in characters.
