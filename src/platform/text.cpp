@@ -15,10 +15,10 @@ namespace {
 
 unsigned CurrentCodePage = 0;
 
-// UTF-8 (and the other code pages of more than two bytes a character, UTF-7 and the GB18030
-// family) refuse MB_PRECOMPOSED and a default character: the flags apply to the others only.
+// UTF-8, UTF-7, the Symbol code page and those from 50000 on (ISO-2022, GB18030, ISCII) refuse
+// MB_PRECOMPOSED and a default character: the flags apply to the others only.
 bool TakesAnsiFlags(UINT codePage) {
-  return codePage == CP_ACP || (codePage != CP_UTF8 && codePage != CP_UTF7 && codePage < 50000);
+  return codePage == CP_ACP || (codePage != CP_SYMBOL && codePage < 50000);
 }
 
 }  // namespace

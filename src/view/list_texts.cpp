@@ -197,16 +197,18 @@ std::vector<std::uint32_t> RecordsWithBytes(const std::string& bytes) {
   return FindRecords(History, identity, term);
 }
 
-// The characters past ASCII that fold to an ASCII one (the Kelvin sign to "k", say), with it.
+// The characters past ASCII that fold to an ASCII one (the Kelvin sign to "k", say), with it;
+// every character of the plane folded in one call.
 const std::vector<std::pair<wchar_t, wchar_t>>& FoldedToAscii() {
   static const std::vector<std::pair<wchar_t, wchar_t>> pairs = [] {
+    std::wstring all;
+    for (unsigned c = 0x80; c <= 0xFFFF; ++c)
+      if (c < 0xD800 || c > 0xDFFF) all.push_back(static_cast<wchar_t>(c));
+    std::wstring folded = all;
+    CharLowerBuffW(folded.data(), static_cast<DWORD>(folded.size()));
     std::vector<std::pair<wchar_t, wchar_t>> out;
-    for (unsigned c = 0x80; c <= 0xFFFF; ++c) {
-      if (c >= 0xD800 && c <= 0xDFFF) continue;
-      wchar_t w = static_cast<wchar_t>(c);
-      CharLowerBuffW(&w, 1);
-      if (w < 0x80) out.emplace_back(w, static_cast<wchar_t>(c));
-    }
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (folded[i] < 0x80) out.emplace_back(folded[i], all[i]);
     return out;
   }();
   return pairs;
@@ -224,7 +226,7 @@ std::vector<std::uint32_t> Utf8SearchMatches(const std::wstring& typed, bool exa
     return RecordsWithBytes(AnsiFromWide(term));
   if (!ascii) {
     return FindRecordsWith(
-        History, [&](std::string_view record) { return RecordHolds(record, term, false); });
+        History, [&](std::string_view record) { return RecordHolds(record, term, exact); });
   }
   std::vector<std::uint32_t> found = FindRecords(History, AnsiCodePage().folded, term);
   std::vector<std::uint32_t> more;
