@@ -197,27 +197,74 @@ std::vector<std::uint32_t> RecordsWithBytes(const std::string& bytes) {
   return FindRecords(History, identity, term);
 }
 
-// The characters past ASCII that fold to an ASCII one (the Kelvin sign to "k", say), with it;
-// every character of the plane folded in one call.
+// Every character of the plane, surrogates aside, folded as a search without case folds it.
+const std::wstring& FoldedPlane() {
+  static const std::wstring plane = [] {
+    std::wstring all(0x10000, L'\0');
+    for (std::size_t c = 0; c < all.size(); ++c) all[c] = static_cast<wchar_t>(c);
+    CharLowerBuffW(all.data(), 0xD800);
+    CharLowerBuffW(all.data() + 0xE000, 0x2000);
+    return all;
+  }();
+  return plane;
+}
+
+// The characters that fold to c, c included.
+std::vector<wchar_t> FormsOf(wchar_t c) {
+  const std::wstring& plane = FoldedPlane();
+  std::vector<wchar_t> forms{c};
+  for (std::size_t x = 0; x < plane.size(); ++x)
+    if (plane[x] == c && x != c) forms.push_back(static_cast<wchar_t>(x));
+  return forms;
+}
+
+// The characters past ASCII that fold to an ASCII one (the Kelvin sign to "k", say), with it.
 const std::vector<std::pair<wchar_t, wchar_t>>& FoldedToAscii() {
   static const std::vector<std::pair<wchar_t, wchar_t>> pairs = [] {
-    std::wstring all;
-    for (unsigned c = 0x80; c <= 0xFFFF; ++c)
-      if (c < 0xD800 || c > 0xDFFF) all.push_back(static_cast<wchar_t>(c));
-    std::wstring folded = all;
-    CharLowerBuffW(folded.data(), static_cast<DWORD>(folded.size()));
+    const std::wstring& plane = FoldedPlane();
     std::vector<std::pair<wchar_t, wchar_t>> out;
-    for (std::size_t i = 0; i < all.size(); ++i)
-      if (folded[i] < 0x80) out.emplace_back(folded[i], all[i]);
+    for (std::size_t x = 0x80; x < plane.size(); ++x)
+      if (plane[x] < 0x80) out.emplace_back(plane[x], static_cast<wchar_t>(x));
     return out;
   }();
   return pairs;
 }
 
+// The records that hold the term (folded, past ASCII) without case. Such a record holds one of
+// the forms of the term's first character past ASCII, and only the records that the byte scan
+// finds holding one are decoded: a character of two UTF-16 units, which no fold changes, is its
+// own only form. A term that holds the replacement character (which stands for bytes that are
+// no UTF-8) is looked for in every record.
+std::vector<std::uint32_t> FoldedMatches(const std::wstring& term) {
+  const auto holds = [&](std::string_view record) { return RecordHolds(record, term, false); };
+  std::size_t k = 0;
+  while (k < term.size() && term[k] < 0x80) ++k;
+  if (k == term.size() || term.find(L'\xFFFD') != std::wstring::npos)
+    return FindRecordsWith(History, holds);
+  std::vector<std::wstring> forms;
+  if (IS_HIGH_SURROGATE(term[k]) && k + 1 < term.size() && IS_LOW_SURROGATE(term[k + 1]))
+    forms.push_back(term.substr(k, 2));
+  else
+    for (wchar_t c : FormsOf(term[k])) forms.emplace_back(1, c);
+  std::vector<std::uint32_t> candidates;
+  for (const std::wstring& form : forms) {
+    const std::vector<std::uint32_t> found = RecordsWithBytes(AnsiFromWide(form));
+    candidates.insert(candidates.end(), found.begin(), found.end());
+  }
+  if (forms.size() > 1) {
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  }
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t r : candidates)
+    if (holds(History.Element(r))) out.push_back(r);
+  return out;
+}
+
 // The search of a UTF-8 history. A byte of ASCII never occurs inside another character's
 // bytes, and equal characters have equal bytes, so the byte scan serves an ASCII term and every
 // exact one; an ASCII term without case also needs the few records that hold a character past
-// ASCII that folds to one of its letters. Any other term is looked for in each record decoded.
+// ASCII that folds to one of its letters. Any other term is looked for in the records decoded.
 std::vector<std::uint32_t> Utf8SearchMatches(const std::wstring& typed, bool exact) {
   std::wstring term = ThroughAnsi(typed);
   if (!exact && !term.empty()) CharLowerBuffW(term.data(), static_cast<DWORD>(term.size()));
@@ -225,8 +272,9 @@ std::vector<std::uint32_t> Utf8SearchMatches(const std::wstring& typed, bool exa
   if (term.empty() || (exact && term.find(L'\xFFFD') == std::wstring::npos))
     return RecordsWithBytes(AnsiFromWide(term));
   if (!ascii) {
+    if (!exact) return FoldedMatches(term);
     return FindRecordsWith(
-        History, [&](std::string_view record) { return RecordHolds(record, term, exact); });
+        History, [&](std::string_view record) { return RecordHolds(record, term, true); });
   }
   std::vector<std::uint32_t> found = FindRecords(History, AnsiCodePage().folded, term);
   std::vector<std::uint32_t> more;
