@@ -18,8 +18,17 @@ using namespace testsupport;
 
 namespace {
 
+// An empty clipboard, which the start of a window that captures does not record.
+void EmptyTheClipboard() {
+  ASSERT_TRUE(OpenClipboardPatiently());
+  EmptyClipboard();
+  CloseClipboard();
+}
+
 TEST(CodePage, Utf8TextsSurviveCaptureFileReloadListAndCopyBack) {
+  EmptyTheClipboard();
   MainWindowFixture f("AutoCapture=1\r\nCodePage=65001\r\n");
+  ASSERT_EQ(RecordCount(), 0);
   ASSERT_EQ(TextCodePage(), Utf8CodePage);
   std::string file;
   for (const ScriptText& t : ScriptTexts()) {
