@@ -6,7 +6,8 @@ same run. Run by bench/run.sh inside its Wine environment:
 With --utf8 the program runs with CodePage=65001 on UTF-8 histories (gen_history's UTF-8 form:
 Cyrillic, Greek, CJK and emoji among the words, and the copies), the floors convert their texts
 in UTF-8 too (BENCH_CODEPAGE), and the search of a term of Cyrillic letters, which the program
-looks for in each record decoded, is measured beside the ASCII term's.
+looks for in the records that hold a form of its first letter, decoded, is measured beside the
+ASCII term's.
 
 Every wait is done and timed by one resident driver (bench_poller.exe, QueryPerformanceCounter,
 polling about once a millisecond); a wait that runs out is printed as TIMEOUT (DIED when the
@@ -681,7 +682,7 @@ def report(records, file_mb, floors, prog, ref):
          lambda r, _: verdict(r, "search", records))
     if UTF8:
         line("search, Cyrillic term", floors["search"], prog["search_utf8"],
-             lambda r, _: "figure (each record decoded; floor: the ASCII term's scan)")
+             lambda r, _: "figure (records with its first letter decoded; floor: ASCII scan)")
     line("CPU per capture", floors["checked"]["cpu"], prog["cpu"], flat("cpu"), key="cpu")
     for title, _ in KEYS:
         line("key %s" % title, floors[title], prog[title], flat(title), key=title)

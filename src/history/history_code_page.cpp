@@ -1,6 +1,11 @@
 #include "history/history_code_page.h"
 
+#include <algorithm>
+#include <atomic>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/file_io.h"
 #include "platform/text.h"
@@ -9,7 +14,35 @@
 namespace scrapkeep {
 
 bool HistoryNeedsUtf8(std::string_view bytes) {
-  return TextIsUtf8() && !ValidUtf8(bytes);
+  if (!TextIsUtf8()) return false;
+  // A history of years is checked in pieces on threads of their own, each piece beginning at a
+  // character (past the continuation bytes at its cut), so that a start waits for little.
+  constexpr std::size_t Piece = 8u << 20;
+  constexpr std::size_t MostThreads = 4;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::min({bytes.size() / Piece + 1, MostThreads, cores});
+  std::vector<std::size_t> cuts{0};
+  for (std::size_t k = 1; k < parts; ++k) {
+    std::size_t cut = bytes.size() / parts * k;
+    for (int n = 0; n < 3 && cut < bytes.size() && (bytes[cut] & 0xC0) == 0x80; ++n) ++cut;
+    cuts.push_back(cut);
+  }
+  cuts.push_back(bytes.size());
+  std::atomic<bool> invalid{false};
+  const auto check = [&](std::size_t k) {
+    if (!ValidUtf8(bytes.substr(cuts[k], cuts[k + 1] - cuts[k]))) invalid = true;
+  };
+  std::vector<std::thread> threads;
+  std::size_t k = 1;
+  try {
+    for (; k < parts; ++k) threads.emplace_back(check, k);
+  } catch (const std::system_error&) {
+    // Fewer threads: this one checks the pieces that have none.
+  }
+  for (std::size_t rest = k; rest < parts; ++rest) check(rest);
+  check(0);
+  for (std::thread& t : threads) t.join();
+  return invalid;
 }
 
 unsigned long ConvertHistoryToUtf8(const std::wstring& path, std::string_view bytes,

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "history/history_code_page.h"
 #include "platform/text.h"
 #include "platform/win.h"
 
@@ -77,6 +78,42 @@ TEST(Text, ConversionsFollowTheCodePageSet) {
   SetTextCodePage(1253);  // Greek: a code page of one byte a character, with the usual flags
   EXPECT_EQ(WideFromAnsi("\xE1\xE2"), L"\u03b1\u03b2");
   SetTextCodePage(0);
+}
+
+// A history of many megabytes is checked in pieces: a fault anywhere, at a piece's cut too, is
+// found, and a character across a cut is whole. Its 20 MB are cut in three pieces, or in two on
+// a machine of two cores: each case stands at both places.
+TEST(Text, ALargeHistoryIsCheckedWhole) {
+  const std::size_t size = 20u << 20;
+  const struct {
+    const char* name;
+    std::ptrdiff_t fromCut;  // where the bytes go, from each cut
+    std::string bytes;
+    bool needs;
+  } cases[] = {
+      {"ascii", 0, "", false},
+      {"at a cut", 0, "\xE9", true},
+      {"one before a cut", -1, "\xE9", true},
+      {"a character across a cut", -2, "\xF0\x9F\x98\x80", false},
+      {"a character just before a cut", -3, "\xE4\xB8\xAD", false},
+      {"cut short across a cut", -1, "\xE4\xB8", true},
+      {"four continuations at a cut", 0, "\x80\x80\x80\x80", true},
+  };
+  SetTextCodePage(65001);
+  for (const auto& c : cases) {
+    for (std::size_t cut : {size / 3, size / 3 * 2, size / 2}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(cut));
+      std::string bytes(size, 'a');
+      bytes.replace(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(cut) + c.fromCut),
+                    c.bytes.size(), c.bytes);
+      EXPECT_EQ(HistoryNeedsUtf8(bytes), c.needs);
+    }
+  }
+  std::string ends(size, 'a');
+  ends.back() = '\xE9';
+  EXPECT_TRUE(HistoryNeedsUtf8(ends));
+  SetTextCodePage(0);
+  EXPECT_FALSE(HistoryNeedsUtf8("\xE9")) << "only a history kept in UTF-8 is converted";
 }
 
 }  // namespace
