@@ -33,6 +33,17 @@
 
 namespace {
 
+// The code page of the texts, as the program's CodePage setting: BENCH_CODEPAGE in the
+// environment (65001 for a UTF-8 history), else the system's ANSI code page.
+UINT TextCodePage() {
+  static const UINT page = [] {
+    wchar_t value[16] = {};
+    return GetEnvironmentVariableW(L"BENCH_CODEPAGE", value, 16) ? static_cast<UINT>(_wtoi(value))
+                                                                 : CP_ACP;
+  }();
+  return page;
+}
+
 // What the benchmark's driver looks for: the tagged main window and its list.
 constexpr LONG_PTR MainWindowTag = 1717171717;
 constexpr int ListId = 500;
@@ -183,7 +194,7 @@ void RowText(int row, int column, wchar_t* out, int room) {
   }
   std::size_t line = 0;
   while (line < length && line + 1 < static_cast<std::size_t>(room) && text[line] != '\r') ++line;
-  const int n = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(line), out, room - 1);
+  const int n = MultiByteToWideChar(TextCodePage(), 0, text, static_cast<int>(line), out, room - 1);
   out[n > 0 ? n : 0] = L'\0';
 }
 
@@ -312,9 +323,10 @@ std::string ClipboardText(HWND owner) {
   HANDLE data = GetClipboardData(CF_UNICODETEXT);
   const wchar_t* text = data ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
   if (text) {
-    const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    const UINT page = TextCodePage();
+    const int n = WideCharToMultiByte(page, 0, text, -1, nullptr, 0, nullptr, nullptr);
     ansi.resize(static_cast<std::size_t>(n > 0 ? n : 1));
-    WideCharToMultiByte(CP_ACP, 0, text, -1, ansi.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(page, 0, text, -1, ansi.data(), n, nullptr, nullptr);
     ansi.resize(ansi.size() - 1);
     GlobalUnlock(data);
   }

@@ -1,7 +1,13 @@
 """The real scrapkeep.exe under Wine, each figure beside its floor measured the same way in the
 same run. Run by bench/run.sh inside its Wine environment:
 
-    python3 run_bench.py BUILD_DIR [RECORDS ...]     (default 1000 10000 100000 1000000)
+    python3 run_bench.py BUILD_DIR [--utf8] [RECORDS ...]   (default 1000 10000 100000 1000000)
+
+With --utf8 the program runs with CodePage=65001 on UTF-8 histories (gen_history's UTF-8 form:
+Cyrillic, Greek, CJK and emoji among the words, and the copies), the floors convert their texts
+in UTF-8 too (BENCH_CODEPAGE), and the search of a term of Cyrillic letters, which the program
+looks for in the records that hold a form of its first letter, decoded, is measured beside the
+ASCII term's.
 
 Every wait is done and timed by one resident driver (bench_poller.exe, QueryPerformanceCounter,
 polling about once a millisecond); a wait that runs out is printed as TIMEOUT (DIED when the
@@ -50,6 +56,14 @@ FLAT, FLAT_MS, REFERENCE = 1.5, 2.0, 1000
 # Bytes written to the disk per capture, backups included: at most twice the record plus this.
 DISK_SLACK = 32 * 1024
 TARGET_SIZES = (100000, 1000000)  # the sizes the targets are set for; smaller ones are shown too
+
+
+# The histories' code page: cp1252 as the program's default on a Western system, or UTF-8 (--utf8).
+UTF8 = False
+
+
+def encoding():
+    return "utf-8" if UTF8 else "cp1252"
 
 
 def winpath(path):
@@ -179,7 +193,7 @@ class Figure:
 
 def copy_texts(count, seed):
     rnd = random.Random(seed)
-    pool = gen_history._pool(rnd, 256)
+    pool = gen_history._pool(rnd, 256, UTF8)
     return ["copy %d of the benchmark: %s" % (i, rnd.choice(pool)) for i in range(count)]
 
 
@@ -298,14 +312,14 @@ class DiskMeter:
 
 
 def record_bytes(text):
-    return LIST_ADD_BYTES + len(text.encode("cp1252"))
+    return LIST_ADD_BYTES + len(text.encode(encoding()))
 
 
 def history_tail(path, offset):
     """The texts of the records that begin at or after offset."""
     with open(path, "rb") as f:
         f.seek(offset)
-        data = f.read().decode("cp1252", "replace")
+        data = f.read().decode(encoding(), "replace")
     texts = []
     for part in data.split(gen_history.SEPARATOR)[1:]:
         line_end = part.find("\r\n")
@@ -435,7 +449,8 @@ class Session:
         """Starts, key presses, copies, disk bytes, memory, search and the burst of the real exe;
         a dictionary of figures."""
         f = {k: Figure() for k in ("start", "start_listed", "start_saved", "saved", "listed",
-                                   "cpu", "disk", "search", "click", "rss_start", "rss_100",
+                                   "cpu", "disk", "search", "search_utf8", "click", "rss_start",
+                                   "rss_100",
                                    "rss_1000") + tuple(t for t, _ in KEYS)}
         folder = self.folder("exe")
         marker = os.path.basename(folder)
@@ -449,7 +464,8 @@ class Session:
 
         def settings(capture):
             with open(ini, "wb") as out:
-                out.write(b"[All]\r\nAutoCapture=%d\r\n" % capture)
+                out.write(b"[All]\r\nAutoCapture=%d\r\n%s" % (
+                    capture, b"CodePage=65001\r\n" if UTF8 else b""))
 
         command = '"%s"' % winpath(exe)
         start_ms = plan["start_timeout"] * 1000
@@ -560,6 +576,15 @@ class Session:
                                          expected, gen_history.TERM)
                 if not f["search"].add(answer[1] if answer[0] == "ok" else answer[0]):
                     break
+            if UTF8:  # a term of letters past ASCII, without case: each record decoded
+                for i in range(plan["searches"]):
+                    if not copy(False):
+                        break
+                    answer = self.poller.ask("search", "exe", plan["search_timeout"] * 1000,
+                                             gen_history.utf8_matches(records),
+                                             gen_history.UTF8_TERM.upper())
+                    if not f["search_utf8"].add(answer[1] if answer[0] == "ok" else answer[0]):
+                        break
             if plan["flat"]:
                 if copies_until(1000, f["rss_1000"], plan["budget"]):
                     f["file_1000"] = os.path.getsize(path)
@@ -711,7 +736,8 @@ def report(records, file_mb, floors, prog, ref):
     """One table: each figure beside its floor and, for the flat-in-N figures, beside the same
     figure at REFERENCE records of this run (ref: that size's program figures)."""
     print()
-    print("== %s records, history %.1f MB ==" % (format(records, ","), file_mb))
+    print("== %s records, history %.1f MB%s ==" % (format(records, ","), file_mb,
+                                                   ", UTF-8 (CodePage=65001)" if UTF8 else ""))
     row = "%-30s %18s %18s %7s %8s   %s"
     print(row % ("figure", "floor", "program", "ratio", "vs 1,000", "target"))
 
@@ -737,6 +763,9 @@ def report(records, file_mb, floors, prog, ref):
          lambda r, base: flat_verdict(prog["listed"].value(), base, records, True), key="listed")
     line("search until narrowed", floors["search"], prog["search"],
          lambda r, _: verdict(r, "search", records))
+    if UTF8:
+        line("search, Cyrillic term", floors["search"], prog["search_utf8"],
+             lambda r, _: "figure (records with its first letter decoded; floor: ASCII scan)")
     line("CPU per capture", floors["checked"]["cpu"], prog["cpu"], flat("cpu"), key="cpu")
     for title, _ in KEYS:
         line("key %s" % title, floors[title], prog[title], flat(title), key=title)
@@ -802,7 +831,13 @@ def main():
     if build == "--cleanup":
         Disk(sys.argv[2]).cleanup()
         return
-    sizes = [int(s.replace(",", "")) for s in sys.argv[2:]] or [1000, 10000, 100000, 1000000]
+    global UTF8
+    args = sys.argv[2:]
+    UTF8 = "--utf8" in args
+    if UTF8:
+        args.remove("--utf8")
+        os.environ["BENCH_CODEPAGE"] = "65001"  # for the floors, which Wine starts with it
+    sizes = [int(s.replace(",", "")) for s in args] or [1000, 10000, 100000, 1000000]
     if REFERENCE not in sizes:  # the flat-in-N figures need it, measured in the same run
         sizes.insert(0, REFERENCE)
     sizes.sort()
@@ -810,8 +845,9 @@ def main():
     os.makedirs(data, exist_ok=True)
     for sig in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, lambda *_: sys.exit(1))
-    histories = {n: os.path.join(data, "history-%d.txt" % n) for n in sizes}
-    sizes_mb = {n: gen_history.write(n, histories[n]) for n in sizes}
+    form = "history-utf8-%d.txt" if UTF8 else "history-%d.txt"
+    histories = {n: os.path.join(data, form % n) for n in sizes}
+    sizes_mb = {n: gen_history.write(n, histories[n], utf8=UTF8) for n in sizes}
     disk = Disk(build)
     # Room for the largest history with its temporary file and backup, and the exe.
     if not disk.make(max(1 << 30, 4 * max(sizes_mb.values()) + (512 << 20))):

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "capture/clipboard_capture.h"
+#include "capture/ignored_programs.h"
 #include "platform/error_report.h"
 #include "platform/handles.h"
 #include "platform/win.h"
@@ -60,7 +61,7 @@ bool ReadClipboardText(std::wstring& text) {
 
 bool ReadHeldClipboardText(std::wstring& text) {
   text.clear();
-  if (ClipboardContentExcluded()) return false;
+  if (ClipboardContentExcluded() || OwnerIgnored(GetClipboardOwner())) return false;
   HANDLE data = GetClipboardData(CF_UNICODETEXT);
   if (!data) return false;
   GlobalLockGuard<const wchar_t> lock(data);

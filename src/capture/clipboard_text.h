@@ -6,7 +6,8 @@
 namespace scrapkeep {
 
 // Reads CF_UNICODETEXT up to its first NUL. False when the clipboard cannot be opened, holds
-// no text, or its owner marked the content as not to be kept by clipboard histories.
+// no text, or its owner marked the content as not to be kept by clipboard histories, or the
+// owner is one of the programs never recorded.
 bool ReadClipboardText(std::wstring& text);
 
 // The same from a clipboard that the caller holds open.

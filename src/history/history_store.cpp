@@ -15,6 +15,7 @@
 #include "capture/clipboard_text.h"
 #include "history/append_journal.h"
 #include "history/beside_files.h"
+#include "history/history_code_page.h"
 #include "history/history_disk.h"
 #include "history/wrap.h"
 #include "platform/error_report.h"
@@ -590,6 +591,26 @@ bool LoadHistoryFile() {
     outcome = ReadHistoryFile(file.Get(), loaded, limit);
     file.Close();
   }
+  std::wstring keptForm;  // the history's old form, when it is converted to UTF-8 now
+  if (outcome == ReadOutcome::Read && !uncut && HistoryNeedsUtf8(loaded.Bytes())) {
+    // Converted once, and read again as it now lies on the disk; a failed conversion leaves
+    // the file as it was, read as it is.
+    const DWORD err = ConvertHistoryToUtf8(path, loaded.Bytes(), keptForm);
+    if (err) {
+      keptForm.clear();
+      ReportSystemError(err, "LoadHistory");
+    } else {
+      file = FileHandle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (file.Valid()) {
+        outcome = ReadHistoryFile(file.Get(), loaded, ~0ull);
+        file.Close();
+      } else {
+        ReportSystemError(GetLastError(), "LoadHistory");
+        outcome = ReadOutcome::Failed;
+      }
+    }
+  }
   const bool readFailed = outcome != ReadOutcome::Read;
   // A file that could not be read still holds its records, and one whose torn tail is kept
   // nowhere else holds that: guard them against the next save.
@@ -627,6 +648,7 @@ bool LoadHistoryFile() {
   } else if (repair.way == RepairWay::NotKept) {
     TellTornTailStays(disk.Path(), repair);
   }
+  if (!keptForm.empty()) TellConvertedHistory(keptForm);
   TellLeftAlone();
   return outside.has_value();
 }

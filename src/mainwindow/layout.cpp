@@ -151,7 +151,7 @@ bool WidestTexts(AutoWidths& key) {
   };
   // The stamp's width straight from its bytes where each byte is one character below 256.
   const ByteFold& chars = AnsiCharacters();
-  const bool singleByte = SingleByteCodePage();
+  const bool singleByte = AsciiBytesAreCharacters();
   auto addNumbers = [&](int r) {
     const long long values[2] = {r, History.LineCount(static_cast<std::size_t>(r))};
     for (int c = 0; c < 2; ++c) {

@@ -60,13 +60,16 @@ void GetAll(const std::wstring& path) {
         Settings, key,
         key.kind == KeyKind::Path ? ReadPathKey(path, key, def) : ReadKey(path, key.name, def));
   }
+  // Every conversion from here on, the history's load first, is in the code page named.
+  SetTextCodePage(static_cast<unsigned>(Settings.CodePage));
 }
 
-// The settings file in the ANSI code page, or, when a value (a file name, say) holds a character
-// outside it, in UTF-16 with a byte-order mark, which the profile reader reads as well.
+// The settings file in the system's ANSI code page (the profile reader's, whatever CodePage
+// says), or, when a value (a file name, say) holds a character outside it, in UTF-16 with a
+// byte-order mark, which the profile reader reads as well.
 std::string SettingsFileBytes(const std::wstring& text) {
-  std::string bytes = AnsiFromWide(text);
-  if (WideFromAnsi(bytes) == text) return bytes;
+  std::string bytes = BytesFromWide(text, CP_ACP);
+  if (WideFromBytes(bytes, CP_ACP) == text) return bytes;
   bytes.assign("\xFF\xFE");
   for (wchar_t c : text) {
     bytes.push_back(static_cast<char>(c & 0xFF));

@@ -65,6 +65,8 @@ const std::vector<SettingKey>& SettingKeys() {
       Flag(L"ShowCheckBoxes", L"0", &S::ShowCheckBoxes),
       {L"Debug", KeyKind::Unsigned, DefaultKind::Fixed, L"0", nullptr, nullptr, &S::Debug, true,
        nullptr},
+      Number(L"CodePage", L"0", &S::CodePage),
+      Text(L"IgnorePrograms", DefaultKind::Fixed, L"", &S::IgnorePrograms),
   };
   return keys;
 }

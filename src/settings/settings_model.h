@@ -43,6 +43,8 @@ struct SettingsRecord {
   std::int32_t FontAttr = 0;
   std::int32_t ShowCheckBoxes = 0;
   std::uint32_t Debug = 0;
+  std::int32_t CodePage = 0;  // 0: the system's ANSI code page
+  wchar_t IgnorePrograms[SettingTextSize] = {};
 };
 
 // The process's options: read and written by the settings file, read by every room.
@@ -68,7 +70,7 @@ struct SettingKey {
 // The longest value a key's field holds.
 std::size_t LongestValue(const SettingKey& key);
 
-// All 31 keys in the order in which they are read.
+// All 33 keys in the order in which they are read.
 const std::vector<SettingKey>& SettingKeys();
 
 // The default text handed to the reader for a key.

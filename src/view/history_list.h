@@ -76,6 +76,9 @@ std::wstring CellTextOfRecordRow(int record, int column);
 // The ANSI code page: whether each byte is one character, and which character each byte is.
 bool SingleByteCodePage();
 const ByteFold& AnsiCharacters();
+// Whether every byte that AnsiCharacters gives a character below 256 is that character wherever
+// it stands: in a code page of one byte a character, and in UTF-8 (its ASCII bytes).
+bool AsciiBytesAreCharacters();
 
 // The rows as the list shows them now.
 const RowModel& ListedRows();

@@ -16,35 +16,46 @@ namespace scrapkeep {
 namespace {
 
 struct CodePage {
+  unsigned codePage = 0;
   UINT maxCharSize = 1;
   ByteFold exact{};
   ByteFold folded{};
 };
 
-// The ANSI code page's width and what each byte stands for, read once.
+// The code page's width and what each byte stands for on its own (0xFFFF for a byte that is no
+// character alone, such as every byte of UTF-8 past ASCII), read once for each code page used.
 const CodePage& AnsiCodePage() {
-  static const CodePage page = [] {
-    CodePage p;
-    CPINFO info{};
-    if (GetCPInfo(CP_ACP, &info)) p.maxCharSize = info.MaxCharSize;
-    for (int b = 0; b < 256; ++b) {
-      const char c = static_cast<char>(b);
-      wchar_t w = 0;
-      if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, &c, 1, &w, 1) != 1) w = 0xFFFF;
-      p.exact[static_cast<std::size_t>(b)] = w;
-      CharLowerBuffW(&w, 1);
-      p.folded[static_cast<std::size_t>(b)] = w;
-    }
-    return p;
-  }();
+  static CodePage page;
+  static bool made = false;
+  if (made && page.codePage == TextCodePage()) return page;
+  CodePage p;
+  p.codePage = TextCodePage();
+  CPINFO info{};
+  if (GetCPInfo(p.codePage, &info)) p.maxCharSize = info.MaxCharSize;
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const std::wstring one = WideFromAnsi(std::string_view(&c, 1));
+    wchar_t w = one.size() == 1 && !(p.codePage == Utf8CodePage && b >= 0x80) ? one[0] : 0xFFFF;
+    p.exact[static_cast<std::size_t>(b)] = w;
+    if (w != 0xFFFF) CharLowerBuffW(&w, 1);
+    p.folded[static_cast<std::size_t>(b)] = w;
+  }
+  page = p;
+  made = true;
   return page;
 }
 
-// The first characters of a text, up to maxChars, converting no more bytes than they take.
+// The first characters of a text, up to maxChars, converting no more bytes than they take and
+// cutting no character of UTF-8 in two.
 std::wstring WidenPrefix(std::string_view bytes, std::size_t maxChars) {
-  const std::size_t most = maxChars * AnsiCodePage().maxCharSize;
-  std::wstring text = WideFromAnsi(bytes.substr(0, std::max<std::size_t>(most, 1)));
-  if (text.size() > maxChars) text.resize(maxChars);
+  const std::size_t most = std::max<std::size_t>(maxChars * AnsiCodePage().maxCharSize, 1);
+  const std::size_t n = TextIsUtf8() ? Utf8PrefixLength(bytes, most) : std::min(most, bytes.size());
+  std::wstring text = WideFromAnsi(bytes.substr(0, n));
+  if (text.size() > maxChars) {
+    text.resize(maxChars);
+    // Nor a character of two UTF-16 units.
+    if (IS_HIGH_SURROGATE(text.back())) text.pop_back();
+  }
   return text;
 }
 
@@ -164,19 +175,134 @@ std::wstring CellOf(std::size_t row, int column, std::size_t maxChars) {
   return CellOfRow(ListRowsShown.At(row), column, maxChars);
 }
 
+namespace {
+
+// Whether the record holds the term (already folded when the search ignores case), decoded and
+// folded as a whole: the path of every term that the byte scans cannot serve.
+bool RecordHolds(std::string_view record, const std::wstring& term, bool exact) {
+  std::wstring text = WideFromAnsi(record);
+  if (!exact && !text.empty()) CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text.find(term) != std::wstring::npos;
+}
+
+// The records whose bytes hold these bytes, found by the byte scan.
+std::vector<std::uint32_t> RecordsWithBytes(const std::string& bytes) {
+  static const ByteFold identity = [] {
+    ByteFold f{};
+    for (std::size_t b = 0; b < 256; ++b) f[b] = static_cast<wchar_t>(b);
+    return f;
+  }();
+  std::wstring term;
+  for (char b : bytes) term.push_back(static_cast<wchar_t>(static_cast<unsigned char>(b)));
+  return FindRecords(History, identity, term);
+}
+
+// Every character of the plane, surrogates aside, folded as a search without case folds it.
+const std::wstring& FoldedPlane() {
+  static const std::wstring plane = [] {
+    std::wstring all(0x10000, L'\0');
+    for (std::size_t c = 0; c < all.size(); ++c) all[c] = static_cast<wchar_t>(c);
+    CharLowerBuffW(all.data(), 0xD800);
+    CharLowerBuffW(all.data() + 0xE000, 0x2000);
+    return all;
+  }();
+  return plane;
+}
+
+// The characters that fold to c, c included.
+std::vector<wchar_t> FormsOf(wchar_t c) {
+  const std::wstring& plane = FoldedPlane();
+  std::vector<wchar_t> forms{c};
+  for (std::size_t x = 0; x < plane.size(); ++x)
+    if (plane[x] == c && x != c) forms.push_back(static_cast<wchar_t>(x));
+  return forms;
+}
+
+// The characters past ASCII that fold to an ASCII one (the Kelvin sign to "k", say), with it.
+const std::vector<std::pair<wchar_t, wchar_t>>& FoldedToAscii() {
+  static const std::vector<std::pair<wchar_t, wchar_t>> pairs = [] {
+    const std::wstring& plane = FoldedPlane();
+    std::vector<std::pair<wchar_t, wchar_t>> out;
+    for (std::size_t x = 0x80; x < plane.size(); ++x)
+      if (plane[x] < 0x80) out.emplace_back(plane[x], static_cast<wchar_t>(x));
+    return out;
+  }();
+  return pairs;
+}
+
+// The records that hold the term (folded, past ASCII) without case. Such a record holds one of
+// the forms of the term's first character past ASCII, and only the records that the byte scan
+// finds holding one are decoded: a character of two UTF-16 units, which no fold changes, is its
+// own only form. A term that holds the replacement character (which stands for bytes that are
+// no UTF-8) is looked for in every record.
+std::vector<std::uint32_t> FoldedMatches(const std::wstring& term) {
+  const auto holds = [&](std::string_view record) { return RecordHolds(record, term, false); };
+  std::size_t k = 0;
+  while (k < term.size() && term[k] < 0x80) ++k;
+  if (k == term.size() || term.find(L'\xFFFD') != std::wstring::npos)
+    return FindRecordsWith(History, holds);
+  std::vector<std::wstring> forms;
+  if (IS_HIGH_SURROGATE(term[k]) && k + 1 < term.size() && IS_LOW_SURROGATE(term[k + 1]))
+    forms.push_back(term.substr(k, 2));
+  else
+    for (wchar_t c : FormsOf(term[k])) forms.emplace_back(1, c);
+  std::vector<std::uint32_t> candidates;
+  for (const std::wstring& form : forms) {
+    const std::vector<std::uint32_t> found = RecordsWithBytes(AnsiFromWide(form));
+    candidates.insert(candidates.end(), found.begin(), found.end());
+  }
+  if (forms.size() > 1) {
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  }
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t r : candidates)
+    if (holds(History.Element(r))) out.push_back(r);
+  return out;
+}
+
+// The search of a UTF-8 history. A byte of ASCII never occurs inside another character's
+// bytes, and equal characters have equal bytes, so the byte scan serves an ASCII term and every
+// exact one; an ASCII term without case also needs the few records that hold a character past
+// ASCII that folds to one of its letters. Any other term is looked for in the records decoded.
+std::vector<std::uint32_t> Utf8SearchMatches(const std::wstring& typed, bool exact) {
+  std::wstring term = ThroughAnsi(typed);
+  if (!exact && !term.empty()) CharLowerBuffW(term.data(), static_cast<DWORD>(term.size()));
+  const bool ascii = std::all_of(term.begin(), term.end(), [](wchar_t c) { return c < 0x80; });
+  if (term.empty() || (exact && term.find(L'\xFFFD') == std::wstring::npos))
+    return RecordsWithBytes(AnsiFromWide(term));
+  if (!ascii) {
+    if (!exact) return FoldedMatches(term);
+    return FindRecordsWith(
+        History, [&](std::string_view record) { return RecordHolds(record, term, true); });
+  }
+  std::vector<std::uint32_t> found = FindRecords(History, AnsiCodePage().folded, term);
+  std::vector<std::uint32_t> more;
+  for (const auto& [plain, other] : FoldedToAscii()) {
+    if (term.find(plain) == std::wstring::npos) continue;
+    for (std::uint32_t r : RecordsWithBytes(AnsiFromWide(std::wstring(1, other))))
+      if (RecordHolds(History.Element(r), term, false)) more.push_back(r);
+  }
+  if (more.empty()) return found;
+  found.insert(found.end(), more.begin(), more.end());
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> SearchMatches() {
-  std::string term = AnsiFromWide(SearchBoxText(SearchDialog));
   const bool exact = Settings.CaseSensitive != 0;
+  if (TextIsUtf8()) return Utf8SearchMatches(SearchBoxText(SearchDialog), exact);
+  std::string term = AnsiFromWide(SearchBoxText(SearchDialog));
   if (!exact && !term.empty()) CharLowerBuffA(term.data(), static_cast<DWORD>(term.size()));
   const std::wstring wideTerm = WideFromAnsi(term);
   const CodePage& page = AnsiCodePage();
   if (page.maxCharSize == 1)
     return FindRecords(History, exact ? page.exact : page.folded, wideTerm);
   return FindRecordsWith(History, [&](std::string_view record) {
-    if (wideTerm.empty()) return true;
-    std::wstring text = WideFromAnsi(record);
-    if (!exact && !text.empty()) CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
-    return text.find(wideTerm) != std::wstring::npos;
+    return wideTerm.empty() || RecordHolds(record, wideTerm, exact);
   });
 }
 
@@ -186,6 +312,10 @@ std::wstring CellTextOfRecordRow(int record, int column) {
 
 bool SingleByteCodePage() {
   return AnsiCodePage().maxCharSize == 1;
+}
+
+bool AsciiBytesAreCharacters() {
+  return SingleByteCodePage() || TextIsUtf8();
 }
 
 const ByteFold& AnsiCharacters() {

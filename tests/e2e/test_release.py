@@ -123,7 +123,7 @@ class Package(unittest.TestCase):
         settings_keys = re.findall(r'(?:Window|Text|Flag|Number)\(L"(\w+)"', settings)
         settings_keys += re.findall(r'\{L"(\w+)", KeyKind::', settings)
         self.assertEqual((len(entries), len(labels), len(keys), len(settings_keys)),
-                         (28, 12, 12, 31), "the tables were read")
+                         (28, 12, 12, 33), "the tables were read")
         cells = set(re.findall(r"<td>(?:<kbd>)?([^<]+?)(?:</kbd>)?</td>", page))
         for name in entries + labels + keys + settings_keys:
             self.assertIn(name, cells, f"help.html has a row for {name}")
@@ -132,7 +132,7 @@ class Package(unittest.TestCase):
         defaults = dict(re.findall(r'(?:Window|Flag|Number)\(L"(\w+)", L"(-?\d+)"', settings))
         defaults.update(re.findall(r'\{L"(\w+)", KeyKind::\w+, DefaultKind::Fixed, L"(\d+)"',
                                    settings))
-        self.assertEqual(len(defaults), 26, "the number keys were read")
+        self.assertEqual(len(defaults), 27, "the number keys were read")
         rows = dict(re.findall(r"<tr><td>(\w+)</td><td>([^<]*)</td>", page))
         for key, value in defaults.items():
             self.assertEqual(rows.get(key), value, f"help.html gives {key}'s default")
@@ -148,9 +148,14 @@ class Package(unittest.TestCase):
         """The names come from the code that makes them, so a new one needs its line."""
         code = "".join(source_text(f) for f in ("src/history/history_disk.cpp",
                                                 "src/history/history_store.cpp",
+                                                "src/history/beside_files.cpp",
+                                                "src/history/history_code_page.cpp",
                                                 "src/platform/file_io.cpp"))
         suffixes = sorted(set(re.findall(r'L"\.(\w+)"', code)))
-        self.assertEqual(suffixes, ["append", "bak", "new", "other", "torn", "unread"], "the names were read")
+        self.assertEqual(suffixes, ["append", "bak", "cp", "new", "other", "torn", "unread"],
+                         "the names were read")
+        # The old form of a converted history is named by the system's code page.
+        suffixes = [s + "1252" if s == "cp" else s for s in suffixes]
         names = ["history.txt." + s for s in suffixes] + ["history.txt.bak.new",
                                                           "scrapkeep.ini.new"]
         readme = source_text("docs/README.txt")

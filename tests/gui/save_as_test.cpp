@@ -13,6 +13,7 @@
 #include "record_helpers.h"
 #include "settings/settings_file.h"
 #include "test_support.h"
+#include "utf8_texts.h"
 #include "view/history_list.h"
 
 using namespace scrapkeep;
@@ -156,6 +157,26 @@ TEST(Records, SaveAsWritesTheContentBytesOnly) {
   }
   // The chosen name is not kept: the export name stays as it was.
   EXPECT_EQ(std::wstring(Settings.ExportFile), f.Dir().File(L"export.txt"));
+}
+
+// In a UTF-8 history the export is the record's content in UTF-8, every character kept.
+TEST(Records, SaveAsWritesAUtf8RecordWhole) {
+  std::vector<std::string> records;
+  for (const ScriptText& t : ScriptTexts()) records.push_back(Utf8(t.text));
+  MainWindowFixture f("", HistoryBytes(records), false);
+  WriteBytes(f.IniFile(), "[All]\r\nAutoCapture=0\r\nCodePage=65001\r\n" + ExportIni(f));
+  f.Start();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(ScriptTexts()[i].name);
+    const int record = static_cast<int>(i) + 1;
+    const std::wstring target = f.Dir().File(L"saved" + std::to_wstring(record) + L".txt");
+    ClearRowSelection(SelectedRow());
+    SelectRow(RowOfRecord(record));
+    SaveDialogDriver driver(target, true);
+    f.Command(ID_SaveItemAs);
+    EXPECT_EQ(driver.Dialogs(), 1);
+    EXPECT_EQ(ReadBytes(target), records[i]);
+  }
 }
 
 TEST(Records, SaveAsDialogIsPlacedAndProposesTheExportName) {

@@ -15,6 +15,7 @@
 #include "mainwindow/main_window.h"
 #include "settings/settings_file.h"
 #include "test_support.h"
+#include "utf8_texts.h"
 #include "view/history_list.h"
 #include "view/search_dialog.h"
 
@@ -274,6 +275,55 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"NewestFirstEveryRecord", 1, L"2024", {5, 4, 3, 2, 1}, 1},
                       SearchCase{"NewestFirstNowhere", 0, L"zzz", {}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// In a UTF-8 history every script is found, with case or without it as the platform folds
+// letters; an ASCII term without case also finds a letter past ASCII that folds to its own.
+TEST(Search, TermsOfEveryScriptInAUtf8History) {
+  std::vector<std::string> records;
+  for (const ScriptText& t : ScriptTexts()) records.push_back(Utf8(t.text));
+  records.push_back(Utf8(L"\u041f\u0420\u0418\u0412\u0415\u0422 \u212Aelvin"));  // 6
+  MainWindowFixture f("CodePage=65001\r\n", HistoryBytes(records));
+  // Windows folds the Kelvin sign to "k"; Wine 8 folds no letter past ASCII to an ASCII one.
+  wchar_t kelvin = L'\u212A';
+  CharLowerBuffW(&kelvin, 1);
+  const std::vector<int> kelvinListed = kelvin == L'k' ? std::vector<int>{6} : std::vector<int>{};
+  const struct {
+    std::wstring term;
+    int caseSensitive;
+    std::vector<int> listed;
+  } cases[] = {
+      {L"\u043f\u0440\u0438\u0432\u0435\u0442", 0, {1, 6}},
+      {L"\u041f\u0440\u0438\u0432\u0435\u0442", 1, {1}},
+      {L"\u043f\u0440\u0438\u0432\u0435\u0442", 1, {}},
+      {L"\u041f\u0420\u0418\u0412\u0415\u0422", 1, {6}},
+      {L"\u03c9mega", 0, {5}},
+      {L"\u03c9mega", 1, {}},
+      {L"\u4e2d", 0, {3, 5}},
+      {L"\u4e2d", 1, {3, 5}},
+      {L"\U0001F600", 0, {4, 5}},
+      {L"\U0001F680", 1, {4}},
+      {L"CAF\u00c9", 0, {5}},
+      {L"\u0436 OK", 0, {5}},
+      {L"\u0436 ok", 1, {}},
+      {L"mega", 1, {5}},
+      {L"KELVIN", 0, kelvinListed},
+      {L"ELVIN", 0, {6}},
+      {L"ok", 0, {5}},
+      {L"2024", 1, {1, 2, 3, 4, 5, 6}},
+  };
+  std::vector<Step> steps;
+  for (const auto& c : cases) {
+    steps.push_back([&c](HWND dialog) {
+      Settings.CaseSensitive = c.caseSensitive;
+      SearchFor(c.term)(dialog);
+    });
+    steps.push_back([&c](HWND) {
+      SCOPED_TRACE(Utf8(c.term) + (c.caseSensitive ? " with case" : ""));
+      EXPECT_EQ(Listed(), c.listed);
+    });
+  }
+  EXPECT_EQ(RunSearchDialog(steps), steps.size());
+}
 
 TEST(Search, EmptyTermLeavesTheListAsItWas) {
   MainWindowFixture f("SearchTerm=old\r\n", HistoryBytes(Fruit));

@@ -573,6 +573,7 @@ MainWindowFixture::~MainWindowFixture() {
   scrapkeep::ListView = nullptr;
   scrapkeep::StatusBar = nullptr;
   scrapkeep::SetExeFolderForTesting(L"");
+  scrapkeep::SetTextCodePage(0);  // a code page set by the window's settings ends with it
 }
 
 void MainWindowFixture::Command(int id) {

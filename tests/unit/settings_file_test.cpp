@@ -44,7 +44,8 @@ TEST_F(SettingsFile, NoFileGivesTheDefaultsAndASaveWritesTheDocumentedFile) {
                        "AutoCapture= 1\r\nAppOnTop= 0\r\nAsk= 1\r\nRecentOnTop= 0\r\n"
                        "MinTextLength= 0\r\nContextSize= 5\r\nShowContext= 0\r\nTextWrap= 0\r\n"
                        "MaxItems= 10\r\nOldW= 620\r\nOldH= 250\r\nWrapLineLength= 80\r\n"
-                       "FontSize= 8\r\nFontAttr= 0\r\nShowCheckBoxes= 0\r\nDebug= 0\r\n");
+                       "FontSize= 8\r\nFontAttr= 0\r\nShowCheckBoxes= 0\r\nDebug= 0\r\n"
+                       "CodePage= 0\r\nIgnorePrograms=\r\n");
   EXPECT_FALSE(Exists(dir.File(L"scrapkeep.ini.new")));
 }
 
@@ -171,6 +172,7 @@ TEST_F(SettingsFile, TextValuesOutsideTheCodePageSurviveARun) {
       {Settings.FontName, SettingTextSize, L"Face \u0101", true},
       {Settings.SearchTerm, SettingTextSize, L"\u4e2d\u6587 term", true},
       {Settings.LastDateTime, SettingTextSize, L"07-04-2024  09:15:02\u2603", true},
+      {Settings.IgnorePrograms, SettingTextSize, L"\u4e2d.exe;Vault.EXE", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(AnsiFromWide(c.value));
@@ -189,6 +191,42 @@ TEST_F(SettingsFile, TextValuesOutsideTheCodePageSurviveARun) {
     EXPECT_EQ(Settings.MaxItems, 10) << "the other keys are read too";
     DeleteFileW(dir.File(L"scrapkeep.ini").c_str());
   }
+}
+
+// The code page and the ignored programs are read after the other keys and written after them;
+// the code page named is the one of every conversion, while the settings file itself stays in
+// the system's code page, which the profile reader reads.
+TEST_F(SettingsFile, CodePageAndIgnoredProgramsRoundTrip) {
+  const struct {
+    const char* lines;
+    int codePage;    // the field, written back as read
+    unsigned inUse;  // the conversions' code page
+    const char* written;
+  } cases[] = {
+      {"", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\n"},
+      {"CodePage=65001\r\nIgnorePrograms=KeePass.exe; vault.exe\r\n", 65001, 65001,
+       "CodePage= 65001\r\nIgnorePrograms=KeePass.exe; vault.exe\r\n"},
+      {"CodePage=1253\r\n", 1253, 1253, "CodePage= 1253\r\nIgnorePrograms=\r\n"},
+      {"CodePage=12345\r\n", 12345, 0, "CodePage= 12345\r\nIgnorePrograms=\r\n"},
+      {"CodePage=-7\r\n", -7, 0, "CodePage=-7\r\nIgnorePrograms=\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    WriteIni(std::string("HistoryFile=C:\\caf\xE9.txt\r\n") + c.lines);
+    ClearSettings();
+    SettingsGetSave(L"get");
+    EXPECT_EQ(Settings.CodePage, c.codePage);
+    EXPECT_EQ(TextCodePage(), c.inUse);
+    EXPECT_STREQ(Settings.HistoryFile, L"C:\\caf\u00e9.txt");
+    SettingsGetSave(L"save");
+    const std::string ini = Ini();
+    const std::string tail = "Debug= 0\r\n" + std::string(c.written);
+    ASSERT_GE(ini.size(), tail.size());
+    EXPECT_EQ(ini.substr(ini.size() - tail.size()), tail);
+    EXPECT_NE(ini.find("HistoryFile=C:\\caf\xE9.txt\r\n"), std::string::npos)
+        << "the settings file stays in the system's code page";
+  }
+  SetTextCodePage(0);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ SettingsRecord ReadFrom(const std::map<std::wstring, std::wstring>& file) {
   return s;
 }
 
-TEST(SettingsModel, ThirtyOneKeysInTableOrder) {
+TEST(SettingsModel, ThirtyThreeKeysInTableOrder) {
   const wchar_t* names[] = {L"Left",          L"Top",           L"Width",
                             L"Height",        L"HistoryFile",   L"LastDateTime",
                             L"ExportFile",    L"FontName",      L"SearchTerm",
@@ -31,9 +31,9 @@ TEST(SettingsModel, ThirtyOneKeysInTableOrder) {
                             L"ShowContext",   L"TextWrap",      L"MaxItems",
                             L"OldW",          L"OldH",          L"WrapLineLength",
                             L"FontSize",      L"FontAttr",      L"ShowCheckBoxes",
-                            L"Debug"};
+                            L"Debug",         L"CodePage",      L"IgnorePrograms"};
   const auto& keys = SettingKeys();
-  ASSERT_EQ(keys.size(), 31u);
+  ASSERT_EQ(keys.size(), 33u);
   for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_STREQ(keys[i].name, names[i]);
 }
 
@@ -62,6 +62,8 @@ TEST(SettingsModel, DefaultsWithoutAFile) {
   EXPECT_EQ(s.FontSize, 8);
   EXPECT_EQ(s.FontAttr, 0);
   EXPECT_EQ(s.Debug, 0u);
+  EXPECT_EQ(s.CodePage, 0) << "the system's ANSI code page";
+  EXPECT_STREQ(s.IgnorePrograms, L"");
 }
 
 TEST(SettingsModel, ValuesReadAsNumbersAndTextsCut) {
@@ -96,7 +98,7 @@ TEST(SettingsModel, WritesFollowTheDocumentedFileFromDefaults) {
             L"BackupCount= 10\nSysTray= 0\nAutoCapture= 1\nAppOnTop= 0\nAsk= 1\nRecentOnTop= 0\n"
             L"MinTextLength= 0\nContextSize= 5\nShowContext= 0\nTextWrap= 0\nMaxItems= 10\n"
             L"OldW= 620\nOldH= 250\nWrapLineLength= 80\nFontSize= 8\nFontAttr= 0\n"
-            L"ShowCheckBoxes= 0\nDebug= 0\n");
+            L"ShowCheckBoxes= 0\nDebug= 0\nCodePage= 0\nIgnorePrograms=\n");
 }
 
 TEST(SettingsModel, WindowKeysOnlyWithAPlaceAndSignedForms) {
@@ -105,7 +107,8 @@ TEST(SettingsModel, WindowKeysOnlyWithAPlaceAndSignedForms) {
   const WindowPlace place{-4, 7, 170, 70};
   const auto writes = SettingsWrites(s, &place);
   EXPECT_EQ(writes[0].second, L"-4");
-  EXPECT_EQ(writes.back(), (std::pair<std::wstring, std::wstring>{L"Debug", L" 4294967295"}));
+  EXPECT_EQ(writes[writes.size() - 3],
+            (std::pair<std::wstring, std::wstring>{L"Debug", L" 4294967295"}));
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+#include "history/history_code_page.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "history/history_format.h"
+#include "platform/file_io.h"
+#include "platform/text.h"
+#include "platform/win.h"
+
+namespace scrapkeep {
+
+namespace {
+
+// Each element in UTF-8: one that is UTF-8 already (another program's, or one written under
+// UTF-8 before) stays as it is, any other is taken as the system's code page.
+std::string ElementsInUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (;;) {
+    const std::size_t end = bytes.find(RecordSeparatorBytes);
+    const std::string_view piece = bytes.substr(0, end);
+    if (ValidUtf8(piece))
+      out += piece;
+    else
+      out += BytesFromWide(WideFromBytes(piece, CP_ACP), Utf8CodePage);
+    if (end == std::string_view::npos) return out;
+    out += RecordSeparatorBytes;
+    bytes.remove_prefix(end + RecordSeparatorBytes.size());
+  }
+}
+
+}  // namespace
+
+bool HistoryNeedsUtf8(std::string_view bytes) {
+  if (!TextIsUtf8()) return false;
+  // A history of years is checked in pieces on threads of their own, each piece beginning at a
+  // character (past the continuation bytes at its cut), so that a start waits for little.
+  constexpr std::size_t Piece = 8u << 20;
+  constexpr std::size_t MostThreads = 4;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::min({bytes.size() / Piece + 1, MostThreads, cores});
+  std::vector<std::size_t> cuts{0};
+  for (std::size_t k = 1; k < parts; ++k) {
+    std::size_t cut = bytes.size() / parts * k;
+    for (int n = 0; n < 3 && cut < bytes.size() && (bytes[cut] & 0xC0) == 0x80; ++n) ++cut;
+    cuts.push_back(cut);
+  }
+  cuts.push_back(bytes.size());
+  std::atomic<bool> invalid{false};
+  const auto check = [&](std::size_t k) {
+    if (!ValidUtf8(bytes.substr(cuts[k], cuts[k + 1] - cuts[k]))) invalid = true;
+  };
+  std::vector<std::thread> threads;
+  std::size_t k = 1;
+  try {
+    for (; k < parts; ++k) threads.emplace_back(check, k);
+  } catch (const std::system_error&) {
+    // Fewer threads: this one checks the pieces that have none.
+  }
+  for (std::size_t rest = k; rest < parts; ++rest) check(rest);
+  check(0);
+  for (std::thread& t : threads) t.join();
+  return invalid;
+}
+
+unsigned long ConvertHistoryToUtf8(const std::wstring& path, std::string_view bytes,
+                                   std::wstring& kept) {
+  const std::wstring base = path + L".cp" + std::to_wstring(GetACP());
+  kept = base;
+  for (int n = 2; GetFileAttributesW(kept.c_str()) != INVALID_FILE_ATTRIBUTES; ++n)
+    kept = base + L"." + std::to_wstring(n);
+  // The old form is on the disk before the file is replaced.
+  if (!CopyFileW(path.c_str(), kept.c_str(), TRUE)) return GetLastError();
+  std::string converted;
+  try {
+    converted = ElementsInUtf8(bytes);
+  } catch (const std::bad_alloc&) {
+    DeleteFileW(kept.c_str());
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  const DWORD err = SaveFileAtomically(path, converted.data(), converted.size());
+  if (err) DeleteFileW(kept.c_str());
+  return err;
+}
+
+void TellConvertedHistory(const std::wstring& kept) {
+  const std::wstring text =
+      L"The history file was not in UTF-8, the code page set for it, and has been converted "
+      L"from the system's code page. The file as it was is kept in\r\n" +
+      kept;
+  MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace scrapkeep

@@ -1,0 +1,175 @@
+// A history kept in UTF-8 (CodePage=65001): every character survives the capture, the file, a
+// reload, the list and the copy back; a history in the system's code page is converted once.
+#include <gtest/gtest.h>
+
+#include "app/main_handles.h"
+#include "commands/command_ids.h"
+#include "history/history_store.h"
+#include "platform/text.h"
+#include "record_helpers.h"
+#include "record_text.h"
+#include "settings/settings_file.h"
+#include "test_support.h"
+#include "utf8_texts.h"
+#include "view/history_list.h"
+
+using namespace scrapkeep;
+using namespace testsupport;
+
+namespace {
+
+// An empty clipboard, which the start of a window that captures does not record.
+void EmptyTheClipboard() {
+  ASSERT_TRUE(OpenClipboardPatiently());
+  EmptyClipboard();
+  CloseClipboard();
+}
+
+TEST(CodePage, Utf8TextsSurviveCaptureFileReloadListAndCopyBack) {
+  EmptyTheClipboard();
+  MainWindowFixture f("AutoCapture=1\r\nCodePage=65001\r\n");
+  ASSERT_EQ(RecordCount(), 0);
+  ASSERT_EQ(TextCodePage(), Utf8CodePage);
+  std::string file;
+  for (const ScriptText& t : ScriptTexts()) {
+    SCOPED_TRACE(t.name);
+    const int before = RecordCount();
+    SetClipboardTextAsOther(t.text);
+    ASSERT_TRUE(PumpUntil([&] { return RecordCount() == before + 1; }));
+    EXPECT_EQ(RecordContent(RecordText(before + 1)), t.text);
+    const std::string stamp(History.Element(static_cast<std::size_t>(before + 1)).substr(0, 20));
+    file += "\r\n-.-.-.-. " + stamp + std::string(66, '-') + "\r\n" + Utf8(t.text);
+  }
+  Settle();
+  EXPECT_EQ(ReadBytes(f.HistoryFile()), file) << "UTF-8, with the usual separators and stamps";
+
+  f.Command(ID_Reload);
+  const auto& texts = ScriptTexts();
+  ASSERT_EQ(RecordCount(), static_cast<int>(texts.size()));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i].name);
+    const int record = static_cast<int>(i) + 1;
+    EXPECT_EQ(RecordContent(RecordText(record)), texts[i].text);
+    const int row = RowOfRecord(record);
+    ASSERT_NE(row, 0);
+    EXPECT_EQ(CellText(row, 2), texts[i].text) << "the list's Content column";
+    ClearRowSelection(SelectedRow());
+    SelectRow(row);
+    f.Command(ID_CopyItem);
+    EXPECT_EQ(ClipboardText(), texts[i].text);
+  }
+  Settle();
+  EXPECT_EQ(RecordCount(), static_cast<int>(texts.size())) << "the copies back are not captured";
+}
+
+// A cell cut to the room the list gives it ends on a whole character: no UTF-8 sequence and no
+// pair of UTF-16 units is cut in two.
+TEST(CodePage, ListCellsCutAtAWholeCharacter) {
+  std::wstring emoji, cjk;
+  for (int i = 0; i < 100; ++i) {
+    emoji += L"\U0001F600";
+    cjk += L"\u4e2d";
+  }
+  MainWindowFixture f("CodePage=65001\r\n", HistoryBytes({Utf8(emoji), Utf8(cjk)}));
+  const struct {
+    int record;
+    const std::wstring& text;
+    int room;  // characters of the caller's buffer, its NUL included
+    std::size_t shown;
+  } cases[] = {
+      {1, emoji, 10, 8}, {1, emoji, 11, 10}, {1, emoji, 2, 0},
+      {2, cjk, 10, 9},   {2, cjk, 11, 10},   {2, cjk, 1000, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.record) + " in " + std::to_string(c.room));
+    std::wstring buf(static_cast<std::size_t>(c.room), L'\0');
+    LVITEMW item{};
+    item.iSubItem = 1;
+    item.pszText = buf.data();
+    item.cchTextMax = c.room;
+    SendMessageW(ListView, LVM_GETITEMTEXTW, static_cast<WPARAM>(RowOfRecord(c.record) - 1),
+                 reinterpret_cast<LPARAM>(&item));
+    const std::wstring shown(buf.c_str());
+    EXPECT_EQ(shown, c.text.substr(0, c.shown));
+  }
+}
+
+// The shortest text kept is counted in bytes of UTF-8, not in characters.
+TEST(CodePage, MinTextLengthCountsTheBytesOfUtf8) {
+  MainWindowFixture f("AutoCapture=1\r\nCodePage=65001\r\nMinTextLength=7\r\n");
+  const struct {
+    std::wstring text;
+    bool kept;
+  } cases[] = {
+      {L"\u4e2d\u6587", false},       // two characters, six bytes
+      {L"\u4e2d\u6587\u5b57", true},  // three characters, nine bytes
+      {L"abcdef", false},
+      {L"abcdefg", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.text));
+    const int before = RecordCount();
+    SetClipboardTextAsOther(c.text);
+    Settle();
+    EXPECT_EQ(RecordCount(), before + (c.kept ? 1 : 0));
+  }
+}
+
+// A history file that is not UTF-8 is converted once from the system's code page, its old form
+// kept beside it under the name the box gives; a file that is UTF-8 already is used as it is,
+// and so is a record in UTF-8 among others in the system's code page.
+TEST(CodePage, AHistoryInTheSystemCodePageIsConvertedOnceAndItsOldFormKept) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::wstring content;
+    bool converted;
+    std::string after;  // the file once converted
+  } cases[] = {
+      {"Cp1252", HistoryBytes({"caf\xE9 na\xEFve", "\x80 5"}), L"caf\u00e9 na\u00efve", true,
+       HistoryBytes({"caf\xC3\xA9 na\xC3\xAFve", "\xE2\x82\xAC 5"})},
+      {"Mixed", HistoryBytes({"caf\xC3\xA9 \xE4\xB8\xAD", "\x80 5"}), L"caf\u00e9 \u4e2d", true,
+       HistoryBytes({"caf\xC3\xA9 \xE4\xB8\xAD", "\xE2\x82\xAC 5"})},
+      {"Utf8", HistoryBytes({"caf\xC3\xA9 \xE4\xB8\xAD", "x"}), L"caf\u00e9 \u4e2d", false, {}},
+      {"Ascii", HistoryBytes({"plain", "text"}), L"plain", false, {}},
+  };
+  ASSERT_EQ(GetACP(), 1252u) << "the cases are written in code page 1252";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindowFixture f("CodePage=65001\r\n", c.bytes, false);
+    const std::wstring kept = f.HistoryFile() + L".cp1252";
+    {
+      BoxAnswerer ok(IDOK);
+      f.Start();
+      if (c.converted) {
+        ASSERT_TRUE(ok.WaitForBox());
+        EXPECT_NE(ok.LastText().find(L"\r\n" + kept), std::wstring::npos) << ok.LastText();
+      }
+      Settle();
+      EXPECT_EQ(ok.Count(), c.converted ? 1 : 0);
+    }
+    EXPECT_EQ(RecordContent(RecordText(1)), c.content);
+    EXPECT_EQ(Exists(kept), c.converted);
+    if (c.converted) {
+      EXPECT_EQ(ReadBytes(kept), c.bytes) << "the old form, byte for byte";
+      EXPECT_EQ(ReadBytes(f.HistoryFile()), c.after);
+      EXPECT_EQ(RecordContent(RecordText(2)), L"\u20ac 5");
+    } else {
+      EXPECT_EQ(ReadBytes(f.HistoryFile()), c.bytes);
+    }
+    // The next start finds UTF-8: nothing more is converted or kept.
+    const std::string now = ReadBytes(f.HistoryFile());
+    f.Close();
+    {
+      BoxAnswerer ok(IDOK);
+      f.Start();
+      Settle();
+      EXPECT_EQ(ok.Count(), 0);
+    }
+    EXPECT_EQ(ReadBytes(f.HistoryFile()), now);
+    EXPECT_FALSE(Exists(kept + L".2"));
+    EXPECT_EQ(RecordContent(RecordText(1)), c.content);
+  }
+}
+
+}  // namespace
