@@ -29,16 +29,6 @@ namespace {
 
 constexpr char Stamp[] = "12-28-2024  23:58:59";
 
-SIZE Client(HWND w) {
-  RECT r{};
-  GetClientRect(w, &r);
-  return {r.right, r.bottom};
-}
-
-int Column(int i) {
-  return static_cast<int>(SendMessageW(ListView, LVM_GETCOLUMNWIDTH, i, 0));
-}
-
 // The width of a text in a window's font.
 int TextWidth(HWND window, const std::wstring& text) {
   const WindowDC dc(window);

@@ -20,16 +20,6 @@ using namespace testsupport;
 
 namespace {
 
-SIZE Client(HWND w) {
-  RECT r{};
-  GetClientRect(w, &r);
-  return {r.right, r.bottom};
-}
-
-int Column(int i) {
-  return static_cast<int>(SendMessageW(ListView, LVM_GETCOLUMNWIDTH, i, 0));
-}
-
 TEST(Layout, ListFillsTheSpaceBetweenToolbarBandAndStatusBar) {
   MainWindowFixture f("Left=100\r\nTop=80\r\n", HistoryBytes({"a"}));
   EXPECT_EQ(Client(MainDialog).cx, 620);

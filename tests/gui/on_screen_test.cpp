@@ -39,12 +39,6 @@ RECT WorkArea() {
          << "," << work.bottom << ")";
 }
 
-SIZE Client(HWND w) {
-  RECT r{};
-  GetClientRect(w, &r);
-  return {r.right, r.bottom};
-}
-
 TEST(OnScreen, TheTestDesktopIsASmallScreen) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);

@@ -327,6 +327,12 @@ RECT ScreenRect(HWND window) {
   return r;
 }
 
+SIZE Client(HWND window) {
+  RECT r{};
+  GetClientRect(window, &r);
+  return {r.right, r.bottom};
+}
+
 void Pump() {
   MSG msg{};
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -539,6 +545,19 @@ BOOL WINAPI OpenClipboardWatch::Watched(HWND owner) {
 #include "view/history_list.h"
 
 namespace testsupport {
+
+void UseEmptyStoreIn(const TempDir& dir, int backupCount) {
+  scrapkeep::SetExeFolderForTesting(dir.Path());
+  scrapkeep::ClearSettings();
+  scrapkeep::SetText(scrapkeep::Settings.HistoryFile, dir.File(L"history.txt"));
+  scrapkeep::Settings.BackupCount = backupCount;
+  scrapkeep::History.Clear();
+  scrapkeep::HistoryFileUnread = false;
+}
+
+int Column(int i) {
+  return static_cast<int>(SendMessageW(scrapkeep::ListView, LVM_GETCOLUMNWIDTH, i, 0));
+}
 
 MainWindowFixture::MainWindowFixture(const std::string& iniLines, const std::string& history,
                                      bool start) {

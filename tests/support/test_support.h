@@ -129,6 +129,10 @@ class DialogDriver {
 // The text of a window (a control of another thread's dialog too).
 std::wstring WindowText(HWND window);
 RECT ScreenRect(HWND window);
+// The size of a window's client area.
+SIZE Client(HWND window);
+// The width of the history list's column i.
+int Column(int i);
 
 // Processes this thread's waiting messages, until none is left.
 void Pump();
@@ -242,6 +246,9 @@ class MainWindowFixture {
 
 // The history in memory, one UTF-16 text an element (the preamble first), and a history put in
 // memory from such texts, as the program holds them: in the ANSI code page.
+// The store on its own, with nothing loaded: the exe's folder is dir, the settings are the
+// defaults but for the history file (dir's history.txt) and the backup count.
+void UseEmptyStoreIn(const TempDir& dir, int backupCount);
 std::vector<std::wstring> HistoryElements();
 void SetHistory(const std::vector<std::wstring>& elements);
 // Appends a record's text to the history in memory.

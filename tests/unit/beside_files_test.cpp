@@ -25,12 +25,7 @@ const std::string Document = "A user's document, not Scrapkeep's.\r\n" + std::st
 class BesideFiles : public ::testing::Test {
  public:
   void SetUp() override {
-    SetExeFolderForTesting(dir.Path());
-    ClearSettings();
-    SetText(Settings.HistoryFile, dir.File(L"history.txt"));
-    Settings.BackupCount = 1;  // every save makes the backup too
-    History.Clear();
-    HistoryFileUnread = false;
+    UseEmptyStoreIn(dir, 1);  // every save makes the backup too
     ForgetLeftAloneForTesting();
   }
   void TearDown() override {

@@ -109,14 +109,7 @@ class WriterGate {
 
 class Saves : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetExeFolderForTesting(dir.Path());
-    ClearSettings();
-    SetText(Settings.HistoryFile, dir.File(L"history.txt"));
-    Settings.BackupCount = 1000;
-    History.Clear();
-    HistoryFileUnread = false;
-  }
+  void SetUp() override { UseEmptyStoreIn(dir, 1000); }
   void TearDown() override {
     WaitForHistoryWrites();
     SetAppendPieceForTesting(0);

@@ -25,13 +25,8 @@ const std::string Rule = std::string(66, '-') + "\r\n";
 class Store : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetExeFolderForTesting(dir.Path());
-    ClearSettings();
-    UseHistoryFile(dir.File(L"history.txt"));
-    Settings.BackupCount = 10;
+    UseEmptyStoreIn(dir, 10);
     Settings.WrapLineLength = 80;
-    History.Clear();
-    HistoryFileUnread = false;
   }
   void TearDown() override { SetExeFolderForTesting(L""); }
   static void UseHistoryFile(const std::wstring& path) { SetText(Settings.HistoryFile, path); }

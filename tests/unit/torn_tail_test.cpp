@@ -21,12 +21,7 @@ namespace {
 class TornTail : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetExeFolderForTesting(dir.Path());
-    ClearSettings();
-    SetText(Settings.HistoryFile, dir.File(L"history.txt"));
-    Settings.BackupCount = 1000;
-    History.Clear();
-    HistoryFileUnread = false;
+    UseEmptyStoreIn(dir, 1000);
     // What an earlier run left: two saved records, and an append cut off after them.
     saved = HistoryBytes({"one", "two"});
     const std::string torn = std::string(RecordSeparatorBytes) + "03-07-2024  14:05:";
