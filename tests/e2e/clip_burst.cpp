@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "clip_set.h"
+
 namespace {
 
 constexpr LONG_PTR MainWindowTag = 1717171717;
@@ -41,18 +43,7 @@ HWND FindMain() {
 }
 
 bool SetText(const std::wstring& text) {
-  bool open = false;
-  const DWORD start = GetTickCount();
-  while (!(open = OpenClipboard(nullptr)) && GetTickCount() - start < OpenLimitMs) Sleep(1);
-  if (!open) return false;
-  EmptyClipboard();
-  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  std::memcpy(GlobalLock(memory), text.c_str(), bytes);
-  GlobalUnlock(memory);
-  const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-  CloseClipboard();
-  return set;
+  return SetClipboardTextAs(nullptr, text, OpenLimitMs);
 }
 
 LRESULT ListCount(HWND list) {

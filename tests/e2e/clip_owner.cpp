@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "clip_set.h"
+
 namespace {
 
 constexpr DWORD OpenLimitMs = 10000;
@@ -29,18 +31,7 @@ LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 bool SetText(HWND owner, const std::wstring& text) {
-  bool open = false;
-  const DWORD start = GetTickCount();
-  while (!(open = OpenClipboard(owner)) && GetTickCount() - start < OpenLimitMs) Sleep(1);
-  if (!open) return false;
-  EmptyClipboard();
-  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  std::memcpy(GlobalLock(memory), text.c_str(), bytes);
-  GlobalUnlock(memory);
-  const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-  CloseClipboard();
-  return set;
+  return SetClipboardTextAs(owner, text, OpenLimitMs);
 }
 
 }  // namespace
