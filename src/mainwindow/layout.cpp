@@ -341,20 +341,31 @@ void PlaceMainWindow(int left, int top) {
   if (MainDialog) SetWindowPos(MainDialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
+// The main window moved, and cut only where it cannot fit, so that its caption and client area
+// lie inside the work area of the screen it is on or nearest to; its frame may reach past the
+// edge. A place saved on a smaller screen, on one that is gone, or typed by hand is mended so.
+void KeepMainWindowOnScreen() {
+  if (!MainDialog || IsIconic(MainDialog) || IsZoomed(MainDialog)) return;
+  RECT outer{};
+  RECT client{};
+  GetWindowRect(MainDialog, &outer);
+  GetClientRect(MainDialog, &client);
+  MapWindowPoints(MainDialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  // The caption starts below the top frame, which is as thick as the bottom one.
+  const long frame = outer.bottom - client.bottom;
+  const Area box{outer.left, outer.top, outer.right, outer.bottom};
+  const Area seen{client.left, outer.top + frame, client.right, client.bottom};
+  const RECT work = WorkAreaNearest(outer);
+  const Area kept = KeepSeenPartInside(box, seen, {work.left, work.top, work.right, work.bottom});
+  if (kept == box) return;
+  SetWindowPos(MainDialog, nullptr, kept.left, kept.top, kept.right - kept.left,
+               kept.bottom - kept.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void SizeMainWindow(int width, int height) {
   if (!MainDialog) return;
   SetClientSize(MainDialog, width, height);
-  // A place saved on a screen that is gone (or typed by hand) would open the window where
-  // nobody sees it: such a window goes onto the nearest screen, at its size where that fits.
-  RECT outer{};
-  GetWindowRect(MainDialog, &outer);
-  const RECT work = WorkAreaNearest(outer);
-  const Area box{outer.left, outer.top, outer.right, outer.bottom};
-  const Area area{work.left, work.top, work.right, work.bottom};
-  if (Meets(box, area)) return;
-  const Area fitted = FitInto(box, area);
-  SetWindowPos(MainDialog, nullptr, fitted.left, fitted.top, fitted.right - fitted.left,
-               fitted.bottom - fitted.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  KeepMainWindowOnScreen();
 }
 
 bool MainWindowPlacement(POINT& corner, SIZE& client) {
@@ -441,6 +452,7 @@ void ToggleCompactWindow() {
     Settings.OldH = client.cy;
     SetClientSize(MainDialog, Settings.MiniX, Settings.MiniY);
   }
+  KeepMainWindowOnScreen();
 }
 
 bool OnNonClientDoubleClick() {

@@ -20,7 +20,8 @@ int HeaderTextWidth(int column);
 void SetClientSize(HWND window, int width, int height);
 
 // Places the main window's outer top-left corner on the screen, and sizes its client area; a
-// window that then meets no screen's work area is moved onto the nearest one.
+// window whose caption or client area then reaches outside its screen's work area is moved (and
+// cut where it cannot fit) just enough that they lie inside.
 void PlaceMainWindow(int left, int top);
 void SizeMainWindow(int width, int height);
 // The main window's outer corner and client size, while it is neither minimised nor maximised;

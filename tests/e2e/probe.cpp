@@ -228,6 +228,23 @@ int Outer(HWND main) {
   return 0;
 }
 
+// The main window's caption and client area on the screen (from below the top frame to the
+// client area's bottom), and the work area of the screen it lies on.
+int Seen(HWND main) {
+  RECT outer{}, client{};
+  GetWindowRect(main, &outer);
+  GetClientRect(main, &client);
+  MapWindowPoints(main, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  GetMonitorInfoW(MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST), &info);
+  const RECT& work = info.rcWork;
+  std::printf("%ld %ld %ld %ld %ld %ld %ld %ld\n", client.left,
+              outer.top + (outer.bottom - client.bottom), client.right, client.bottom, work.left,
+              work.top, work.right, work.bottom);
+  return 0;
+}
+
 // Another program may hold the clipboard for a moment, longer on a busy machine.
 bool OpenClip() {
   const DWORD start = GetTickCount();
@@ -484,15 +501,15 @@ int CopyData(HWND main, std::size_t bytes) {
 }
 
 int Usage() {
-  std::fprintf(
-      stderr,
-      "probe find | rows | count | status | set-state ROW STATE MASK | toolbar | rect | outer | "
-      "button-rect ID |"
-      " popup | command ID |"
-      " post MSG WPARAM LPARAM | foreground | wait-gone MS | clip KIND TEXT | getclip |"
-      " taskbar | end-session | copy-end-session TEXT | copy-answer TEXT ID BUTTON |"
-      " copy-console-close TEXT | copydata BYTES | idle MS | send-command ID MS | active |"
-      " tooltip\n");
+  std::fprintf(stderr,
+               "probe find | rows | count | status | set-state ROW STATE MASK | toolbar | rect | "
+               "outer | seen | "
+               "button-rect ID |"
+               " popup | command ID |"
+               " post MSG WPARAM LPARAM | foreground | wait-gone MS | clip KIND TEXT | getclip |"
+               " taskbar | end-session | copy-end-session TEXT | copy-answer TEXT ID BUTTON |"
+               " copy-console-close TEXT | copydata BYTES | idle MS | send-command ID MS | active |"
+               " tooltip\n");
   return 64;
 }
 
@@ -532,6 +549,7 @@ int main(int argc, char** argv) {
   if (verb == "toolbar") return Toolbar(main);
   if (verb == "rect") return Rect(main);
   if (verb == "outer") return Outer(main);
+  if (verb == "seen") return Seen(main);
   if (verb == "button-rect" && argc >= 3) return ButtonRect(main, std::atoi(argv[2]));
   if (verb == "popup") return Popup(main);
   if (verb == "foreground") {
