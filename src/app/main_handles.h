@@ -20,6 +20,8 @@ inline constexpr UINT WM_RevealSelection = WM_USER + 500;
 inline constexpr UINT WM_HistoryWritten = WM_APP + 1;
 // From another thread (the console's control handler): end the run as Exit does.
 inline constexpr UINT WM_EndRun = WM_APP + 2;
+// From a second start of the program: the running copy is brought back into the window mode.
+inline constexpr UINT WM_BroughtBack = WM_APP + 20;
 
 // The module's instance handle.
 HINSTANCE Instance();

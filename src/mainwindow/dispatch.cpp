@@ -73,6 +73,12 @@ void OnRevealSelection() {
   SendMessageW(ListView, LVM_ENSUREVISIBLE, Settings.LastSelected - 1, FALSE);
 }
 
+// A second start shows the window: the tray mode ends with it, the icon goes and the option is
+// cleared.
+void OnBroughtBack() {
+  if (Settings.SysTray == 1) SwitchSysTray();
+}
+
 void Paste() {
   CaptureClipboardNow();
 }
@@ -232,6 +238,9 @@ INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_TrayIcon:
       OnTrayIcon(lParam);
+      return 0;
+    case WM_BroughtBack:
+      OnBroughtBack();
       return 0;
     case WM_HistoryWritten:
       OnHistoryWritten(static_cast<unsigned long>(wParam));
