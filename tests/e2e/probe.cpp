@@ -435,6 +435,24 @@ BOOL CALLBACK FindProcessBox(HWND w, LPARAM p) {
   return TRUE;
 }
 
+// Waits for a message box of the program, prints its text and presses the button; exit code 6
+// when no box came.
+int AnswerBox(HWND main, DWORD limit, int button) {
+  PopupSearch s{0, nullptr};
+  GetWindowThreadProcessId(main, &s.pid);
+  const DWORD start = GetTickCount();
+  while (!s.found && GetTickCount() - start < limit) {
+    EnumWindows(FindProcessBox, reinterpret_cast<LPARAM>(&s));
+    if (!s.found) Sleep(10);
+  }
+  if (!s.found) return 6;
+  wchar_t text[4096] = {};
+  GetDlgItemTextW(s.found, 0xFFFF, text, 4096);
+  PrintUtf8(std::wstring(text) + L"\n");
+  PostMessageW(s.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+  return 0;
+}
+
 // Sends a command, waits for the message box it opens and presses its button, then waits for
 // the process to end and prints its exit code (exit code 6 when no box came, 7 when the process
 // did not end).
@@ -550,6 +568,8 @@ int main(int argc, char** argv) {
   if (verb == "rect") return Rect(main);
   if (verb == "outer") return Outer(main);
   if (verb == "seen") return Seen(main);
+  if (verb == "box" && argc >= 4)
+    return AnswerBox(main, static_cast<DWORD>(std::atoi(argv[2])), std::atoi(argv[3]));
   if (verb == "button-rect" && argc >= 3) return ButtonRect(main, std::atoi(argv[2]));
   if (verb == "popup") return Popup(main);
   if (verb == "foreground") {
