@@ -69,8 +69,11 @@ void OnEndSession(bool ending) {
   if (ending) DestroyWindow(MainDialog);
 }
 
+// The row selected now: a capture at the start has selected the new record instead of the
+// remembered one.
 void OnRevealSelection() {
-  SendMessageW(ListView, LVM_ENSUREVISIBLE, Settings.LastSelected - 1, FALSE);
+  const int row = SelectedRow();
+  RevealRowWhole(row ? row : Settings.LastSelected);
 }
 
 // A second start shows the window: the tray mode ends with it, the icon goes and the option is

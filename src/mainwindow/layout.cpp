@@ -442,6 +442,31 @@ void ResizeWindow() {
   LastSpread = now;
 }
 
+void RevealRowWhole(int row) {
+  if (!ListView || row < 1 || row > RowCount()) return;
+  SendMessageW(ListView, LVM_ENSUREVISIBLE, row - 1, FALSE);
+  // The list takes a row that its client area holds for visible, but the status bar may cover
+  // the list's last pixels: the list scrolls on, a line at a time, until the row lies above it.
+  RECT client{};
+  GetClientRect(ListView, &client);
+  long limit = client.bottom;
+  if (StatusBar && IsWindowVisible(StatusBar)) {
+    RECT status{};
+    GetWindowRect(StatusBar, &status);
+    MapWindowPoints(nullptr, ListView, reinterpret_cast<POINT*>(&status), 2);
+    limit = std::min(limit, status.top);
+  }
+  for (int step = 0; step < 4; ++step) {
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    if (!SendMessageW(ListView, LVM_GETITEMRECT, row - 1, reinterpret_cast<LPARAM>(&r))) return;
+    const long height = r.bottom - r.top;
+    // A row taller than the room left is kept with its top in view.
+    if (r.bottom <= limit || height <= 0 || r.top - height < 0) return;
+    SendMessageW(ListView, LVM_SCROLL, 0, height);
+  }
+}
+
 void ToggleCompactWindow() {
   Trace("TOGGLECOMPACTWINDOW");
   const SIZE client = ClientSize(MainDialog);

@@ -10,6 +10,8 @@ void ResizeWindow();
 // that the size message after it lays the window out once, with the history loaded.
 void HoldLayout(bool held);
 void ToggleCompactWindow();
+// Scrolls the list until the row (1-based) is shown whole, above the status bar too.
+void RevealRowWhole(int row);
 void SetOnTop();
 
 // The width a list column needs to show its header's text whole: the text in the header's font
