@@ -540,6 +540,12 @@ int main(int argc, char** argv) {
   if (verb == "getclip") return GetClip();
   if (verb == "taskbar") return Taskbar();
   if (verb == "tooltip") return Tooltip();
+  if (verb == "workarea") {
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    std::printf("%ld %ld %ld %ld\n", work.left, work.top, work.right, work.bottom);
+    return 0;
+  }
   HWND main = FindMain();
   if (verb == "wait-gone") {
     const DWORD limit = argc >= 3 ? static_cast<DWORD>(std::atoi(argv[2])) : 10000;

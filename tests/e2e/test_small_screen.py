@@ -8,7 +8,9 @@ import unittest
 import harness as h
 
 PROBE_PATH = None
-# One desktop for the script's starts, named after its process.
+# One desktop for the script, named after its process, kept open by a program waiting in it: a
+# desktop goes away a moment after its last program ends, and one that is only being made may
+# not have its size yet.
 DESKTOP = f"/desktop=small{os.getpid()},800x600"
 
 
@@ -58,6 +60,17 @@ def client_size():
 
 
 class SmallScreen(h.AppTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.keeper = subprocess.Popen(["wine", "explorer", DESKTOP, "cmd.exe", "/c", "pause"],
+                                      env=h.wine_env(), stdin=subprocess.PIPE,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        h.wait_for(lambda: probe_small("workarea") == "0 0 800 600", what="the small desktop")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.keeper.communicate(b"\r\n", timeout=h.PATIENT)
+
     def start_small(self, ini):
         self.app = h.Scrapkeep(["AutoCapture=0"] + ini)
         self.app.process = subprocess.Popen(["wine", "explorer", DESKTOP, windows_path(self.app.exe)],
