@@ -24,6 +24,8 @@ inline constexpr UINT WM_EndRun = WM_APP + 2;
 inline constexpr UINT WM_HistoryReloaded = WM_APP + 3;
 // From the clipboard reader's thread: a clipboard state has been queued.
 inline constexpr UINT WM_ClipboardRead = WM_APP + 20;
+// From a second start of the program: the running copy is brought back into the window mode.
+inline constexpr UINT WM_BroughtBack = WM_APP + 21;
 
 // The module's instance handle.
 HINSTANCE Instance();

@@ -35,6 +35,12 @@ Area FitInto(const Area& box, const Area& area) {
   return ShiftInto(cut, area);
 }
 
+Area KeepSeenPartInside(const Area& outer, const Area& seen, const Area& area) {
+  const Area fitted = FitInto(seen, area);
+  return {outer.left + (fitted.left - seen.left), outer.top + (fitted.top - seen.top),
+          outer.right + (fitted.right - seen.right), outer.bottom + (fitted.bottom - seen.bottom)};
+}
+
 std::wstring NotShownLine(std::size_t lines, std::size_t characters) {
   return L"(" + std::to_wstring(lines) + (lines == 1 ? L" more line and " : L" more lines and ") +
          std::to_wstring(characters) + (characters == 1 ? L" character" : L" characters") +

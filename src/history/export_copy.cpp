@@ -43,12 +43,80 @@ std::wstring CheckedContents() {
   return std::wstring(StripLeadingLineBreaks(WideFromAnsi(out)));
 }
 
+// The longest full name the dialog and the file system take: the dialog of some platforms
+// overruns its own buffers on a longer one and ends the program.
+constexpr std::size_t LongestFileName = MAX_PATH - 1;
+// The dialog error of a name longer than the buffer (FNERR_BUFFERTOOSMALL).
+constexpr DWORD NameBufferTooSmall = 0x3003;
+// The explorer-style dialog's name box (cmb13 of the dialog headers).
+constexpr int FileNameBox = 0x47c;
+
+// The name typed in the dialog's name box, as the full name it stands for.
+std::wstring TypedFullName(HWND dialog) {
+  const int length = GetWindowTextLengthW(GetDlgItem(dialog, FileNameBox));
+  std::wstring typed(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
+  typed.resize(static_cast<std::size_t>(
+      GetDlgItemTextW(dialog, FileNameBox, typed.data(), static_cast<int>(typed.size()))));
+  const bool absolute = typed.rfind(L"\\", 0) == 0 || (typed.size() >= 2 && typed[1] == L':');
+  if (absolute) return typed;
+  std::vector<wchar_t> folder(SaveNameBufferSize, L'\0');
+  SendMessageW(dialog, CDM_GETFOLDERPATH, SaveNameBufferSize,
+               reinterpret_cast<LPARAM>(folder.data()));
+  std::wstring full(folder.data());
+  if (!full.empty() && full.back() != L'\\') full += L'\\';
+  return full + typed;
+}
+
+// The dialog's own window procedure, ahead of it: a name too long for it is refused with a
+// word, and the dialog stays open for another one.
+LRESULT CALLBACK SaveDialogGuard(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                 DWORD_PTR) {
+  if (message == WM_COMMAND && LOWORD(wParam) == IDOK &&
+      TypedFullName(dialog).size() > LongestFileName) {
+    MessageBoxW(dialog,
+                (L"The name is too long: a file's full name can have at most " +
+                 std::to_wstring(LongestFileName) + L" characters.")
+                    .c_str(),
+                L"Save As", MB_OK | MB_ICONEXCLAMATION);
+    return 0;
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(dialog, SaveDialogGuard, 0);
+  return DefSubclassProc(dialog, message, wParam, lParam);
+}
+
 // The explorer-style dialog calls its hook with a child of its own; the dialog itself is the
 // parent. It is moved once its own placement is done.
 UINT_PTR CALLBACK SaveDialogHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
+  if (message == WM_INITDIALOG) SetWindowSubclass(GetParent(child), SaveDialogGuard, 0, 0);
   if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == CDN_INITDONE)
     PlaceBesideMainWindow(GetParent(child), SaveDialogOffset, SaveDialogOffset, SWP_NOACTIVATE);
   return 0;
+}
+
+// A name the file system refuses, as against a file that exists but cannot be written now.
+bool UnusableName(DWORD error) {
+  return error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE ||
+         error == ERROR_PATH_NOT_FOUND || error == ERROR_BAD_PATHNAME || error == ERROR_DIRECTORY ||
+         error == ERROR_INVALID_DRIVE;
+}
+
+std::wstring SystemErrorText(DWORD error) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+    text.pop_back();
+  return text.empty() ? L"System error " + std::to_wstring(error) + L"." : text;
+}
+
+void ReportUnusableName(const std::wstring& name, const std::wstring& why) {
+  const std::wstring shown = name.size() > 300 ? name.substr(0, 300) + L"..." : name;
+  MessageBoxW(MainDialog,
+              (L"The record could not be saved as\r\n\"" + shown + L"\"\r\n\r\n" + why).c_str(),
+              L"Save As", MB_OK | MB_ICONEXCLAMATION);
 }
 
 // The name chosen in the save dialog, or empty when it was cancelled.
@@ -70,7 +138,12 @@ std::wstring AskSaveName() {
   ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY |
               OFN_NOCHANGEDIR | OFN_ENABLEHOOK | OFN_ENABLESIZING;
   ofn.lpfnHook = SaveDialogHook;
-  if (!GetSaveFileNameW(&ofn)) return {};
+  if (!GetSaveFileNameW(&ofn)) {
+    if (CommDlgExtendedError() == NameBufferTooSmall)
+      ReportUnusableName(std::wstring(name.data(), wcsnlen(name.data(), SaveNameBufferSize)),
+                         L"The name is too long.");
+    return {};
+  }
   return std::wstring(name.data());
 }
 
@@ -113,7 +186,11 @@ void SAVEAS() {
   FileHandle file(CreateFileW(chosen.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) {
-    ReportSystemError(GetLastError(), "SAVEAS");
+    const DWORD error = GetLastError();
+    if (UnusableName(error))
+      ReportUnusableName(chosen, SystemErrorText(error));
+    else
+      ReportSystemError(error, "SAVEAS");
     return;
   }
   if (!WriteAllBytes(file.Get(), content)) {

@@ -70,8 +70,17 @@ void OnEndSession(bool ending) {
   if (ending) DestroyWindow(MainDialog);
 }
 
+// The row selected now: a capture at the start has selected the new record instead of the
+// remembered one.
 void OnRevealSelection() {
-  SendMessageW(ListView, LVM_ENSUREVISIBLE, Settings.LastSelected - 1, FALSE);
+  const int row = SelectedRow();
+  RevealRowWhole(row ? row : Settings.LastSelected);
+}
+
+// A second start shows the window: the tray mode ends with it, the icon goes and the option is
+// cleared.
+void OnBroughtBack() {
+  if (Settings.SysTray == 1) SwitchSysTray();
 }
 
 void Paste() {
@@ -244,6 +253,9 @@ INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_TrayIcon:
       OnTrayIcon(lParam);
+      return 0;
+    case WM_BroughtBack:
+      OnBroughtBack();
       return 0;
     case WM_HistoryWritten:
       OnHistoryWritten(static_cast<unsigned long>(wParam));

@@ -353,20 +353,31 @@ void PlaceMainWindow(int left, int top) {
   if (MainDialog) SetWindowPos(MainDialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
+// The main window moved, and cut only where it cannot fit, so that its caption and client area
+// lie inside the work area of the screen it is on or nearest to; its frame may reach past the
+// edge. A place saved on a smaller screen, on one that is gone, or typed by hand is mended so.
+void KeepMainWindowOnScreen() {
+  if (!MainDialog || IsIconic(MainDialog) || IsZoomed(MainDialog)) return;
+  RECT outer{};
+  RECT client{};
+  GetWindowRect(MainDialog, &outer);
+  GetClientRect(MainDialog, &client);
+  MapWindowPoints(MainDialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  // The caption starts below the top frame, which is as thick as the bottom one.
+  const long frame = outer.bottom - client.bottom;
+  const Area box{outer.left, outer.top, outer.right, outer.bottom};
+  const Area seen{client.left, outer.top + frame, client.right, client.bottom};
+  const RECT work = WorkAreaNearest(outer);
+  const Area kept = KeepSeenPartInside(box, seen, {work.left, work.top, work.right, work.bottom});
+  if (kept == box) return;
+  SetWindowPos(MainDialog, nullptr, kept.left, kept.top, kept.right - kept.left,
+               kept.bottom - kept.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void SizeMainWindow(int width, int height) {
   if (!MainDialog) return;
   SetClientSize(MainDialog, MainScale(width), MainScale(height));
-  // A place saved on a screen that is gone (or typed by hand) would open the window where
-  // nobody sees it: such a window goes onto the nearest screen, at its size where that fits.
-  RECT outer{};
-  GetWindowRect(MainDialog, &outer);
-  const RECT work = WorkAreaNearest(outer);
-  const Area box{outer.left, outer.top, outer.right, outer.bottom};
-  const Area area{work.left, work.top, work.right, work.bottom};
-  if (Meets(box, area)) return;
-  const Area fitted = FitInto(box, area);
-  SetWindowPos(MainDialog, nullptr, fitted.left, fitted.top, fitted.right - fitted.left,
-               fitted.bottom - fitted.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  KeepMainWindowOnScreen();
 }
 
 bool MainWindowPlacement(POINT& corner, SIZE& client) {
@@ -478,6 +489,31 @@ void OnDpiChanged(UINT dpi, const RECT& suggested) {
   ResizeWindow();
 }
 
+void RevealRowWhole(int row) {
+  if (!ListView || row < 1 || row > RowCount()) return;
+  SendMessageW(ListView, LVM_ENSUREVISIBLE, row - 1, FALSE);
+  // The list takes a row that its client area holds for visible, but the status bar may cover
+  // the list's last pixels: the list scrolls on, a line at a time, until the row lies above it.
+  RECT client{};
+  GetClientRect(ListView, &client);
+  long limit = client.bottom;
+  if (StatusBar && IsWindowVisible(StatusBar)) {
+    RECT status{};
+    GetWindowRect(StatusBar, &status);
+    MapWindowPoints(nullptr, ListView, reinterpret_cast<POINT*>(&status), 2);
+    limit = std::min(limit, status.top);
+  }
+  for (int step = 0; step < 4; ++step) {
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    if (!SendMessageW(ListView, LVM_GETITEMRECT, row - 1, reinterpret_cast<LPARAM>(&r))) return;
+    const long height = r.bottom - r.top;
+    // A row taller than the room left is kept with its top in view.
+    if (r.bottom <= limit || height <= 0 || r.top - height < 0) return;
+    SendMessageW(ListView, LVM_SCROLL, 0, height);
+  }
+}
+
 void ToggleCompactWindow() {
   Trace("TOGGLECOMPACTWINDOW");
   // The sizes in the settings count pixels at 96 DPI.
@@ -489,6 +525,7 @@ void ToggleCompactWindow() {
     Settings.OldH = Unscale(client.cy, MainDpi());
     SetClientSize(MainDialog, MainScale(Settings.MiniX), MainScale(Settings.MiniY));
   }
+  KeepMainWindowOnScreen();
 }
 
 bool OnNonClientDoubleClick() {

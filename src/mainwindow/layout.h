@@ -10,6 +10,8 @@ void ResizeWindow();
 // that the size message after it lays the window out once, with the history loaded.
 void HoldLayout(bool held);
 void ToggleCompactWindow();
+// Scrolls the list until the row (1-based) is shown whole, above the status bar too.
+void RevealRowWhole(int row);
 void SetOnTop();
 
 // The width a list column needs to show its header's text whole: the text in the header's font
@@ -20,8 +22,9 @@ int HeaderTextWidth(int column);
 void SetClientSize(HWND window, int width, int height);
 
 // Places the main window's outer top-left corner on the screen (screen pixels), and sizes its
-// client area (pixels at 96 DPI, scaled to the window's DPI); a window that then meets no
-// screen's work area is moved onto the nearest one.
+// client area (pixels at 96 DPI, scaled to the window's DPI); a window whose caption or client
+// area then reaches outside its screen's work area is moved (and cut where it cannot fit) just
+// enough that they lie inside.
 void PlaceMainWindow(int left, int top);
 void SizeMainWindow(int width, int height);
 // The main window's outer corner (screen pixels) and client size (pixels at 96 DPI), while it

@@ -101,6 +101,10 @@ bool ActivateRunningInstance() {
   if (mutex && GetLastError() != ERROR_ALREADY_EXISTS) return false;  // kept open for the run
   for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
     if (GetWindowLongPtrW(w, GWLP_USERDATA) == MainWindowTag) {
+      // The running copy leaves the tray mode itself, so that its icon and option agree with
+      // the window shown; a copy that does not answer is still shown.
+      DWORD_PTR answer = 0;
+      SendMessageTimeoutW(w, WM_BroughtBack, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
       ShowWindow(w, SW_RESTORE);
       ShowWindow(w, SW_SHOW);
       SetForegroundWindow(w);

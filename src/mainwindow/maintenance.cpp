@@ -80,11 +80,6 @@ void ShellOpen(const std::wstring& target) {
   MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONEXCLAMATION);
 }
 
-bool IsUrlSafe(wchar_t c) {
-  if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9')) return true;
-  return std::wstring_view(L"-._~/:!$&'()*+,;=@").find(c) != std::wstring_view::npos;
-}
-
 void PromptForNumber(const wchar_t* title, std::int32_t& field) {
   const POINT at = BesideMainWindow(40, 150);
   std::wstring answer;
@@ -155,31 +150,23 @@ void OpenHistoryFile() {
   ShellOpen(Settings.HistoryFile);
 }
 
-std::wstring FileUrl(const std::wstring& path) {
-  // A UNC name \\server\share keeps its server as the address's host.
-  std::wstring url = path.rfind(L"\\\\", 0) == 0 ? L"file:" : L"file:///";
-  for (const wchar_t c : path) {
-    if (c == L'\\') {
-      url += L'/';
-    } else if (c >= 0x80 || IsUrlSafe(c)) {
-      url += c;  // beyond ASCII the shell takes the characters as they are
-    } else {
-      const wchar_t* const hex = L"0123456789ABCDEF";
-      url += L'%';
-      url += hex[(c >> 4) & 0xF];
-      url += hex[c & 0xF];
-    }
-  }
-  return url;
+std::wstring HelpPagePath() {
+  return ExeFolder() + HelpPageName;
 }
 
-std::wstring HelpAddress() {
-  const std::wstring page = ExeFolder() + HelpPageName;
-  return FileExists(page) ? FileUrl(page) : std::wstring(OnlineHelpAddress);
-}
-
+// The page beside the exe, by its path, so that a failure names the file as the user knows it;
+// without it the web help, after a word of where the page was looked for.
 void OpenOnlineHelp() {
-  ShellOpen(HelpAddress());
+  const std::wstring page = HelpPagePath();
+  if (FileExists(page)) {
+    ShellOpen(page);
+    return;
+  }
+  const std::wstring text = L"The help page was not found at\r\n\"" + page +
+                            L"\"\r\n\r\nScrapkeep opens the web help instead:\r\n" +
+                            OnlineHelpAddress;
+  MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONINFORMATION);
+  ShellOpen(OnlineHelpAddress);
 }
 
 void OpenPath() {

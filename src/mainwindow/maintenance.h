@@ -16,11 +16,8 @@ void ComputeHistoryCopyFile();
 extern const wchar_t* const OnlineHelpAddress;
 extern const wchar_t* const HelpPageName;
 
-// A file's full name as a file: address, the characters that would end or change the address
-// (blank, "#", "%", "?" and the like) escaped.
-std::wstring FileUrl(const std::wstring& path);
-// The offline help page beside the exe as a file: address when it is there, else the web address.
-std::wstring HelpAddress();
+// Where the offline help page is looked for: beside the exe.
+std::wstring HelpPagePath();
 
 void ReloadHistory();
 // Lists the history as it was just read, the newest record selected.

@@ -243,6 +243,23 @@ int Outer(HWND main) {
   return 0;
 }
 
+// The main window's caption and client area on the screen (from below the top frame to the
+// client area's bottom), and the work area of the screen it lies on.
+int Seen(HWND main) {
+  RECT outer{}, client{};
+  GetWindowRect(main, &outer);
+  GetClientRect(main, &client);
+  MapWindowPoints(main, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  GetMonitorInfoW(MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST), &info);
+  const RECT& work = info.rcWork;
+  std::printf("%ld %ld %ld %ld %ld %ld %ld %ld\n", client.left,
+              outer.top + (outer.bottom - client.bottom), client.right, client.bottom, work.left,
+              work.top, work.right, work.bottom);
+  return 0;
+}
+
 // Another program may hold the clipboard for a moment, longer on a busy machine.
 bool OpenClip() {
   const DWORD start = GetTickCount();
@@ -510,11 +527,27 @@ int AnswerBox(DWORD limit, int button) {
     if (!s.found) Sleep(5);
   }
   if (!s.found) return 6;
-  wchar_t text[2048] = {};
-  GetWindowTextW(GetDlgItem(s.found, 0xFFFF), text, 2048);
-  char utf8[8192] = {};
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof(utf8), nullptr, nullptr);
-  std::printf("%s\n", utf8);
+  wchar_t text[4096] = {};
+  GetDlgItemTextW(s.found, 0xFFFF, text, 4096);
+  PrintUtf8(std::wstring(text) + L"\n");
+  PostMessageW(s.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+  return 0;
+}
+
+// Waits for a message box of the program's process (any caption), prints its text and presses the
+// button; exit code 6 when no box came.
+int AnswerProcessBox(HWND main, DWORD limit, int button) {
+  PopupSearch s{0, nullptr};
+  GetWindowThreadProcessId(main, &s.pid);
+  const DWORD start = GetTickCount();
+  while (!s.found && GetTickCount() - start < limit) {
+    EnumWindows(FindProcessBox, reinterpret_cast<LPARAM>(&s));
+    if (!s.found) Sleep(10);
+  }
+  if (!s.found) return 6;
+  wchar_t text[4096] = {};
+  GetDlgItemTextW(s.found, 0xFFFF, text, 4096);
+  PrintUtf8(std::wstring(text) + L"\n");
   PostMessageW(s.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
   return 0;
 }
@@ -608,6 +641,12 @@ int main(int argc, char** argv) {
   if (verb == "tooltip") return Tooltip();
   if (verb == "answer-box" && argc >= 4)
     return AnswerBox(static_cast<DWORD>(std::atoi(argv[2])), std::atoi(argv[3]));
+  if (verb == "workarea") {
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    std::printf("%ld %ld %ld %ld\n", work.left, work.top, work.right, work.bottom);
+    return 0;
+  }
   HWND main = FindMain();
   if (verb == "wait-gone") {
     const DWORD limit = argc >= 3 ? static_cast<DWORD>(std::atoi(argv[2])) : 10000;
@@ -637,6 +676,9 @@ int main(int argc, char** argv) {
   if (verb == "toolbar") return Toolbar(main);
   if (verb == "rect") return Rect(main);
   if (verb == "outer") return Outer(main);
+  if (verb == "seen") return Seen(main);
+  if (verb == "box" && argc >= 4)
+    return AnswerProcessBox(main, static_cast<DWORD>(std::atoi(argv[2])), std::atoi(argv[3]));
   if (verb == "button-rect" && argc >= 3) return ButtonRect(main, std::atoi(argv[2]));
   if (verb == "popup") return Popup(main);
   if (verb == "row-rect" && argc >= 3) return RowRect(main, std::atoi(argv[2]));

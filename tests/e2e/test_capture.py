@@ -107,7 +107,8 @@ class Capture(h.AppTest):
         self.assertEqual(second.returncode, 0)
         h.wait_for(lambda: self.app.rect()[4] == 1, what="the hidden window shown")
         self.assertEqual(self.app.close(), 0)
-        self.assertIn("SysTray= 1", self.app.read("scrapkeep.ini").decode("cp1252"))
+        # Shown again, the window has left the tray mode.
+        self.assertIn("SysTray= 0", self.app.read("scrapkeep.ini").decode("cp1252"))
 
     def test_closing_writes_the_settings_in_order(self):
         self.app = h.Scrapkeep(["AutoCapture=0", "Unknown=1", "[Other]", "x=y"]).start()

@@ -199,10 +199,24 @@ class UnpackedProgram(h.AppTest):
         h.click_at((left + right) // 2, (top + bottom) // 2)
         self.assertEqual(self.shell.wait_opened("the Help button's page"), page)
 
+        # A page the shell cannot open is named by its path in the box that says so.
+        wine_reg("add", "HKCR\\ScrapkeepTestPage\\shell\\open\\command", "/ve", "/d",
+                 "C:\\nowhere\\missing.exe %1", "/f")
+        self.app.focus()
+        h.keys("F1")
+        code, text = h.probe("box", 30000, 1)  # IDOK
+        self.assertEqual(code, 0, "a box says that the page could not be opened")
+        self.assertIn(f'"{page}"', text)
+
+        # Without the page: a box says where it was looked for, then the web help opens.
         self.shell.forget()
         os.remove(os.path.join(self.folder, "help.html"))
         self.app.focus()
         h.keys("F1")
+        code, text = h.probe("box", 30000, 1)
+        self.assertEqual(code, 0, "a box says that the page is missing")
+        self.assertIn(f'"{page}"', text)
+        self.assertIn(WEB_HELP, text)
         self.assertEqual(self.shell.wait_opened("the web help"), WEB_HELP)
         self.assertEqual(self.app.close(), 0)
 

@@ -151,6 +151,21 @@ class Tray(h.AppTest):
         self.app.start()
         self.assertEqual(self.app.rect()[4], 1, "and the run after that in the window mode")
 
+    def test_a_second_start_brings_the_window_back_out_of_the_tray(self):
+        self.app = h.Scrapkeep(["AutoCapture=0", "SysTray=1"]).start()
+        h.wait_for(tray_icon_box, what="the icon in the notification area")
+        second = subprocess.Popen(["wine", self.app.exe], cwd=self.app.folder, env=h.wine_env(),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.assertEqual(second.wait(timeout=h.PATIENT), 0)
+        h.wait_for(lambda: self.app.rect()[4] == 1, what="the window shown")
+        h.wait_for(lambda: tray_icon_box() is None, what="the icon gone")
+        # The tray command then goes into the tray again, as from the window mode.
+        self.app.command(519)  # "System Tray"
+        h.wait_for(lambda: self.app.rect()[4] == 0, what="the window hidden in the tray")
+        h.wait_for(tray_icon_box, what="the icon back")
+        self.assertEqual(self.app.close(), 0)
+        self.assertIn("SysTray= 1", settings_text(self.app))
+
 
 if __name__ == "__main__":
     h.main()

@@ -202,3 +202,28 @@ TEST(Layout, ReusedWidthsGiveTheSameContentColumnAtEveryHeight) {
 }
 
 }  // namespace
+
+// A start that captures a new record below a list that holds more rows than it shows: the new
+// row is selected and shown whole, above the status bar, at the default font and a large one.
+TEST(Layout, TheRowCapturedAtStartIsShownWhole) {
+  std::vector<std::string> records;
+  for (int i = 1; i <= 40; ++i) records.push_back("record " + std::to_string(i));
+  for (const char* font : {"", "FontName=Tahoma\r\nFontSize=20\r\n"}) {
+    SCOPED_TRACE(font);
+    SetClipboardTextAsOther(L"copied before the start " + std::wstring(font[0] ? L"large" : L""));
+    MainWindowFixture f(std::string(font) + "AutoCapture=1\r\nLastSelected=40\r\n",
+                        HistoryBytes(records));
+    ASSERT_TRUE(WaitUntil([] { return RowCount() == 41 && SelectedRow() == 41; }));
+    WaitForPostedMessages(MainDialog);
+    RECT row{};
+    row.left = LVIR_BOUNDS;
+    ASSERT_TRUE(SendMessageW(ListView, LVM_GETITEMRECT, 40, reinterpret_cast<LPARAM>(&row)));
+    RECT client{};
+    GetClientRect(ListView, &client);
+    RECT status = ScreenRect(StatusBar);
+    MapWindowPoints(nullptr, ListView, reinterpret_cast<POINT*>(&status), 2);
+    EXPECT_GE(row.top, 0);
+    EXPECT_LE(row.bottom, client.bottom);
+    EXPECT_LE(row.bottom, status.top) << "the status bar covers the row";
+  }
+}

@@ -44,15 +44,26 @@ TEST(OnScreen, TheTestDesktopIsASmallScreen) {
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
 }
 
-// A saved place off every screen is moved onto the nearest one; a place on a screen is kept.
-TEST(OnScreen, ASavedPlaceOffEveryScreenComesOntoTheScreen) {
+// The caption and the client area: from below the top frame to the client area's bottom.
+RECT SeenPart(HWND w) {
+  const RECT outer = ScreenRect(w);
+  RECT client{};
+  GetClientRect(w, &client);
+  MapWindowPoints(w, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  return {client.left, outer.top + (outer.bottom - client.bottom), client.right, client.bottom};
+}
+
+// A saved place whose caption or client area lies outside the work area is moved until they lie
+// inside, at its size; a place whose caption and client area are inside is kept, the default one
+// too, whose right frame reaches past the screen's edge.
+TEST(OnScreen, ASavedPlaceOffTheWorkAreaComesInside) {
   const struct {
     const char* ini;
     bool kept;
   } cases[] = {
       {"Left=3000\r\nTop=400\r\n", false},   {"Left=100\r\nTop=-2000\r\n", false},
       {"Left=-5000\r\nTop=5000\r\n", false}, {"Left=100\r\nTop=80\r\n", true},
-      {"Left=900\r\nTop=700\r\n", true},  // partly on the screen: as saved
+      {"Left=900\r\nTop=700\r\n", false},    {"Left=400\r\nTop=400\r\n", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ini);
@@ -60,15 +71,26 @@ TEST(OnScreen, ASavedPlaceOffEveryScreenComesOntoTheScreen) {
     const RECT outer = ScreenRect(MainDialog);
     EXPECT_EQ(Client(MainDialog).cx, 620);
     EXPECT_EQ(Client(MainDialog).cy, 250);
+    EXPECT_TRUE(InsideWorkArea(SeenPart(MainDialog)));
     if (c.kept) {
       int left = 0, top = 0;
       sscanf(c.ini, "Left=%d\r\nTop=%d", &left, &top);
       EXPECT_EQ(outer.left, left);
       EXPECT_EQ(outer.top, top);
-    } else {
-      EXPECT_TRUE(InsideWorkArea(outer));
     }
   }
+}
+
+// The compact toggle keeps the window's corner where the bigger size fits, and moves it where
+// it would not.
+TEST(OnScreen, TheCompactToggleKeepsTheWindowInside) {
+  MainWindowFixture f("Left=800\r\nTop=600\r\nWidth=170\r\nHeight=70\r\n");
+  const RECT compact = ScreenRect(MainDialog);
+  EXPECT_EQ(compact.left, 800);
+  EXPECT_EQ(compact.top, 600);
+  f.Command(ID_CompactWindow);
+  EXPECT_EQ(Client(MainDialog).cx, 620);
+  EXPECT_TRUE(InsideWorkArea(SeenPart(MainDialog)));
 }
 
 RECT SearchSeen{};

@@ -51,6 +51,8 @@ class SaveDialogDriver {
   std::wstring Title() const { return Get(title_); }
   std::wstring Proposed() const { return Get(proposed_); }
   std::wstring Filter() const { return Get(filter_); }
+  // The text of the last box shown over the dialog.
+  std::wstring PromptText() const { return Get(promptText_); }
 
  private:
   template <typename T>
@@ -107,6 +109,10 @@ class SaveDialogDriver {
       } else if (!dialog) {
         if ((dialog = FindOwnDialog(owner_, false))) Answer(dialog);
       } else if (HWND prompt = FindOwnDialog(dialog, true)) {
+        const std::wstring text = TextOf(GetDlgItem(prompt, 0xFFFF));
+        EnterCriticalSection(&lock_);
+        promptText_ = text;
+        LeaveCriticalSection(&lock_);
         PostMessageW(prompt, WM_COMMAND, MAKEWPARAM(promptAnswer_, BN_CLICKED), 0);
         WaitUntil([prompt] { return !IsWindow(prompt) || !IsWindowVisible(prompt); });
         ++prompts_;
@@ -126,7 +132,7 @@ class SaveDialogDriver {
   std::atomic<int> dialogs_{0}, prompts_{0};
   mutable CRITICAL_SECTION lock_;
   RECT place_{};
-  std::wstring title_, proposed_, filter_;
+  std::wstring title_, proposed_, filter_, promptText_;
   std::thread thread_;
 };
 
@@ -300,4 +306,31 @@ TEST(Records, SaveAsReportsAFileThatCannotBeOpened) {
       << AnsiFromWide(report.LastText());
   EXPECT_NE(report.LastText().find(L"following execution of SAVEAS"), std::wstring::npos);
   EXPECT_EQ(ReadBytes(chosen), "kept");
+}
+
+// A name too long for the dialog (300 characters, and more than its buffer holds) is refused in a
+// box over the dialog, which stays open, and the program goes on: a short name saves after it.
+TEST(Records, SaveAsReportsANameItCannotUseAndGoesOn) {
+  MainWindowFixture f("", HistoryBytes({"word"}), false);
+  WriteBytes(f.IniFile(), "[All]\r\nAutoCapture=0\r\n" + ExportIni(f));
+  f.Start();
+  for (const std::wstring& name :
+       {f.Dir().File(std::wstring(300, L'a') + L".txt"), f.Dir().File(std::wstring(40000, L'b'))}) {
+    SCOPED_TRACE(name.size());
+    ClearRowSelection(SelectedRow());
+    SelectRow(1);
+    {
+      // The box over the dialog is answered, and the dialog then cancelled.
+      SaveDialogDriver driver(name, true, IDOK);
+      f.Command(ID_SaveItemAs);
+      ASSERT_EQ(driver.Prompts(), 1);
+      EXPECT_NE(driver.PromptText().find(L"too long"), std::wstring::npos)
+          << AnsiFromWide(driver.PromptText());
+    }
+    const std::wstring target = f.Dir().File(L"short.txt");
+    SaveDialogDriver driver(target, true);
+    f.Command(ID_SaveItemAs);
+    EXPECT_EQ(ReadBytes(target), "word");
+    DeleteFileW(target.c_str());
+  }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace scrapkeep {
 namespace {
 
@@ -24,6 +26,55 @@ TEST(ScreenFit, BoxesMoveOnlyAsFarAsTheAreaNeeds) {
   for (const auto& c : cases) EXPECT_EQ(ShiftInto(c.box, Screen), c.shifted) << c.what;
   EXPECT_EQ(FitInto({500, 20, 1600, 900}, Screen), (Area{0, 0, 1024, 738}));
   EXPECT_EQ(FitInto({3000, 400, 3636, 700}, Screen), (Area{388, 400, 1024, 700}));
+}
+
+TEST(ScreenFit, AWindowMovesOnlyWhereItsCaptionOrClientAreaLeavesTheArea) {
+  // A window with a 4-pixel frame around a 19-pixel caption and its client area.
+  const auto window = [](long left, long top, long width, long height) {
+    return std::pair<Area, Area>{{left, top, left + width + 8, top + height + 27},
+                                 {left + 4, top + 4, left + 4 + width, top + 23 + height}};
+  };
+  const Area small{0, 0, 800, 570};
+  const struct {
+    const char* what;
+    std::pair<Area, Area> window;
+    Area area, outer;
+  } cases[] = {
+      {"the default place, its right frame past the edge, stays",
+       window(400, 400, 620, 250),
+       Screen,
+       {400, 400, 1028, 677}},
+      {"a frame past every edge stays", window(-4, -4, 1024, 711), Screen, {-4, -4, 1028, 734}},
+      {"the default place on a small screen moves left and up",
+       window(400, 400, 620, 250),
+       small,
+       {176, 297, 804, 574}},
+      {"the compact window past the corner",
+       window(750, 560, 170, 70),
+       small,
+       {626, 477, 804, 574}},
+      {"one client pixel past the right edge",
+       window(401, 10, 620, 250),
+       Screen,
+       {400, 10, 1028, 287}},
+      {"the caption above the top", window(100, -10, 620, 250), Screen, {100, -4, 728, 273}},
+      {"left of the area", window(-300, 100, 620, 250), Screen, {-4, 100, 624, 377}},
+      {"far off at 3000", window(3000, 400, 620, 250), Screen, {400, 400, 1028, 677}},
+      {"wider than the area is cut to it",
+       window(100, 100, 2000, 250),
+       Screen,
+       {-4, 100, 1028, 377}},
+      {"taller than the small area is cut to it",
+       window(10, 10, 620, 900),
+       small,
+       {10, -4, 638, 574}},
+      {"an area not at the origin",
+       window(0, 0, 620, 250),
+       Area{1024, 30, 2048, 800},
+       {1020, 26, 1648, 303}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(KeepSeenPartInside(c.window.first, c.window.second, c.area), c.outer) << c.what;
 }
 
 TEST(ScreenFit, MeetingNeedsOnePixelInCommon) {
