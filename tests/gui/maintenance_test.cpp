@@ -312,6 +312,13 @@ TEST(Maintenance, TheViewingCopyOfAHistoryWithoutAnExtensionIsAFileOfItsOwn) {
   EXPECT_EQ(ReadBytes(plain), HistoryBytes({"a"})) << "the file itself is untouched";
   // The shell may have no program for text files here and say so; no box reports an error or
   // names the live file.
+  // The editor the shell starts is closed again, so that no program of the test outlives it.
+  PumpUntil([&] { return FindWindowW(L"Notepad", nullptr) != nullptr || !ok.Texts().empty(); });
+  if (HWND editor = FindWindowW(L"Notepad", nullptr)) {
+    EXPECT_NE(WindowText(editor).find(L"clips"), std::wstring::npos) << "it shows the copy";
+    PostMessageW(editor, WM_CLOSE, 0, 0);
+    PumpUntil([] { return FindWindowW(L"Notepad", nullptr) == nullptr; });
+  }
   for (const std::wstring& text : ok.Texts()) {
     EXPECT_EQ(text.find(L"Untrapped Error"), std::wstring::npos) << text;
     EXPECT_EQ(text.find(L"\"" + plain + L"\""), std::wstring::npos) << text;
