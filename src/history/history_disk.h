@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "history/append_journal.h"
@@ -25,6 +26,8 @@ class HistoryDisk : public SaveTarget {
   const std::wstring& TornFile() const { return torn_; }
 
   bool State(FileState& out) override;
+  bool Clocks(SystemClocks& out) override;
+  std::uint64_t Identity() override;
   unsigned long Read(std::uint64_t offset, std::size_t size, std::string& out) override;
   unsigned long Append(const FileState& expected, std::string_view bytes) override;
   unsigned long Truncate(std::uint64_t size) override;

@@ -24,6 +24,12 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
   std::optional<std::string> durableIntent;
   std::vector<std::string> keptAside;
   std::uint64_t clock = 1;  // every write of the file moves its last-write time
+  // The system's clocks (none: not known) and the file's identity (0: not known), which a
+  // replace changes, as a file put in place of another has one of its own.
+  std::optional<scrapkeep::SystemClocks> clocks;
+  std::uint64_t identity = 0;
+  // The intent file is held open by another program: it can be neither written nor cleared.
+  bool intentHeld = false;
   // Faults for the next write: the append writes this many bytes and then fails (or dies).
   std::optional<std::size_t> appendFailsAfter;
   bool appendDies = false;
@@ -90,6 +96,22 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     file = std::move(bytes);
     ++clock;
   }
+  // Time goes on by this many milliseconds; across a power failure the system starts again.
+  void Wait(std::uint64_t ms) {
+    clocks->now += ms;
+    clocks->uptime += ms;
+  }
+  void Restart(std::uint64_t downMs) {
+    clocks->now += downMs;
+    clocks->uptime = 5000;
+  }
+
+  bool Clocks(scrapkeep::SystemClocks& out) override {
+    if (!clocks) return false;
+    out = *clocks;
+    return true;
+  }
+  std::uint64_t Identity() override { return file ? identity : 0; }
 
   bool State(scrapkeep::FileState& out) override {
     if (!file) return false;
@@ -142,9 +164,11 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     file = std::string(bytes);
     ++clock;
     ++replaces;
+    if (identity) ++identity;
     return 0;
   }
   unsigned long WriteIntent(std::uint64_t at, std::string_view bytes, bool flush) override {
+    if (intentHeld) return scrapkeep::IntentFileUnusable;
     if (!intent) intent = std::string();
     const std::size_t from = static_cast<std::size_t>(at);
     const bool fails = intentFails;
@@ -167,6 +191,7 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     return fails ? 112 : 0;
   }
   unsigned long FlushIntent() override {
+    if (intentHeld) return scrapkeep::IntentFileUnusable;
     if (flushFails) {
       flushFails = false;
       return 1117;  // a device error
@@ -177,16 +202,17 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     return 0;
   }
   bool ReadIntent(std::string& out) override {
-    if (!intent) return false;
+    if (!intent || intentHeld) return false;
     out = *intent;
     return true;
   }
   void ClearIntent() override {
-    if (!intent) return;
+    if (!intent || intentHeld) return;
     intent = scrapkeep::ClearedIntentFile();
     pending.push_back({0, *intent});
   }
   unsigned long ClearIntentDurably() override {
+    if (intentHeld) return 0;  // as the disk: the replace that follows cannot wait for it
     ClearIntent();
     durableIntent = intent;
     pending.clear();
