@@ -230,7 +230,10 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
 inline bool RepairCutsNothing(const MemorySaveTarget& disk) {
   for (const bool powerFails : {false, true}) {
     MemorySaveTarget copy = disk;
-    if (powerFails) copy.LoseUndurableClear();
+    if (powerFails) {
+      copy.LoseUndurableClear();
+      if (copy.clocks) copy.Restart(60000);
+    }
     copy.keptAside.clear();
     scrapkeep::RepairAppend(copy);
     if (copy.file != disk.file || !copy.keptAside.empty()) return false;
