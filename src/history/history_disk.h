@@ -53,6 +53,7 @@ class HistoryDisk : public SaveTarget {
   bool ReadIntentFile(std::string& out);
   bool PartThere();
   bool OtherPartHoldsRecord();
+  void VoidHeldRecords();
 
   std::wstring path_;
   std::wstring intent_;
@@ -61,6 +62,8 @@ class HistoryDisk : public SaveTarget {
   std::wstring torn_;
   // The intent file as written last without a flush, kept open for the flush after the append.
   FileHandle unflushed_;
+  // The last look at the intent file found it a plain file held open by another program.
+  bool held_ = false;
 };
 
 // The intent record beside a file (after its links are followed).
