@@ -130,10 +130,9 @@ std::string FormatIntent(const AppendIntent& intent) {
   out += "before " + std::to_string(intent.beforeLength) + " " + Hex8(intent.beforeCrc) + "\r\n";
   // Seq 0 is written as the records of one frame were, without it, and read as they are.
   if (intent.seq) out += "seq " + std::to_string(intent.seq) + "\r\n";
-  // Records of earlier versions carry neither of these.
+  // Records of earlier versions do not carry the system start.
   if (intent.boot)
     out += "boot " + std::to_string(intent.boot) + " " + std::to_string(intent.uptime) + "\r\n";
-  if (intent.file) out += "file " + std::to_string(intent.file) + "\r\n";
   return out;
 }
 
@@ -153,9 +152,6 @@ std::optional<AppendIntent> ParseIntent(std::string_view text) {
   if (TakeWord(text, "boot ") &&
       (!TakeNumber(text, intent.boot, 10, ' ') || !TakeNumber(text, intent.uptime, 10, '\r') ||
        !TakeWord(text, "\n")))
-    return std::nullopt;
-  if (TakeWord(text, "file ") &&
-      (!TakeNumber(text, intent.file, 10, '\r') || !TakeWord(text, "\n")))
     return std::nullopt;
   if (!text.empty()) return std::nullopt;
   // Exactly the written form: no signs, no leading zeros, nothing torn or added.
@@ -298,13 +294,12 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
     intent.beforeCrc = Crc32(bytes.substr(from, intent.beforeLength));
     intent.seq = was.seq + 1;
     // What tells the repair of a later start whether bytes past this append can be a later
-    // append of the program's (see RepairAppend), and whether the file is still this one.
+    // append of the program's (see RepairAppend).
     SystemClocks clocks;
     if (target.Clocks(clocks) && clocks.now > clocks.uptime) {
       intent.boot = clocks.now - clocks.uptime;
       intent.uptime = clocks.uptime;
     }
-    intent.file = target.Identity();
     known.seq = intent.seq;
     // Without a flushed record that covers the file, this record is flushed before the append,
     // alone in the file; with one, it goes into the other frame and is flushed after the append,
@@ -378,12 +373,6 @@ RepairResult RepairAppend(SaveTarget& target) {
     return result;
   };
   if (!fits) return drop();
-  // A file put in the place of the one the record was written beside (replaced whole, by the
-  // program while it could not clear the record, or by another program) is not described by it.
-  if (intent->file) {
-    const std::uint64_t file = target.Identity();
-    if (file && file != intent->file) return drop();
-  }
   // A file that cannot be read now keeps its intent for the next load, and only the bytes
   // before the append are taken for the history.
   const auto unreadable = [&](unsigned long err) {

@@ -51,7 +51,6 @@ struct AppendIntent {
   // milliseconds) and the time since the start then; 0 when not known.
   std::uint64_t boot = 0;
   std::uint64_t uptime = 0;
-  std::uint64_t file = 0;  // the identity of the file it was written beside; 0 when not known
   bool operator==(const AppendIntent&) const = default;
 };
 
@@ -120,9 +119,6 @@ class SaveTarget {
   virtual ~SaveTarget() = default;
   // The system's clocks now; false when they are not known.
   virtual bool Clocks(SystemClocks&) { return false; }
-  // What tells the file from another put under its name (it stays through the file's appends
-  // and cut-backs; a file replaced whole has another); 0 when it cannot be told.
-  virtual std::uint64_t Identity() { return 0; }
   // False when the file is missing or cannot be looked at.
   virtual bool State(FileState& out) = 0;
   virtual unsigned long Read(std::uint64_t offset, std::size_t size, std::string& out) = 0;
@@ -193,8 +189,7 @@ std::optional<std::string_view> ChangeOnTop(std::string_view bytes, std::uint64_
 
 enum class RepairWay {
   NoIntent,  // nothing to repair
-  Dropped,   // an intent that does not fit the file (or is of a file since replaced): the file
-             // is left as it is
+  Dropped,   // an intent that does not fit the file: the file is left as it is
   Finished,  // the append was complete: only its record went
   Outgrown,  // the append was complete and more bytes follow it that no save of the program's
              // left (the record is of this system start, when any append's record reaches

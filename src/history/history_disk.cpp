@@ -107,16 +107,6 @@ bool HistoryDisk::Clocks(SystemClocks& out) {
   return true;
 }
 
-// The file's index on its volume, which a file replaced whole by rename does not share.
-std::uint64_t HistoryDisk::Identity() {
-  FileHandle file(CreateFileW(path_.c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!file.Valid() || !GetFileInformationByHandle(file.Get(), &info)) return 0;
-  return (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-}
-
 unsigned long HistoryDisk::Read(std::uint64_t offset, std::size_t size, std::string& out) {
   return ReadFileRange(path_, offset, size, out);
 }

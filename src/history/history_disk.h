@@ -27,7 +27,6 @@ class HistoryDisk : public SaveTarget {
 
   bool State(FileState& out) override;
   bool Clocks(SystemClocks& out) override;
-  std::uint64_t Identity() override;
   unsigned long Read(std::uint64_t offset, std::size_t size, std::string& out) override;
   unsigned long Append(const FileState& expected, std::string_view bytes) override;
   unsigned long Truncate(std::uint64_t size) override;

@@ -24,12 +24,8 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
   std::optional<std::string> durableIntent;
   std::vector<std::string> keptAside;
   std::uint64_t clock = 1;  // every write of the file moves its last-write time
-  // The system's clocks (none: not known) and the file's identity (0: not known), which a
-  // replace changes, as a file put in place of another has one of its own.
+  // The system's clocks; none: not known.
   std::optional<scrapkeep::SystemClocks> clocks;
-  std::uint64_t identity = 0;
-  // The intent file is held open by another program: it can be neither written nor cleared.
-  bool intentHeld = false;
   // Faults for the next write: the append writes this many bytes and then fails (or dies).
   std::optional<std::size_t> appendFailsAfter;
   bool appendDies = false;
@@ -111,7 +107,6 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     out = *clocks;
     return true;
   }
-  std::uint64_t Identity() override { return file ? identity : 0; }
 
   bool State(scrapkeep::FileState& out) override {
     if (!file) return false;
@@ -164,11 +159,9 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     file = std::string(bytes);
     ++clock;
     ++replaces;
-    if (identity) ++identity;
     return 0;
   }
   unsigned long WriteIntent(std::uint64_t at, std::string_view bytes, bool flush) override {
-    if (intentHeld) return scrapkeep::IntentFileUnusable;
     if (!intent) intent = std::string();
     const std::size_t from = static_cast<std::size_t>(at);
     const bool fails = intentFails;
@@ -191,7 +184,6 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     return fails ? 112 : 0;
   }
   unsigned long FlushIntent() override {
-    if (intentHeld) return scrapkeep::IntentFileUnusable;
     if (flushFails) {
       flushFails = false;
       return 1117;  // a device error
@@ -202,17 +194,16 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     return 0;
   }
   bool ReadIntent(std::string& out) override {
-    if (!intent || intentHeld) return false;
+    if (!intent) return false;
     out = *intent;
     return true;
   }
   void ClearIntent() override {
-    if (!intent || intentHeld) return;
+    if (!intent) return;
     intent = scrapkeep::ClearedIntentFile();
     pending.push_back({0, *intent});
   }
   unsigned long ClearIntentDurably() override {
-    if (intentHeld) return 0;  // as the disk: the replace that follows cannot wait for it
     ClearIntent();
     durableIntent = intent;
     pending.clear();

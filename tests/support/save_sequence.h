@@ -27,7 +27,6 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
   SequenceCounts& c = counts ? *counts : local;
   MemorySaveTarget disk;
   disk.clocks = SystemClocks{1798900000000, 3600000};
-  disk.identity = 1;
   KnownFile known;
   HistoryBuffer h;
   std::string saved;  // what the file held after the last save that succeeded

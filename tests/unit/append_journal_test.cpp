@@ -42,22 +42,21 @@ TEST(AppendIntentRecord, ReadsBackWhatItWritesAndNothingElse) {
       "Scrapkeep append\r\nstart 99999999999999999999999\r\nlength 1\r\ncrc 0\r\nbefore 0 0\r\n",
   };
   for (const char* text : bad) EXPECT_FALSE(ParseIntent(text)) << text;
-  // The fields of the system start and the file's identity follow, each when known.
+  // The field of the system start follows when it is known.
   AppendIntent marked = SomeIntent;
   marked.seq = 9;
   marked.boot = 1798901802000;
   marked.uptime = 4763610;
-  marked.file = 10961384;
   const std::string full = FormatIntent(marked);
-  EXPECT_EQ(full.substr(good.size()), "seq 9\r\nboot 1798901802000 4763610\r\nfile 10961384\r\n");
+  EXPECT_EQ(full.substr(good.size()), "seq 9\r\nboot 1798901802000 4763610\r\n");
   EXPECT_EQ(ParseIntent(full), marked);
   // Cut short inside a line, it is no record; after one, a record of the fields before.
   for (std::size_t n = good.size() + 1; n < full.size(); ++n)
     EXPECT_EQ(ParseIntent(full.substr(0, n)).has_value(), full[n - 1] == '\n') << n;
-  AppendIntent fileOnly = SomeIntent;
-  fileOnly.file = 7;
-  EXPECT_EQ(ParseIntent(FormatIntent(fileOnly)), fileOnly);
-  EXPECT_FALSE(ParseIntent(good + "file 7\r\nboot 1 1\r\n")) << "out of order";
+  AppendIntent bootOnly = SomeIntent;
+  bootOnly.boot = bootOnly.uptime = 7;
+  EXPECT_EQ(ParseIntent(FormatIntent(bootOnly)), bootOnly);
+  EXPECT_FALSE(ParseIntent(good + "boot 1 1\r\nseq 3\r\n")) << "out of order";
   EXPECT_FALSE(ParseIntent(good + "boot 1\r\n"));
 }
 

@@ -27,7 +27,7 @@ std::string Record(const std::string& text) {
 
 // A history saved twice by appends, so that the intent file holds the flushed record that
 // covers the file: the next append's record goes unflushed into the other frame.
-// With clocks, the records carry the system start they were written in and the file's identity.
+// With clocks, the records carry the system start they were written in.
 struct Covered {
   HistoryBuffer h;
   MemorySaveTarget disk;
@@ -35,7 +35,6 @@ struct Covered {
   explicit Covered(bool clocks = false) {
     if (clocks) {
       disk.clocks = SystemClocks{1798900000000, 3600000};  // an hour after the system started
-      disk.identity = 40;
     }
     h.Append(Record("one"));
     SaveAsTheWriter(disk, known, h);
@@ -207,7 +206,7 @@ TEST(JournalFaults, BytesPastTheNewestAppendAreCutOnlyWhenTheyCanBeTheProgramsOw
       case Then::EarlierForm: {
         std::optional<AppendIntent> intent = ParseIntent(start.Record());
         ASSERT_TRUE(intent && intent->boot);
-        intent->boot = intent->uptime = intent->file = 0;
+        intent->boot = intent->uptime = 0;
         start.SetIntentRecord(FormatIntent(*intent));
         break;
       }
@@ -221,39 +220,6 @@ TEST(JournalFaults, BytesPastTheNewestAppendAreCutOnlyWhenTheyCanBeTheProgramsOw
     } else {
       EXPECT_EQ(*start.file, left) << "nothing cut";
       EXPECT_TRUE(start.keptAside.empty());
-    }
-  }
-}
-
-// An intent file another program holds open through the program's end: the saves replace the
-// file whole, leaving the record of the last append beside a file put in its place. Once the
-// other program lets go, a start, in the same system start or after a power failure, finds
-// that the record is of another file and cuts nothing.
-TEST(JournalFaults, ARecordLeftBesideAFileReplacedSinceCutsNothing) {
-  const struct {
-    const char* name;
-    bool deleteNewest;  // the saves replaced the record's append with other bytes
-  } cases[] = {{"a capture", false}, {"a delete and a capture", true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Covered s(true);
-    s.disk.intentHeld = true;
-    if (c.deleteNewest) s.h.Remove(s.h.RecordCount());
-    s.h.Append(Record("three, saved whole"));
-    ASSERT_EQ(SaveAsTheWriter(s.disk, s.known, s.h).way, SaveWay::Replaced);
-    s.disk.intentHeld = false;
-    ASSERT_TRUE(s.disk.HasRecord()) << "the record could not be cleared";
-    for (const bool powerFails : {false, true}) {
-      SCOPED_TRACE(powerFails ? "after a power failure" : "after the orderly end");
-      MemorySaveTarget start = s.disk;
-      if (powerFails) {
-        start.LosePowerTearing(0);
-        start.Restart(60000);
-      }
-      EXPECT_EQ(RepairAppend(start).way, RepairWay::Dropped);
-      EXPECT_EQ(*start.file, std::string(s.h.Bytes())) << "nothing cut";
-      EXPECT_TRUE(start.keptAside.empty());
-      EXPECT_FALSE(start.HasRecord());
     }
   }
 }
