@@ -2,8 +2,6 @@
 record to the history behind its last append: the next start cuts nothing, shows no box, and
 lists the other program's record with all of its own."""
 
-import unittest
-
 import harness as h
 
 IDOK = 1
