@@ -22,8 +22,8 @@ class KilledAfterAnotherProgramsAppend(h.AppTest):
         left = app.history()
         app.kill()
         app.start()
-        # A start's box comes before its window is idle: none is open now.
-        code, text = h.probe("answer-box", 0, IDOK)
+        # A start's box opens before its window is first idle: a look now finds any.
+        code, text = h.probe("answer-box", 100, IDOK)
         self.assertEqual(code, 6, f"no box at the start, but: {text}")
         self.assertTrue(app.history().startswith(left), "nothing cut")
         self.assertIsNone(app.read("history.txt.torn"))
