@@ -11,6 +11,11 @@ namespace scrapkeep {
 namespace {
 
 constexpr std::string_view IntentHead = "Scrapkeep append\r\n";
+// How far apart the start computed from the two clocks may lie within one system start: a
+// margin for rounding and the moment between reading them, and what the clocks drift apart
+// per millisecond between the record and now (well above any clock's error).
+constexpr std::uint64_t BootMarginMs = 2000;
+constexpr std::uint64_t BootDriftPer = 500;  // 2 ms a second
 // Bytes read at a time when a file the program cannot vouch for is compared with memory's.
 constexpr std::size_t VerifyPieceBytes = 1u << 20;
 
@@ -125,6 +130,9 @@ std::string FormatIntent(const AppendIntent& intent) {
   out += "before " + std::to_string(intent.beforeLength) + " " + Hex8(intent.beforeCrc) + "\r\n";
   // Seq 0 is written as the records of one frame were, without it, and read as they are.
   if (intent.seq) out += "seq " + std::to_string(intent.seq) + "\r\n";
+  // Records of earlier versions do not carry the system start.
+  if (intent.boot)
+    out += "boot " + std::to_string(intent.boot) + " " + std::to_string(intent.uptime) + "\r\n";
   return out;
 }
 
@@ -138,12 +146,24 @@ std::optional<AppendIntent> ParseIntent(std::string_view text) {
       !TakeNumber(text, intent.beforeLength, 10, ' ') ||
       !TakeNumber(text, intent.beforeCrc, 16, '\r') || !TakeWord(text, "\n"))
     return std::nullopt;
-  if (!text.empty() &&
-      (!TakeWord(text, "seq ") || !TakeNumber(text, intent.seq, 10, '\r') || text != "\n"))
+  // The optional fields, each on a line of its own, in their order.
+  if (TakeWord(text, "seq ") && (!TakeNumber(text, intent.seq, 10, '\r') || !TakeWord(text, "\n")))
     return std::nullopt;
+  if (TakeWord(text, "boot ") &&
+      (!TakeNumber(text, intent.boot, 10, ' ') || !TakeNumber(text, intent.uptime, 10, '\r') ||
+       !TakeWord(text, "\n")))
+    return std::nullopt;
+  if (!text.empty()) return std::nullopt;
   // Exactly the written form: no signs, no leading zeros, nothing torn or added.
   if (FormatIntent(intent) != whole) return std::nullopt;
   return intent;
+}
+
+bool SameBoot(const AppendIntent& intent, const SystemClocks& now) {
+  if (!intent.boot || now.now < now.uptime || now.uptime < intent.uptime) return false;
+  const std::uint64_t boot = now.now - now.uptime;
+  const std::uint64_t apart = boot > intent.boot ? boot - intent.boot : intent.boot - boot;
+  return apart <= BootMarginMs + (now.uptime - intent.uptime) / BootDriftPer;
 }
 
 std::string FrameIntent(std::string_view record) {
@@ -273,6 +293,13 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
     intent.beforeLength = static_cast<std::uint32_t>(held - from);
     intent.beforeCrc = Crc32(bytes.substr(from, intent.beforeLength));
     intent.seq = was.seq + 1;
+    // What tells the repair of a later start whether bytes past this append can be a later
+    // append of the program's (see RepairAppend).
+    SystemClocks clocks;
+    if (target.Clocks(clocks) && clocks.now > clocks.uptime) {
+      intent.boot = clocks.now - clocks.uptime;
+      intent.uptime = clocks.uptime;
+    }
     known.seq = intent.seq;
     // Without a flushed record that covers the file, this record is flushed before the append,
     // alone in the file; with one, it goes into the other frame and is flushed after the append,
@@ -365,15 +392,25 @@ RepairResult RepairAppend(SaveTarget& target) {
   if (const unsigned long err =
           target.Read(intent->start, static_cast<std::size_t>(now.size - intent->start), tail))
     return unreadable(err);
-  // The append is whole when its bytes are all there as recorded. Bytes past it are of a later
-  // append whose record never reached the disk, which ended there torn or whole: the program
-  // cannot tell which, so they are kept aside as a torn append's are.
+  // The append is whole when its bytes are all there as recorded. Bytes past it can be of a
+  // later append whose record never reached the disk (lost to a power failure), which ended
+  // there torn or whole: the program cannot tell which, so they are kept aside as a torn
+  // append's are. Within the system start the record was written in, no record is lost: each
+  // append's reaches the system's cache before its first byte, so bytes past the newest
+  // record's append are another program's (the program, killed, wrote them no record), and
+  // they stay.
   const bool whole = now.size - intent->start >= intent->length &&
                      Crc32(std::string_view(tail).substr(
                          0, static_cast<std::size_t>(intent->length))) == intent->crc;
   if (whole && now.size - intent->start == intent->length) {
     target.ClearIntentDurably();
     result.way = RepairWay::Finished;
+    return result;
+  }
+  SystemClocks clocks;
+  if (whole && target.Clocks(clocks) && SameBoot(*intent, clocks)) {
+    target.ClearIntentDurably();
+    result.way = RepairWay::Outgrown;
     return result;
   }
   result.keepUpTo = whole ? intent->start + intent->length : intent->start;

@@ -47,6 +47,10 @@ struct AppendIntent {
   std::uint32_t beforeLength = 0;  // how many bytes before start the next field covers
   std::uint32_t beforeCrc = 0;     // of the bytes just before start
   std::uint64_t seq = 0;           // counts the appends: the newest record is the one that holds
+  // The system's start it was written in (the time of day less the time since the start, in
+  // milliseconds) and the time since the start then; 0 when not known.
+  std::uint64_t boot = 0;
+  std::uint64_t uptime = 0;
   bool operator==(const AppendIntent&) const = default;
 };
 
@@ -97,10 +101,24 @@ constexpr unsigned long FileChangedByOther = 0x20000001ul;
 // cannot be made, but a replace, which needs no record, can.
 constexpr unsigned long IntentFileUnusable = 0x20000002ul;
 
+// The system's clocks at one moment, in milliseconds: the time of day and the time since the
+// system started.
+struct SystemClocks {
+  std::uint64_t now = 0;
+  std::uint64_t uptime = 0;
+};
+
+// Whether a record written at `intent`'s clocks was written since the system last started: the
+// start the clocks give now agrees with the record's, within what the two clocks drift apart
+// in the time between. False when either does not know.
+bool SameBoot(const AppendIntent& intent, const SystemClocks& now);
+
 // A file and the intent record beside it. Errors are system error codes, 0 for success.
 class SaveTarget {
  public:
   virtual ~SaveTarget() = default;
+  // The system's clocks now; false when they are not known.
+  virtual bool Clocks(SystemClocks&) { return false; }
   // False when the file is missing or cannot be looked at.
   virtual bool State(FileState& out) = 0;
   virtual unsigned long Read(std::uint64_t offset, std::size_t size, std::string& out) = 0;
@@ -173,8 +191,12 @@ enum class RepairWay {
   NoIntent,  // nothing to repair
   Dropped,   // an intent that does not fit the file: the file is left as it is
   Finished,  // the append was complete: only its record went
-  Cut,       // the file ended inside the append, or went on past it: cut back to where the
-             // record's append began, or to its end when that append is whole
+  Outgrown,  // the append was complete and more bytes follow it that no save of the program's
+             // left (the record is of this system start, when any append's record reaches
+             // the system's cache before its bytes): another program's, kept; only the record went
+  Cut,       // the file ended inside the append, or went on past it in another system start:
+             // cut back to where the record's append began, or to its end when that append is
+             // whole
   Failed,    // the torn tail could not be cut off (it was kept aside first, when it could be)
   NotKept,   // the torn tail could not be kept aside: the file is left uncut, intent and all
 };

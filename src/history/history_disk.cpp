@@ -39,6 +39,24 @@ bool IntentFileForm(std::string_view bytes) {
   return true;
 }
 
+// The last-write time that marks the records of an intent file void: a save set it because it
+// could not clear them (the file was held open by another program) and replaced the file they
+// describe. Any write of the file moves the time on. Two days wide, so that a file system that
+// keeps local times (FAT) still shows it across a change of the time zone; 1990-01-01 UTC on.
+constexpr std::uint64_t VoidMarkFrom = 122756256000000000ull;
+constexpr std::uint64_t VoidMarkTo = VoidMarkFrom + 2ull * 86400 * 10000000;
+
+std::uint64_t TimeOf(const FILETIME& t) {
+  return (std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+bool VoidMarked(HANDLE file) {
+  FILETIME written{};
+  if (!GetFileTime(file, nullptr, nullptr, &written)) return false;
+  const std::uint64_t t = TimeOf(written);
+  return t >= VoidMarkFrom && t < VoidMarkTo;
+}
+
 // Reads the whole file through the handle, up to one byte more than limit.
 bool ReadSome(HANDLE file, std::uint64_t limit, std::string& out) {
   out.assign(static_cast<std::size_t>(limit) + 1, '\0');
@@ -81,6 +99,14 @@ bool HistoryDisk::State(FileState& out) {
   return FileSizeAndTime(path_, out.size, out.lastWrite);
 }
 
+bool HistoryDisk::Clocks(SystemClocks& out) {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  out.now = ((std::uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10000;
+  out.uptime = GetTickCount64();
+  return true;
+}
+
 unsigned long HistoryDisk::Read(std::uint64_t offset, std::size_t size, std::string& out) {
   return ReadFileRange(path_, offset, size, out);
 }
@@ -115,6 +141,7 @@ unsigned long HistoryDisk::Replace(std::string_view bytes) {
 HistoryDisk::IntentIs HistoryDisk::OpenIntent(unsigned long access, bool create, FileHandle& file,
                                               unsigned long& error) {
   error = 0;
+  held_ = false;
   file = FileHandle(CreateFileW(intent_.c_str(), GENERIC_READ | access, 0, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.Valid()) {
@@ -133,6 +160,8 @@ HistoryDisk::IntentIs HistoryDisk::OpenIntent(unsigned long access, bool create,
     if (holds == NameHolds::Nothing && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
       return IntentIs::Missing;
     if (holds == NameHolds::Nothing) holds = NameHolds::Link;
+    held_ = holds == NameHolds::PlainFile &&
+            (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION);
     NoteLeftAlone(intent_, WhyLeftAlone(holds == NameHolds::PlainFile ? NameHolds::Busy : holds),
                   SavedWholeInstead);
     return IntentIs::Unusable;
@@ -164,6 +193,16 @@ unsigned long HistoryDisk::WriteFrames(std::uint64_t at, std::string_view bytes,
       return error ? error : ERROR_FILE_NOT_FOUND;
     case IntentIs::Unusable:
       return IntentFileUnusable;
+  }
+  // Records marked void are cleared, durably, before any is written beside them: a write
+  // moves the mark on, and would otherwise bring back the other part's void records.
+  if (VoidMarked(file.Get())) {
+    LARGE_INTEGER whole{}, start{};
+    if (!GetFileSizeEx(file.Get(), &whole) ||
+        !SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN) ||
+        !WriteAllBytes(file.Get(), std::string(static_cast<std::size_t>(whole.QuadPart), '\0')) ||
+        !FlushFileBuffers(file.Get()))
+      return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   }
   const std::uint64_t from = IntentPartOffset(part_) + at;
   LARGE_INTEGER offset{}, size{};
@@ -207,8 +246,12 @@ bool HistoryDisk::ReadIntentFile(std::string& out) {
   unsigned long error = 0;
   if (OpenIntent(0, false, file, error) != IntentIs::Own) return false;
   LARGE_INTEGER start{};
-  return SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN) &&
-         ReadSome(file.Get(), MaxIntentBytes, out);
+  if (!SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN) ||
+      !ReadSome(file.Get(), MaxIntentBytes, out))
+    return false;
+  // Records marked void hold nothing: read as cleared frames.
+  if (VoidMarked(file.Get())) out.assign(out.size(), '\0');
+  return true;
 }
 
 bool HistoryDisk::ReadIntent(std::string& out) {
@@ -244,9 +287,33 @@ unsigned long HistoryDisk::ClearIntentDurably() {
   // No file there (or a folder of that name), or none of this file's part, holds no record.
   if (!PartThere()) return 0;
   // A file that is not the program's holds none of its records; one held by another program
-  // cannot be cleared now, and the replace that follows cannot wait for it.
+  // cannot be cleared now, and the replace that follows cannot wait for it: its records are
+  // marked void instead, so that a start after the other program lets go does not take them
+  // for those of a cut-off append.
   const DWORD err = WriteFrames(0, ClearedIntentFile(), false, true);
+  if (err == IntentFileUnusable && held_) VoidHeldRecords();
   return err == ERROR_FILE_NOT_FOUND || err == IntentFileUnusable ? 0 : err;
+}
+
+// Marks the records of the intent file void through its last-write time, which a handle that
+// only sets attributes may change while another program holds the file; only on a plain file
+// of the size the program writes, so that no other file is touched.
+void HistoryDisk::VoidHeldRecords() {
+  FileHandle file(CreateFileW(intent_.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file.Valid() || !GetFileInformationByHandle(file.Get(), &info)) return;
+  const std::uint64_t size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  const bool own =
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+      info.nNumberOfLinks == 1 &&
+      (size == IntentFrameBytes || size == IntentFileBytes || size == SharedIntentFileBytes);
+  if (!own) return;
+  FILETIME mark{};
+  mark.dwLowDateTime = static_cast<DWORD>(VoidMarkFrom + 864000000000ull);  // a day in
+  mark.dwHighDateTime = static_cast<DWORD>((VoidMarkFrom + 864000000000ull) >> 32);
+  SetFileTime(file.Get(), nullptr, nullptr, &mark);
 }
 
 void HistoryDisk::RemoveClearedIntent() {

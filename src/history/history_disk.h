@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "history/append_journal.h"
@@ -25,6 +26,7 @@ class HistoryDisk : public SaveTarget {
   const std::wstring& TornFile() const { return torn_; }
 
   bool State(FileState& out) override;
+  bool Clocks(SystemClocks& out) override;
   unsigned long Read(std::uint64_t offset, std::size_t size, std::string& out) override;
   unsigned long Append(const FileState& expected, std::string_view bytes) override;
   unsigned long Truncate(std::uint64_t size) override;
@@ -50,6 +52,7 @@ class HistoryDisk : public SaveTarget {
   bool ReadIntentFile(std::string& out);
   bool PartThere();
   bool OtherPartHoldsRecord();
+  void VoidHeldRecords();
 
   std::wstring path_;
   std::wstring intent_;
@@ -58,6 +61,8 @@ class HistoryDisk : public SaveTarget {
   std::wstring torn_;
   // The intent file as written last without a flush, kept open for the flush after the append.
   FileHandle unflushed_;
+  // The last look at the intent file found it a plain file held open by another program.
+  bool held_ = false;
 };
 
 // The intent record beside a file (after its links are followed).

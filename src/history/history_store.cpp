@@ -172,6 +172,18 @@ class HistoryWriter {
     RetireHistory();
   }
 
+  // Tests: once every save is written, the writer forgets the files as a killed process does,
+  // leaving the records beside them as its last saves did.
+  void Abandon() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    historyPath_.clear();
+    backupPath_.clear();
+    backupOf_.clear();
+    history_ = backup_ = KnownFile{};
+    outside_.reset();
+  }
+
   void SetPause(std::function<void()> pause) {
     std::lock_guard<std::mutex> lock(mutex_);
     pause_ = std::move(pause);
@@ -702,6 +714,10 @@ void SaveHistoryLater() {
 
 void SetHistoryWritePauseForTesting(std::function<void()> pause) {
   Writer().SetPause(std::move(pause));
+}
+
+void AbandonHistoryWritesForTesting() {
+  Writer().Abandon();
 }
 
 void OnHistoryWritten(unsigned long error) {

@@ -49,6 +49,9 @@ bool ResetHistory();
 
 // Tests: the writer calls this before each save it writes, on its own thread.
 void SetHistoryWritePauseForTesting(std::function<void()> pause);
+// Tests: the program's end as a kill makes it: once the saves handed over are written, nothing
+// more is done to the files (the records beside them stay as the last saves left them).
+void AbandonHistoryWritesForTesting();
 
 // A record's text from the history, in the list's UTF-16.
 std::wstring RecordText(int r);

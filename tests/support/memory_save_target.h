@@ -24,6 +24,8 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
   std::optional<std::string> durableIntent;
   std::vector<std::string> keptAside;
   std::uint64_t clock = 1;  // every write of the file moves its last-write time
+  // The system's clocks; none: not known.
+  std::optional<scrapkeep::SystemClocks> clocks;
   // Faults for the next write: the append writes this many bytes and then fails (or dies).
   std::optional<std::size_t> appendFailsAfter;
   bool appendDies = false;
@@ -89,6 +91,21 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
   void WriteByOther(std::string bytes) {
     file = std::move(bytes);
     ++clock;
+  }
+  // Time goes on by this many milliseconds; across a power failure the system starts again.
+  void Wait(std::uint64_t ms) {
+    clocks->now += ms;
+    clocks->uptime += ms;
+  }
+  void Restart(std::uint64_t downMs) {
+    clocks->now += downMs;
+    clocks->uptime = 5000;
+  }
+
+  bool Clocks(scrapkeep::SystemClocks& out) override {
+    if (!clocks) return false;
+    out = *clocks;
+    return true;
   }
 
   bool State(scrapkeep::FileState& out) override {
@@ -204,7 +221,10 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
 inline bool RepairCutsNothing(const MemorySaveTarget& disk) {
   for (const bool powerFails : {false, true}) {
     MemorySaveTarget copy = disk;
-    if (powerFails) copy.LoseUndurableClear();
+    if (powerFails) {
+      copy.LoseUndurableClear();
+      if (copy.clocks) copy.Restart(60000);
+    }
     copy.keptAside.clear();
     scrapkeep::RepairAppend(copy);
     if (copy.file != disk.file || !copy.keptAside.empty()) return false;

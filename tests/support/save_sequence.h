@@ -26,6 +26,7 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
   SequenceCounts local;
   SequenceCounts& c = counts ? *counts : local;
   MemorySaveTarget disk;
+  disk.clocks = SystemClocks{1798900000000, 3600000};
   KnownFile known;
   HistoryBuffer h;
   std::string saved;  // what the file held after the last save that succeeded
@@ -40,8 +41,14 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
   // `pending`: the bytes of a save that died once its append was whole.
   const auto restart = [&](std::string_view pending = {}) -> std::string {
     noFaults();
-    // Sometimes the power failed: clears that were not flushed are lost.
-    if (next() % 2) disk.LoseUndurableClear();
+    // Sometimes the power failed: clears that were not flushed are lost, and the system
+    // starts again; otherwise the process was killed, or ended.
+    if (next() % 2) {
+      disk.LoseUndurableClear();
+      disk.Restart(60000);
+    } else {
+      disk.Wait(1000);
+    }
     const RepairResult repair = RepairAppend(disk);
     if (repair.way == RepairWay::Cut) ++c.repaired;
     if (disk.HasRecord()) return "an intent outlived the repair";

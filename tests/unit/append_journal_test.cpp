@@ -42,6 +42,22 @@ TEST(AppendIntentRecord, ReadsBackWhatItWritesAndNothingElse) {
       "Scrapkeep append\r\nstart 99999999999999999999999\r\nlength 1\r\ncrc 0\r\nbefore 0 0\r\n",
   };
   for (const char* text : bad) EXPECT_FALSE(ParseIntent(text)) << text;
+  // The field of the system start follows when it is known.
+  AppendIntent marked = SomeIntent;
+  marked.seq = 9;
+  marked.boot = 1798901802000;
+  marked.uptime = 4763610;
+  const std::string full = FormatIntent(marked);
+  EXPECT_EQ(full.substr(good.size()), "seq 9\r\nboot 1798901802000 4763610\r\n");
+  EXPECT_EQ(ParseIntent(full), marked);
+  // Cut short inside a line, it is no record; after one, a record of the fields before.
+  for (std::size_t n = good.size() + 1; n < full.size(); ++n)
+    EXPECT_EQ(ParseIntent(full.substr(0, n)).has_value(), full[n - 1] == '\n') << n;
+  AppendIntent bootOnly = SomeIntent;
+  bootOnly.boot = bootOnly.uptime = 7;
+  EXPECT_EQ(ParseIntent(FormatIntent(bootOnly)), bootOnly);
+  EXPECT_FALSE(ParseIntent(good + "boot 1 1\r\nseq 3\r\n")) << "out of order";
+  EXPECT_FALSE(ParseIntent(good + "boot 1\r\n"));
 }
 
 // The intent file is overwritten in place: a frame of a fixed size that checks its record, so

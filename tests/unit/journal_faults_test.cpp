@@ -27,11 +27,15 @@ std::string Record(const std::string& text) {
 
 // A history saved twice by appends, so that the intent file holds the flushed record that
 // covers the file: the next append's record goes unflushed into the other frame.
+// With clocks, the records carry the system start they were written in.
 struct Covered {
   HistoryBuffer h;
   MemorySaveTarget disk;
   KnownFile known;
-  Covered() {
+  explicit Covered(bool clocks = false) {
+    if (clocks) {
+      disk.clocks = SystemClocks{1798900000000, 3600000};  // an hour after the system started
+    }
     h.Append(Record("one"));
     SaveAsTheWriter(disk, known, h);
     h.Append(Record("two"));
@@ -147,6 +151,76 @@ TEST(JournalFaults, AnEditKeepingTheLengthOfTheNewestRecordIsSaved) {
     EXPECT_EQ(*s.disk.file, std::string(s.h.Bytes()));
     EXPECT_EQ(HistoryBuffer::FromFile(*s.disk.file).Element(newest), Record("b" + body))
         << "the next start loads the edit";
+  }
+}
+
+// Bytes after the whole append of the newest record. Within the system start the record was
+// written in, each append's record reached the system's cache before its bytes, so a kill
+// leaves none of the program's there without a newer record: they are another program's, and
+// stay. Across a power failure they may be an append whose record was lost: cut as before.
+TEST(JournalFaults, BytesPastTheNewestAppendAreCutOnlyWhenTheyCanBeTheProgramsOwn) {
+  enum class Then { Killed, PowerFails, ClockSetBack, EarlierForm };
+  const struct {
+    const char* name;
+    bool own;  // an append of the program's follows, killed before its record was flushed
+    Then then;
+    std::uint64_t waitMs;
+    RepairWay way;
+  } cases[] = {
+      {"another's record, killed, started at once", false, Then::Killed, 0, RepairWay::Outgrown},
+      {"another's record, killed, started a week on", false, Then::Killed, 604800000,
+       RepairWay::Outgrown},
+      {"another's record, the power failed", false, Then::PowerFails, 0, RepairWay::Cut},
+      {"another's record, the clock set back an hour", false, Then::ClockSetBack, 0,
+       RepairWay::Cut},
+      {"another's record beside a record of the earlier form", false, Then::EarlierForm, 0,
+       RepairWay::Cut},
+      {"the program's own append, killed", true, Then::Killed, 0, RepairWay::Finished},
+      {"the program's own append, the power failed", true, Then::PowerFails, 0, RepairWay::Cut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Covered s(true);
+    const std::string saved = *s.disk.file;
+    if (c.own) {
+      s.h.Append(Record("three"));
+      s.disk.appendFailsAfter = std::string::npos;  // whole, then killed before the flush
+      s.disk.appendDies = true;
+      EXPECT_THROW(SaveAsTheWriter(s.disk, s.known, s.h), Killed);
+    } else {
+      s.disk.WriteByOther(saved + "\r\n-.-.-.-. appended by another");
+    }
+    const std::string left = *s.disk.file;
+    MemorySaveTarget start = s.disk;
+    start.Wait(c.waitMs);
+    switch (c.then) {
+      case Then::Killed:
+        break;
+      case Then::PowerFails:
+        start.LosePowerTearing(0);
+        start.Restart(60000);
+        break;
+      case Then::ClockSetBack:
+        start.clocks->now -= 3600000;
+        break;
+      case Then::EarlierForm: {
+        std::optional<AppendIntent> intent = ParseIntent(start.Record());
+        ASSERT_TRUE(intent && intent->boot);
+        intent->boot = intent->uptime = 0;
+        start.SetIntentRecord(FormatIntent(*intent));
+        break;
+      }
+    }
+    EXPECT_EQ(RepairAppend(start).way, c.way);
+    EXPECT_FALSE(start.HasRecord());
+    if (c.way == RepairWay::Cut) {
+      EXPECT_EQ(*start.file, saved);
+      ASSERT_EQ(start.keptAside.size(), 1u);
+      EXPECT_EQ(start.keptAside[0], left.substr(saved.size()));
+    } else {
+      EXPECT_EQ(*start.file, left) << "nothing cut";
+      EXPECT_TRUE(start.keptAside.empty());
+    }
   }
 }
 
