@@ -609,7 +609,7 @@ class Session:
                                      records, winpath(folder), '"%s"' % winpath(exe))
             if answer[0] != "ok":
                 return {"exit": answer}
-            self.poller.ask("command", "exe", ID_AUTOCAPTURE)  # the race switches it off first
+            self.poller.ask("send", "exe", 60000, ID_AUTOCAPTURE)  # the race switches it off first
             return {"race": self.race(records, path)}
         finally:
             self.poller.ask("close", "exe", 120000)
@@ -643,8 +643,10 @@ class Session:
             tag = "%d ms apart%s" % (interval, ", beside busy loops" if busy else "")
             prefix = "race at %d records, %d ms," % (records, interval)
             sent = [("%s %02d" % (prefix, i)) for i in range(1, RACE_COPIES + 1)]
-            # The bare listener alone: the program's capture is off meanwhile.
-            self.poller.ask("command", "exe", ID_AUTOCAPTURE)
+            # The bare listener alone: the program's capture is off meanwhile. Each program
+            # listens before the copies begin: the driver waits for the switch to be handled
+            # as it waits for the listener's window.
+            self.poller.ask("send", "exe", 60000, ID_AUTOCAPTURE)
             answer = self.poller.ask("launch", "floor", "window", 60000, -1, winpath(folder),
                                      '"%s" listen "%s"' % (winpath(floors), winpath(heard)))
             floor_count = None
@@ -659,7 +661,7 @@ class Session:
                 floor_count = len(set(l for l in lines if l.startswith(prefix + " floor ")))
             self.poller.ask("close", "floor", 30000)
             # The program, capture on again (joining captures what the clipboard holds).
-            self.poller.ask("command", "exe", ID_AUTOCAPTURE)
+            self.poller.ask("send", "exe", 60000, ID_AUTOCAPTURE)
             base = os.path.getsize(path)
             with busy_loops(busy):
                 self.poller.ask("sets", RACE_COPIES, interval, escape(prefix))
@@ -669,6 +671,8 @@ class Session:
             got = [t for t in history_tail(path, base) if t.startswith(prefix + " ")]
             once = len(got) == len(set(got))
             ordered = got == [t for t in sent if t in got]
+            if os.environ.get("RACE_MISSED"):
+                print("missed %s: %s" % (tag, " ".join(t[-2:] for t in sent if t not in got)))
             results.append((tag, len(got), floor_count, once and ordered))
         shutil.rmtree(folder, ignore_errors=True)
         return results
