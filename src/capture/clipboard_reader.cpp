@@ -78,12 +78,16 @@ void Queued(ClipboardState&& state, bool onReader = true) {
     first = true;
   }
   ++StatesRead;
-  LastQueued = GetTickCount();
   // The window takes every state queued when it handles the message: one waiting is enough.
+  if (!onReader) {
+    if (first) PostMessageW(NotifyWindow, NotifyMessage, 0, 0);
+    return;
+  }
+  LastQueued = GetTickCount();
   if (!first || HandOnDue) return;
   FirstWaiting = LastQueued;
-  const DWORD since = GetTickCount() - LastHandOn;
-  if (!onReader || since >= HandOnPauseMs || !ReaderWindow ||
+  const DWORD since = LastQueued - LastHandOn;
+  if (since >= HandOnPauseMs || !ReaderWindow ||
       !SetTimer(ReaderWindow, HandOnTimer, HandOnPauseMs - since, nullptr)) {
     HandOn();
     return;
