@@ -15,6 +15,8 @@
 //   rows NAME                                   the list's row count             -> ok N
 //   wait-rows NAME TIMEOUT ROWS                                                  -> ok MS
 //   command NAME ID                             post WM_COMMAND ID to the main window -> ok
+//   send NAME TIMEOUT ID                        send WM_COMMAND ID to the main window and answer
+//       once it is handled                                            -> ok
 //   search NAME TIMEOUT ROWS TERM               open the search, put TERM in its box, click
 //       "Search", wait until the list has ROWS rows, close the search  -> ok MS
 //   key NAME TIMEOUT VK                         WM_KEYDOWN and WM_KEYUP of the virtual key VK to
@@ -570,6 +572,13 @@ int main() {
     } else if (verb == "command" && n == 3) {
       PostMessageW(Targets[f[1]].main, WM_COMMAND, MAKEWPARAM(std::atoi(f[2].c_str()), 0), 0);
       Answer("ok");
+    } else if (verb == "send" && n == 4) {
+      DWORD_PTR result = 0;
+      const bool sent =
+          SendMessageTimeoutW(Targets[f[1]].main, WM_COMMAND,
+                              MAKEWPARAM(std::atoi(f[3].c_str()), 0), 0, SMTO_NORMAL,
+                              static_cast<UINT>(std::atof(f[2].c_str())), &result) != 0;
+      Answer(sent ? "ok" : "TIMEOUT");
     } else if (verb == "search" && n == 5) {
       Search(f);
     } else if (verb == "key" && n == 4) {

@@ -596,6 +596,25 @@ class Session:
             f["exit"] = answer
             shutil.rmtree(folder, ignore_errors=True)
 
+    def race_only(self, records, history, plan):
+        """Only the race against the bare listener, on a program with capture on."""
+        folder = self.folder("exe")
+        exe = shutil.copy(self.exe, folder)
+        path = os.path.join(folder, "history.txt")
+        shutil.copyfile(history, path)
+        with open(os.path.join(folder, "scrapkeep.ini"), "wb") as out:
+            out.write(b"[All]\r\nAutoCapture=0\r\n%s" % (b"CodePage=65001\r\n" if UTF8 else b""))
+        try:
+            answer = self.poller.ask("launch", "exe", "exe", plan["start_timeout"] * 1000,
+                                     records, winpath(folder), '"%s"' % winpath(exe))
+            if answer[0] != "ok":
+                return {"exit": answer}
+            self.poller.ask("send", "exe", 60000, ID_AUTOCAPTURE)  # the race switches it off first
+            return {"race": self.race(records, path)}
+        finally:
+            self.poller.ask("close", "exe", 120000)
+            shutil.rmtree(folder, ignore_errors=True)
+
     def burst(self, records, path, rows, plan):
         """BURST copies on a fixed schedule: how many became records, and whether in order."""
         count, interval = BURST
@@ -624,8 +643,10 @@ class Session:
             tag = "%d ms apart%s" % (interval, ", beside busy loops" if busy else "")
             prefix = "race at %d records, %d ms," % (records, interval)
             sent = [("%s %02d" % (prefix, i)) for i in range(1, RACE_COPIES + 1)]
-            # The bare listener alone: the program's capture is off meanwhile.
-            self.poller.ask("command", "exe", ID_AUTOCAPTURE)
+            # The bare listener alone: the program's capture is off meanwhile. Each program
+            # listens before the copies begin: the driver waits for the switch to be handled
+            # as it waits for the listener's window.
+            self.poller.ask("send", "exe", 60000, ID_AUTOCAPTURE)
             answer = self.poller.ask("launch", "floor", "window", 60000, -1, winpath(folder),
                                      '"%s" listen "%s"' % (winpath(floors), winpath(heard)))
             floor_count = None
@@ -640,7 +661,7 @@ class Session:
                 floor_count = len(set(l for l in lines if l.startswith(prefix + " floor ")))
             self.poller.ask("close", "floor", 30000)
             # The program, capture on again (joining captures what the clipboard holds).
-            self.poller.ask("command", "exe", ID_AUTOCAPTURE)
+            self.poller.ask("send", "exe", 60000, ID_AUTOCAPTURE)
             base = os.path.getsize(path)
             with busy_loops(busy):
                 self.poller.ask("sets", RACE_COPIES, interval, escape(prefix))
@@ -650,6 +671,8 @@ class Session:
             got = [t for t in history_tail(path, base) if t.startswith(prefix + " ")]
             once = len(got) == len(set(got))
             ordered = got == [t for t in sent if t in got]
+            if os.environ.get("RACE_MISSED"):
+                print("missed %s: %s" % (tag, " ".join(t[-2:] for t in sent if t not in got)))
             results.append((tag, len(got), floor_count, once and ordered))
         shutil.rmtree(folder, ignore_errors=True)
         return results
@@ -732,6 +755,17 @@ def flat_verdict(value, reference, records, informative=False):
         mark(met, records))
 
 
+def report_race(prog):
+    for tag, got, floor, sound in prog.get("race", []):
+        met = floor is not None and got >= floor and sound
+        print("%-30s listener %s, program %d of %d%s  target: as many as the listener %s" % (
+            "copies " + tag, "-" if floor is None else "%d" % floor, got, RACE_COPIES,
+            "" if sound else " (NOT EACH ONCE IN ORDER)", "met" if met else "MISSED"))
+    if prog.get("exit") and prog["exit"][0] != "ok":
+        print("the program did not start: %s" % " ".join(prog["exit"]))
+    sys.stdout.flush()
+
+
 def report(records, file_mb, floors, prog, ref):
     """One table: each figure beside its floor and, for the flat-in-N figures, beside the same
     figure at REFERENCE records of this run (ref: that size's program figures)."""
@@ -791,11 +825,7 @@ def report(records, file_mb, floors, prog, ref):
     burst = prog.get("burst")
     if burst:
         print("%-30s %s" % ("burst of %d copies %d ms apart" % BURST, burst))
-    for tag, got, floor, sound in prog.get("race", []):
-        met = floor is not None and got >= floor and sound
-        print("%-30s listener %s, program %d of %d%s  target: as many as the listener %s" % (
-            "copies " + tag, "-" if floor is None else "%d" % floor, got, RACE_COPIES,
-            "" if sound else " (NOT EACH ONCE IN ORDER)", "met" if met else "MISSED"))
+    report_race(prog)
 
     empty = floors["rss_empty"]
     for title, key, size_key in (("memory after start", "rss_start", None),
@@ -834,11 +864,14 @@ def main():
     global UTF8
     args = sys.argv[2:]
     UTF8 = "--utf8" in args
+    race_only = "--race" in args  # only the race against the bare listener
+    if race_only:
+        args.remove("--race")
     if UTF8:
         args.remove("--utf8")
         os.environ["BENCH_CODEPAGE"] = "65001"  # for the floors, which Wine starts with it
     sizes = [int(s.replace(",", "")) for s in args] or [1000, 10000, 100000, 1000000]
-    if REFERENCE not in sizes:  # the flat-in-N figures need it, measured in the same run
+    if REFERENCE not in sizes and not race_only:  # the flat-in-N figures need it, measured in the same run
         sizes.insert(0, REFERENCE)
     sizes.sort()
     data = os.path.join(build, "bench-data")
@@ -857,11 +890,16 @@ def main():
     reference = None
     try:
         subprocess.run(["wine", "--version"], timeout=30)
-        empty = session.floor_window()
+        empty = None if race_only else session.floor_window()
         for records in sizes:
             began = time.time()
             history, size = histories[records], sizes_mb[records]
             plan = plan_for(records)
+            if race_only:
+                prog = session.race_only(records, history, plan)
+                print("%s records:" % format(records, ","))
+                report_race(prog)
+                continue
             # The floors' captures are cheap at any size: 100 of them for the CPU figure.
             more = 100 - max(plan["copies"], DISK_SERIES)
             floors = {"rss_empty": empty, "disk_device": disk.device is not None}

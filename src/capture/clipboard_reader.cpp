@@ -20,11 +20,20 @@ namespace {
 constexpr wchar_t ReaderClass[] = L"ScrapkeepClipboardReader";
 // Posted to the reader behind the notifications it has yet to handle; wParam is an event to set.
 constexpr UINT WM_ReaderMarker = WM_APP + 1;
-// A program that has just changed the clipboard may still hold it for a moment, and the next
-// change may follow within a millisecond: the reader tries again at once for a few
-// milliseconds, then in steps of one, up to the limit.
-constexpr DWORD OpenEagerMs = 5;
+// A program that has just changed the clipboard may still hold it for a moment: the reader
+// tries again in steps of a millisecond, up to the limit, and gives up as soon as a later
+// change is announced. It does not try again at once: every attempt is a request to the Wine
+// server, and a stream of them delays the program that holds the clipboard.
+constexpr DWORD OpenStepMs = 1;
 constexpr DWORD OpenLimitMs = 400;
+// Copies in quick succession are handed on together: a state queued within this time of the
+// last hand-over waits until the copies have paused this long, or the first waiting state
+// has waited the longest. Each hand-over makes the window's thread rebuild its list, paint and
+// start a save, and those calls to the Wine server, which serves every thread in turn, would
+// otherwise delay the reader's next read past the next copy.
+constexpr DWORD HandOnPauseMs = 15;
+constexpr DWORD HandOnLongestMs = 250;
+constexpr UINT_PTR HandOnTimer = 1;
 
 std::mutex QueueLock;
 std::deque<ClipboardState> Queue;
@@ -39,6 +48,11 @@ DWORD ReaderThreadId = 0;
 HWND NotifyWindow = nullptr;
 UINT NotifyMessage = 0;
 DWORD LastSequenceRead = 0;  // the reader's own
+// The reader's own: when it last posted to the window, and whether a later post is due.
+DWORD LastHandOn = 0;
+bool HandOnDue = false;
+DWORD FirstWaiting = 0;  // when the oldest state not yet handed on was queued
+DWORD LastQueued = 0;
 
 bool OwnedByTheXBridge(HWND owner) {
   wchar_t name[64] = {};
@@ -46,7 +60,14 @@ bool OwnedByTheXBridge(HWND owner) {
          lstrcmpW(name, L"__wine_clipboard_manager") == 0;
 }
 
-void Queued(ClipboardState&& state) {
+void HandOn() {
+  LastHandOn = GetTickCount();
+  PostMessageW(NotifyWindow, NotifyMessage, 0, 0);
+}
+
+// On the reader's thread: the window is told at once of a state queued after a quiet while,
+// and of those queued during a burst when the pause after the last hand-over ends.
+void Queued(ClipboardState&& state, bool onReader = true) {
   bool first = false;
   try {
     const std::lock_guard<std::mutex> lock(QueueLock);
@@ -58,7 +79,43 @@ void Queued(ClipboardState&& state) {
   }
   ++StatesRead;
   // The window takes every state queued when it handles the message: one waiting is enough.
-  if (first) PostMessageW(NotifyWindow, NotifyMessage, 0, 0);
+  if (!onReader) {
+    if (first) PostMessageW(NotifyWindow, NotifyMessage, 0, 0);
+    return;
+  }
+  LastQueued = GetTickCount();
+  if (!first || HandOnDue) return;
+  FirstWaiting = LastQueued;
+  const DWORD since = LastQueued - LastHandOn;
+  if (since >= HandOnPauseMs || !ReaderWindow ||
+      !SetTimer(ReaderWindow, HandOnTimer, HandOnPauseMs - since, nullptr)) {
+    HandOn();
+    return;
+  }
+  HandOnDue = true;
+}
+
+// The end of the pause after a hand-over: the states queued meanwhile are handed on, unless the
+// copies go on and the oldest has not waited the longest (`now`: the timer's, else at once).
+void HandOnDueStates(HWND reader, bool now = true) {
+  if (!now && HandOnDue) {
+    const DWORD t = GetTickCount();
+    const DWORD quiet = t - LastQueued;
+    if (quiet < HandOnPauseMs && t - FirstWaiting < HandOnLongestMs &&
+        SetTimer(reader, HandOnTimer, HandOnPauseMs - quiet, nullptr))
+      return;
+  }
+  KillTimer(reader, HandOnTimer);
+  if (!HandOnDue) return;
+  HandOnDue = false;
+  HandOn();
+}
+
+// Whether a later change is already announced to the reader: the state it tries to read is
+// gone, and the next read takes its successor.
+bool LaterChangeAnnounced() {
+  MSG msg;
+  return PeekMessageW(&msg, nullptr, WM_CLIPBOARDUPDATE, WM_CLIPBOARDUPDATE, PM_NOREMOVE) != 0;
 }
 
 // Reads the clipboard's state while holding it, so that its sequence number, owner and text
@@ -83,7 +140,9 @@ void ReadState(HWND reader, bool joining) {
         const DWORD waited = GetTickCount() - start;
         if (clipboard->IsOpen() || waited >= OpenLimitMs) break;
         clipboard.reset();
-        Sleep(waited < OpenEagerMs ? 0 : 1);
+        // Woken early by a message, which may be the announcement of a later change.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, OpenStepMs, QS_POSTMESSAGE);
+        if (!joining && LaterChangeAnnounced()) return;
       }
       if (clipboard->IsOpen()) {
         state.opened = true;
@@ -91,7 +150,7 @@ void ReadState(HWND reader, bool joining) {
         if (!joining && state.sequence == LastSequenceRead) return;
         LastSequenceRead = state.sequence;
         state.owner = GetClipboardOwner();
-        state.hasText = ReadHeldClipboardText(state.text);
+        state.hasText = ReadHeldClipboardText(state.text, state.owner);
       }
     }
     state.ownerIsXBridge = OwnedByTheXBridge(state.owner);
@@ -109,10 +168,16 @@ LRESULT CALLBACK ReaderProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_CLIPBOARDUPDATE:
       ReadState(window, false);
       return 0;
+    case WM_TIMER:
+      if (wParam == HandOnTimer) HandOnDueStates(window, false);
+      return 0;
     case WM_ReaderMarker:
+      // Whoever waits for the reader sees what it read handed on.
+      HandOnDueStates(window);
       SetEvent(reinterpret_cast<HANDLE>(wParam));
       return 0;
     case WM_CLOSE:
+      HandOnDueStates(window);
       RemoveClipboardFormatListener(window);
       DestroyWindow(window);
       return 0;
@@ -154,6 +219,8 @@ bool StartClipboardReader(HWND notify, UINT message) {
   NotifyWindow = notify;
   NotifyMessage = message;
   LastSequenceRead = 0;
+  LastHandOn = GetTickCount() - HandOnPauseMs;
+  HandOnDue = false;
   ReaderWindow = nullptr;
   const HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!started) return false;
@@ -220,7 +287,7 @@ void QueueClipboardStateForTesting(ClipboardState state) {
     NotifyWindow = MainDialog;
     NotifyMessage = WM_ClipboardRead;
   }
-  Queued(std::move(state));
+  Queued(std::move(state), false);
 }
 
 }  // namespace scrapkeep

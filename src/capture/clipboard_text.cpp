@@ -38,12 +38,27 @@ const ExclusionFormats& Exclusions() {
 
 bool ClipboardContentExcluded() {
   const ExclusionFormats& f = Exclusions();
-  // One look at the clipboard's formats, in this order of priority: either of the first two
-  // excludes the content, the third when it holds 0.
-  UINT formats[] = {f.exclude, f.ignore, f.canInclude};
-  const int found = GetPriorityClipboardFormat(formats, 3);
-  if (found <= 0) return false;
-  if (static_cast<UINT>(found) != f.canInclude) return true;
+  // One look at the clipboard's formats (a single request to the Wine server, where a query per
+  // format would be four, each while the clipboard is held), in this order of priority: either
+  // of the first two excludes the content, the third when it holds 0.
+  UINT present[64];
+  UINT count = 0;
+  bool exclude = false, ignore = false, canInclude = false;
+  if (GetUpdatedClipboardFormats(present, 64, &count)) {
+    for (UINT i = 0; i < count; ++i) {
+      exclude = exclude || present[i] == f.exclude;
+      ignore = ignore || present[i] == f.ignore;
+      canInclude = canInclude || present[i] == f.canInclude;
+    }
+  } else {
+    UINT formats[] = {f.exclude, f.ignore, f.canInclude};
+    const int found = GetPriorityClipboardFormat(formats, 3);
+    exclude = found > 0 && static_cast<UINT>(found) == f.exclude;
+    ignore = found > 0 && static_cast<UINT>(found) == f.ignore;
+    canInclude = found > 0 && static_cast<UINT>(found) == f.canInclude;
+  }
+  if (exclude || ignore) return true;
+  if (!canInclude) return false;
   HANDLE data = GetClipboardData(f.canInclude);
   if (data && GlobalSize(data) >= sizeof(DWORD)) {
     GlobalLockGuard<DWORD> lock(data);
@@ -60,8 +75,12 @@ bool ReadClipboardText(std::wstring& text) {
 }
 
 bool ReadHeldClipboardText(std::wstring& text) {
+  return ReadHeldClipboardText(text, GetClipboardOwner());
+}
+
+bool ReadHeldClipboardText(std::wstring& text, HWND owner) {
   text.clear();
-  if (ClipboardContentExcluded() || OwnerIgnored(GetClipboardOwner())) return false;
+  if (ClipboardContentExcluded() || OwnerIgnored(owner)) return false;
   HANDLE data = GetClipboardData(CF_UNICODETEXT);
   if (!data) return false;
   GlobalLockGuard<const wchar_t> lock(data);

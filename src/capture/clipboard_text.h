@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/win.h"
+
 namespace scrapkeep {
 
 // Reads CF_UNICODETEXT up to its first NUL. False when the clipboard cannot be opened, holds
@@ -12,6 +14,8 @@ bool ReadClipboardText(std::wstring& text);
 
 // The same from a clipboard that the caller holds open.
 bool ReadHeldClipboardText(std::wstring& text);
+// The same, with the clipboard's owner already asked for.
+bool ReadHeldClipboardText(std::wstring& text, HWND owner);
 
 // Whether the clipboard's current content is marked as not to be kept (password managers).
 // The clipboard must be open.
