@@ -100,18 +100,6 @@ bool UnusableName(DWORD error) {
          error == ERROR_INVALID_DRIVE;
 }
 
-std::wstring SystemErrorText(DWORD error) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-    text.pop_back();
-  return text.empty() ? L"System error " + std::to_wstring(error) + L"." : text;
-}
-
 void ReportUnusableName(const std::wstring& name, const std::wstring& why) {
   const std::wstring shown = name.size() > 300 ? name.substr(0, 300) + L"..." : name;
   MessageBoxW(MainDialog,
@@ -188,7 +176,7 @@ void SAVEAS() {
   if (!file.Valid()) {
     const DWORD error = GetLastError();
     if (UnusableName(error))
-      ReportUnusableName(chosen, SystemErrorText(error));
+      ReportUnusableName(chosen, SystemMessage(error));
     else
       ReportSystemError(error, "SAVEAS");
     return;

@@ -56,19 +56,6 @@ DWORD ShellError(INT_PTR result, DWORD lastError) {
   }
 }
 
-std::wstring SystemMessage(DWORD error) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-    text.pop_back();
-  if (text.empty()) text = L"System error " + std::to_wstring(error) + L".";
-  return text;
-}
-
 // Hands a file, folder or address to the shell; when the shell cannot open it (no program for
 // its type, no such file), the user is told which and why.
 void ShellOpen(const std::wstring& target) {

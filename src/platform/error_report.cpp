@@ -46,4 +46,17 @@ void ReportSystemError(std::uint32_t systemError, const char* procedure) {
   ReportError(ErrorNumberFromSystem(systemError), procedure);
 }
 
+std::wstring SystemMessage(std::uint32_t systemError) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+      nullptr, systemError, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+    text.pop_back();
+  if (text.empty()) text = L"System error " + std::to_wstring(systemError) + L".";
+  return text;
+}
+
 }  // namespace scrapkeep

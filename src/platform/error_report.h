@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace scrapkeep {
 
@@ -12,6 +13,10 @@ void ReportError(int number, const char* procedure);
 
 // The same for a Windows system error code (GetLastError).
 void ReportSystemError(std::uint32_t systemError, const char* procedure);
+
+// The system's own text for a Windows system error code, without its line break; "System error
+// N." when the system has none.
+std::wstring SystemMessage(std::uint32_t systemError);
 
 // Work that must be done before a report's Cancel ends the process, such as a save that another
 // thread is making: run once, on the thread that shows the report, before the process ends. A

@@ -515,6 +515,16 @@ BOOL CALLBACK FindProgramBox(HWND w, LPARAM p) {
   return TRUE;
 }
 
+// Prints a found box's text in UTF-8 and presses its button; exit code 6 when no box was found.
+int PrintAndPress(HWND box, int button) {
+  if (!box) return 6;
+  wchar_t text[4096] = {};
+  GetDlgItemTextW(box, 0xFFFF, text, 4096);
+  PrintUtf8(std::wstring(text) + L"\n");
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+  return 0;
+}
+
 // Waits for a box of the program (captioned Scrapkeep; the main window need not be up yet),
 // prints its text in UTF-8 and presses its button (exit code 6 when no box came).
 int AnswerBox(DWORD limit, int button) {
@@ -526,12 +536,7 @@ int AnswerBox(DWORD limit, int button) {
     EnumWindows(FindProgramBox, reinterpret_cast<LPARAM>(&s.found));
     if (!s.found) Sleep(5);
   }
-  if (!s.found) return 6;
-  wchar_t text[4096] = {};
-  GetDlgItemTextW(s.found, 0xFFFF, text, 4096);
-  PrintUtf8(std::wstring(text) + L"\n");
-  PostMessageW(s.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-  return 0;
+  return PrintAndPress(s.found, button);
 }
 
 // Waits for a message box of the program's process (any caption), prints its text and presses the
@@ -544,12 +549,7 @@ int AnswerProcessBox(HWND main, DWORD limit, int button) {
     EnumWindows(FindProcessBox, reinterpret_cast<LPARAM>(&s));
     if (!s.found) Sleep(10);
   }
-  if (!s.found) return 6;
-  wchar_t text[4096] = {};
-  GetDlgItemTextW(s.found, 0xFFFF, text, 4096);
-  PrintUtf8(std::wstring(text) + L"\n");
-  PostMessageW(s.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-  return 0;
+  return PrintAndPress(s.found, button);
 }
 
 // Sends a command, waits for the message box it opens and presses its button, then waits for
