@@ -483,14 +483,6 @@ TEST(List, RowsOutsideTheListAnswerAsTheListViewDoes) {
 
 namespace {
 
-void SetRowState(int row, UINT state, UINT mask) {
-  LVITEMW item{};
-  item.stateMask = mask;
-  item.state = state;
-  SendMessageW(ListView, LVM_SETITEMSTATE, static_cast<WPARAM>(row - 1),
-               reinterpret_cast<LPARAM>(&item));
-}
-
 // The keys and a click move the one selected row as in any list with single selection, also
 // where the key leads nowhere (the selection stays).
 TEST(List, KeysAndClicksMoveTheOneSelectedRow) {

@@ -49,14 +49,6 @@ class RowChangeCounter {
   long long rows_ = 0;
 };
 
-void SetRowState(int row, UINT state, UINT mask) {
-  LVITEMW item{};
-  item.stateMask = mask;
-  item.state = state;
-  SendMessageW(ListView, LVM_SETITEMSTATE, static_cast<WPARAM>(row - 1),
-               reinterpret_cast<LPARAM>(&item));
-}
-
 void Key(UINT key) {
   SendMessageW(ListView, WM_KEYDOWN, key, 1);
   SendMessageW(ListView, WM_KEYUP, key, 0xC0000001);

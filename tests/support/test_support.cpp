@@ -555,6 +555,14 @@ void UseEmptyStoreIn(const TempDir& dir, int backupCount) {
   scrapkeep::HistoryFileUnread = false;
 }
 
+void SetRowState(int row, UINT state, UINT mask) {
+  LVITEMW item{};
+  item.stateMask = mask;
+  item.state = state;
+  SendMessageW(scrapkeep::ListView, LVM_SETITEMSTATE, static_cast<WPARAM>(row - 1),
+               reinterpret_cast<LPARAM>(&item));
+}
+
 int Column(int i) {
   return static_cast<int>(SendMessageW(scrapkeep::ListView, LVM_GETCOLUMNWIDTH, i, 0));
 }

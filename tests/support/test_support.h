@@ -133,6 +133,8 @@ RECT ScreenRect(HWND window);
 SIZE Client(HWND window);
 // The width of the history list's column i.
 int Column(int i);
+// Sets the state bits of the history list's row (counted from 1) by message.
+void SetRowState(int row, UINT state, UINT mask);
 
 // Processes this thread's waiting messages, until none is left.
 void Pump();
