@@ -26,12 +26,20 @@
 #include "platform/text.h"
 #include "platform/win.h"
 #include "settings/settings_file.h"
-#include "view/history_list.h"
 
 namespace scrapkeep {
 
 HistoryBuffer History;
 bool HistoryFileUnread = false;
+
+namespace {
+// Whether the last load left the history without a byte (see HistoryLoadedEmpty).
+bool LoadedEmpty = false;
+}  // namespace
+
+bool HistoryLoadedEmpty() {
+  return LoadedEmpty;
+}
 
 std::wstring HistoryPath() {
   return Settings.HistoryFile;
@@ -548,6 +556,7 @@ void AppendRecordBytes(std::string_view bytes) {
 // (true), or, when it cannot be, the other version is kept aside first (KeepOtherAndSave).
 bool LoadHistoryFile() {
   WaitCursor wait;
+  LoadedEmpty = false;
   const std::wstring path = HistoryPath();
   std::optional<OutsideChange> outside = Writer().TakeOutsideChange();
   if (outside && outside->path != path) outside.reset();
@@ -644,7 +653,7 @@ bool LoadHistoryFile() {
       known.tail = std::string(bytes.substr(bytes.size() - std::min(bytes.size(), TailCheckBytes)));
     }
     Writer().Know(path, known);
-    if (History.Bytes().empty()) SetStatusText(L"Items: 0");
+    LoadedEmpty = History.Bytes().empty();
     // The program's own change, on top of what the other program left.
     try {
       AppendRecordBytes(carry);
@@ -728,26 +737,28 @@ void OnHistoryWritten(unsigned long error) {
   TellLeftAlone();
 }
 
-void AppendCapture() {
+bool AppendCapture() {
   Trace("APPENDCAPTURE");
   try {
     std::wstring clip;
-    if (!ReadClipboardText(clip)) return;
-    AppendCapturedText(std::move(clip), CurrentStamp());
+    if (!ReadClipboardText(clip)) return false;
+    return AppendCapturedText(std::move(clip), CurrentStamp());
   } catch (const std::bad_alloc&) {
     ReportError(ErrOutOfMemory, "AppendCapture");
   }
+  return false;
 }
 
-void AppendCapturedText(std::wstring clip, const std::wstring& stamp) {
+bool AppendCapturedText(std::wstring clip, const std::wstring& stamp) {
+  bool emptied = false;
   try {
     std::string text = AnsiFromWide(clip);
     clip = std::wstring();
-    if (text.empty()) return;
-    if (static_cast<long long>(text.size()) < Settings.MinTextLength) return;
+    if (text.empty()) return false;
+    if (static_cast<long long>(text.size()) < Settings.MinTextLength) return false;
     if (Settings.TextWrap)
       text = AnsiFromWide(WrapTextWide(JoinLines(WideFromAnsi(text)), Settings.WrapLineLength));
-    if (!FileExists(HistoryPath())) ResetHistory();
+    if (!FileExists(HistoryPath())) emptied = ResetHistory();
     std::string record = AnsiFromWide(stamp);
     record += AnsiFromWide(RuleLine);
     record += text;
@@ -757,6 +768,7 @@ void AppendCapturedText(std::wstring clip, const std::wstring& stamp) {
   } catch (const std::bad_alloc&) {
     ReportError(ErrOutOfMemory, "AppendCapture");
   }
+  return emptied;
 }
 
 bool ResetHistory() {
@@ -777,8 +789,6 @@ bool ResetHistory() {
   HistoryDisk(path, false).RemoveIntent();
   History.Clear();
   Writer().Know(path, KnownFile{});
-  DeleteAllRows();
-  SetStatusText(L"Items: 0");
   return true;
 }
 

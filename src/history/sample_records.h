@@ -1,0 +1,14 @@
+// The five sample records, made through the real capture path.
+#pragma once
+
+namespace scrapkeep {
+
+// Empties the history file and puts an empty history in memory, once the room for the samples
+// is taken; false, with the history as it was, when there is no room or the file could not be
+// emptied (sample records never join the records of a history that could not be emptied).
+bool BeginSampleHistory();
+// Places each sample text on the clipboard and captures it. Returns whether a capture emptied
+// the history first (AppendCapture).
+bool AppendSampleRecords();
+
+}  // namespace scrapkeep
