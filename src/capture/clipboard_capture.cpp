@@ -76,6 +76,18 @@ bool IsOwnSequence(DWORD seq) {
 
 }  // namespace
 
+bool AppendCapture() {
+  Trace("APPENDCAPTURE");
+  try {
+    std::wstring clip;
+    if (!ReadClipboardText(clip)) return false;
+    return AppendCapturedText(std::move(clip), CurrentStamp());
+  } catch (const std::bad_alloc&) {
+    ReportError(ErrOutOfMemory, "AppendCapture");
+  }
+  return false;
+}
+
 void NoteOwnClipboardWrite() {
   OwnSequences[OwnNext] = GetClipboardSequenceNumber();
   OwnNext = (OwnNext + 1) % OwnSequences.size();

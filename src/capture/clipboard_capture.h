@@ -33,6 +33,10 @@ Captures LeaveClipboardChain();
 void EndClipboardCaptures();
 bool WatchingClipboard();
 
+// Reads the clipboard's text now and appends it as AppendCapturedText does; returns whether
+// the history was emptied first.
+bool AppendCapture();
+
 // Remembers the clipboard state that the program's own write produced, so its notification
 // is not captured. Called only after a write that took place.
 void NoteOwnClipboardWrite();

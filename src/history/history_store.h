@@ -1,4 +1,6 @@
-// The in-memory history and the operations that move records between clipboard, memory and disk.
+// The in-memory history and the operations that move records between memory and disk: the
+// globals and the reset (history_store.cpp), the saves (history_writer.cpp), the load
+// (history_load.cpp) and the append of a capture (history_capture.cpp).
 #pragma once
 
 #include <functional>
@@ -42,8 +44,6 @@ void EndHistoryWrites();
 // The writer's message that a write has ended: error is 0 or a system error code.
 void OnHistoryWritten(unsigned long error);
 
-// Reads the clipboard's text now and appends it as AppendCapturedText does.
-bool AppendCapture();
 // Appends a text taken from the clipboard, stamped with the time it was taken, when it
 // qualifies (not empty, at least MinTextLength long; wrapped first when TextWrap is set). A
 // history whose file has gone is emptied first (ResetHistory); returns whether it was, so that

@@ -3,8 +3,6 @@
 #include <new>
 #include <utility>
 
-#include "capture/clipboard_capture.h"
-#include "capture/clipboard_text.h"
 #include "history/history_store.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
@@ -25,20 +23,6 @@ bool BeginSampleHistory() {
   if (!ResetHistory()) return false;
   History = std::move(samples);
   return true;
-}
-
-bool AppendSampleRecords() {
-  static const wchar_t* const texts[] = {L"This is the first line", L"Now is the time for another",
-                                         L"Are we there yet, daddy", L"Scoot along little doggie",
-                                         L"It is hammer time"};
-  bool emptied = false;
-  const IgnoringClipboard ignoring;
-  for (const wchar_t* text : texts) {
-    EmptyClipboardNow("LoadSampleData");
-    PlaceClipboardText(text, "LoadSampleData");
-    if (AppendCapture()) emptied = true;
-  }
-  return emptied;
 }
 
 }  // namespace scrapkeep

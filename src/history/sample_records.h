@@ -1,4 +1,4 @@
-// The five sample records, made through the real capture path.
+// The history that the sample records are captured into.
 #pragma once
 
 namespace scrapkeep {
@@ -7,8 +7,5 @@ namespace scrapkeep {
 // is taken; false, with the history as it was, when there is no room or the file could not be
 // emptied (sample records never join the records of a history that could not be emptied).
 bool BeginSampleHistory();
-// Places each sample text on the clipboard and captures it. Returns whether a capture emptied
-// the history first (AppendCapture).
-bool AppendSampleRecords();
 
 }  // namespace scrapkeep
