@@ -12,23 +12,34 @@
 
 namespace scrapkeep {
 
+namespace {
+
+// Makes a change of the history; one that finds no memory is reported, and the history stays as
+// it was.
+template <typename Change>
+bool Changed(const char* procedure, Change change) {
+  try {
+    change();
+  } catch (const std::bad_alloc&) {
+    ReportError(ErrOutOfMemory, procedure);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void WrapRecordNow(int r) {
   if (r < 1 || r > RecordCount()) return;
-  try {
+  Changed("WRAPNOW", [r] {
     const std::wstring record = RecordText(r);
     History.Replace(static_cast<std::size_t>(r),
                     AnsiFromWide(RewrapRecord(record, Settings.WrapLineLength)));
-  } catch (const std::bad_alloc&) {
-    ReportError(ErrOutOfMemory, "WRAPNOW");
-  }
+  });
 }
 
 void MoveRecordToEnd(int r) {
-  try {
-    History.MoveToEnd(r);
-  } catch (const std::bad_alloc&) {
-    ReportError(ErrOutOfMemory, "MAKEMOSTRECENT");
-  }
+  Changed("MAKEMOSTRECENT", [r] { History.MoveToEnd(r); });
 }
 
 void AddTarget(std::vector<DeleteTarget>& targets, int number) {
@@ -44,24 +55,12 @@ bool StillInPlace(const std::vector<DeleteTarget>& targets) {
 }
 
 bool RemoveRecords(const std::vector<int>& numbers) {
-  try {
-    History.RemoveMany(numbers);
-  } catch (const std::bad_alloc&) {
-    ReportError(ErrOutOfMemory, "DELETEITEMS");
-    return false;
-  }
-  return true;
+  return Changed("DELETEITEMS", [&numbers] { History.RemoveMany(numbers); });
 }
 
 bool ReduceRecords(int count) {
-  try {
-    // A block that a save in progress still reads is copied first, which may find no room.
-    History.Truncate(count);
-  } catch (const std::bad_alloc&) {
-    ReportError(ErrOutOfMemory, "DLGPROC");
-    return false;
-  }
-  return true;
+  // A block that a save in progress still reads is copied first, which may find no room.
+  return Changed("DLGPROC", [count] { History.Truncate(count); });
 }
 
 }  // namespace scrapkeep
