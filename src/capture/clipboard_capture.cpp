@@ -10,10 +10,8 @@
 #include "capture/clipboard_reader.h"
 #include "capture/clipboard_text.h"
 #include "history/history_store.h"
-#include "mainwindow/layout.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
-#include "view/history_list.h"
 
 namespace scrapkeep {
 
@@ -78,16 +76,21 @@ bool IsOwnSequence(DWORD seq) {
 
 }  // namespace
 
+bool AppendCapture() {
+  Trace("APPENDCAPTURE");
+  try {
+    std::wstring clip;
+    if (!ReadClipboardText(clip)) return false;
+    return AppendCapturedText(std::move(clip), CurrentStamp());
+  } catch (const std::bad_alloc&) {
+    ReportError(ErrOutOfMemory, "AppendCapture");
+  }
+  return false;
+}
+
 void NoteOwnClipboardWrite() {
   OwnSequences[OwnNext] = GetClipboardSequenceNumber();
   OwnNext = (OwnNext + 1) % OwnSequences.size();
-}
-
-void CaptureClipboardNow() {
-  AppendCapture();
-  LoadListAtNewest();
-  SaveHistory();
-  ResizeWindow();
 }
 
 namespace {
@@ -111,74 +114,69 @@ bool IsChangeToCapture(const ClipboardState& state) {
   return !RepeatsTheLastChange(state);
 }
 
-// Captures the states the reader has queued, oldest first, then refreshes the list and hands
-// the history to the writer once. States are taken one at a time, so that a box opened on
-// the way, whose message loop comes back here, goes on in the same order.
-void CaptureQueuedStates(bool ending) {
+// Captures the states the reader has queued, oldest first, then hands the history to the
+// writer once. States are taken one at a time, so that a box opened on the way, whose message
+// loop comes back here, goes on in the same order.
+Captures CaptureQueuedStates() {
   if (TakeLostForMemory()) ReportError(ErrOutOfMemory, "AppendCapture");
-  bool changed = false;
+  Captures done;
   ClipboardState state;
   while (TakeClipboardState(state)) {
     Trace("WM_DrawClipBoard");
     if (state.outOfMemory) {
       ReportError(ErrOutOfMemory, "AppendCapture");
-      changed = true;
+      done.changed = true;
       continue;
     }
     if (!IsChangeToCapture(state)) continue;
-    changed = true;
+    done.changed = true;
     // The one place where a captured text is accepted: a rule on who copied it (state.owner,
     // the clipboard's owner when it was read) belongs here.
     Trace("APPENDCAPTURE");
-    if (state.hasText) AppendCapturedText(std::move(state.text), state.stamp);
+    if (state.hasText && AppendCapturedText(std::move(state.text), state.stamp))
+      done.emptied = true;
   }
-  if (!changed) return;
   // The writer starts on the history as it now stands while the list follows.
-  SaveHistoryLater();
-  // At the end the window is going: the writer, which the end waits for, has the records.
-  if (ending) return;
-  LoadListAtNewest();
-  ResizeWindow();
+  if (done.changed) SaveHistoryLater();
+  return done;
 }
 
 }  // namespace
 
-void JoinClipboardChain() {
+Captures JoinClipboardChain() {
   if (!Listening) {
     Listening = StartClipboardReader(MainDialog, WM_ClipboardRead);
-    if (Listening) {
-      // The reader has queued what the clipboard holds now.
-      CaptureQueuedStates(false);
-      return;
-    }
+    // The reader has queued what the clipboard holds now.
+    if (Listening) return CaptureQueuedStates();
   }
   Trace("WM_DrawClipBoard");
-  AppendCapture();
+  Captures done;
+  done.changed = true;
+  done.emptied = AppendCapture();
   SaveHistoryLater();
-  LoadListAtNewest();
-  ResizeWindow();
+  return done;
 }
 
-void LeaveClipboardChain() {
+Captures LeaveClipboardChain() {
   StopClipboardReader();
   Listening = false;
   // What was read before is still captured: those copies were made while watching.
-  CaptureQueuedStates(false);
+  return CaptureQueuedStates();
 }
 
 void EndClipboardCaptures() {
   StopClipboardReader();
   Listening = false;
-  CaptureQueuedStates(true);
+  // The window is going: the writer, which the end waits for, has the records.
+  CaptureQueuedStates();
 }
 
 bool WatchingClipboard() {
   return Listening;
 }
 
-INT_PTR OnClipboardRead() {
-  CaptureQueuedStates(false);
-  return 0;
+Captures CaptureReadChanges() {
+  return CaptureQueuedStates();
 }
 
 }  // namespace scrapkeep

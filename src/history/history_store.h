@@ -1,4 +1,6 @@
-// The in-memory history and the operations that move records between clipboard, memory and disk.
+// The in-memory history and the operations that move records between memory and disk: the
+// globals and the reset (history_store.cpp), the saves (history_writer.cpp), the load
+// (history_load.cpp) and the append of a capture (history_capture.cpp).
 #pragma once
 
 #include <functional>
@@ -23,6 +25,10 @@ inline int RecordCount() {
 extern bool HistoryFileUnread;
 
 void LoadHistory();
+// Whether the last load left the history without a byte (an empty file, or one that could not
+// be read), before any change of the program's own was made on top: the status then reads
+// "Items: 0".
+bool HistoryLoadedEmpty();
 // Writes the history file (and the backup when it is due) through the writer thread, after
 // every save handed to it before, and returns when it is on disk. A capture's save appends the
 // new records to a file the program left as it is; any other change rewrites the file whole.
@@ -38,13 +44,13 @@ void EndHistoryWrites();
 // The writer's message that a write has ended: error is 0 or a system error code.
 void OnHistoryWritten(unsigned long error);
 
-// Reads the clipboard's text now and appends it as AppendCapturedText does.
-void AppendCapture();
 // Appends a text taken from the clipboard, stamped with the time it was taken, when it
-// qualifies (not empty, at least MinTextLength long; wrapped first when TextWrap is set).
-void AppendCapturedText(std::wstring text, const std::wstring& stamp);
+// qualifies (not empty, at least MinTextLength long; wrapped first when TextWrap is set). A
+// history whose file has gone is emptied first (ResetHistory); returns whether it was, so that
+// the list forgets its rows.
+bool AppendCapturedText(std::wstring text, const std::wstring& stamp);
 // Empties the history file and the history; false, with nothing changed in memory, when the
-// file could not be emptied.
+// file could not be emptied. The list that shows the history is the caller's to empty.
 bool ResetHistory();
 
 // Tests: the writer calls this before each save it writes, on its own thread.

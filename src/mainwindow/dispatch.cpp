@@ -6,11 +6,15 @@
 #include "app/control_ids.h"
 #include "app/trace.h"
 #include "capture/clipboard_capture.h"
+#include "commands/captures.h"
 #include "commands/command_ids.h"
+#include "commands/export_copy.h"
+#include "commands/history_edits.h"
 #include "commands/menus.h"
+#include "commands/option_toggles.h"
+#include "commands/sample_data.h"
 #include "commands/toolbar.h"
-#include "history/export_copy.h"
-#include "history/history_edits.h"
+#include "history/history_copy.h"
 #include "history/history_store.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
@@ -19,7 +23,6 @@
 #include "platform/error_text.h"
 #include "platform/paths.h"
 #include "settings/list_font.h"
-#include "settings/option_toggles.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
 #include "view/search_dialog.h"
@@ -28,6 +31,25 @@ namespace scrapkeep {
 
 namespace {
 
+// The main window's corner and client size from the settings file, before its other keys.
+void PlaceFromSettingsFile() {
+  const WindowPlace place = ReadWindowKeys();
+  PlaceMainWindow(place.left, place.top);
+  SizeMainWindow(place.width, place.height);
+}
+
+// The settings file rewritten, with the main window's place while it has one to keep.
+void SaveSettingsFile() {
+  POINT corner{};
+  SIZE client{};
+  if (!MainWindowPlacement(corner, client)) {
+    SettingsGetSave(L"save");
+    return;
+  }
+  const WindowPlace place{corner.x, corner.y, client.cx, client.cy};
+  SettingsGetSave(L"save", &place);
+}
+
 void OnInitDialog() {
   // A report's Cancel ends the process: not before the writer has finished the save it holds.
   SetBeforeProcessEnds(EndHistoryWrites);
@@ -35,17 +57,19 @@ void OnInitDialog() {
   HoldLayout(true);
   CreateToolbar();
   CreatePopupMenus();
+  PlaceFromSettingsFile();
   SettingsGetSave(L"get");
   ApplyListStyle();
   ApplyListFont();
   BuildAccelerators();
-  if (!FileExists(Settings.HistoryFile)) ResetHistory();
+  if (!FileExists(Settings.HistoryFile)) ResetHistoryAndList();
   LoadHistory();
+  if (HistoryLoadedEmpty()) SetStatusText(L"Items: 0");
   LoadList();
   MarkRowSelected(Settings.LastSelected);
   SetMenuChecks();
   ComputeHistoryCopyFile();
-  if (Settings.AutoCapture == 1) JoinClipboardChain();
+  if (Settings.AutoCapture == 1) ShowCaptures(JoinClipboardChain());
   SetOnTop();
   ManageSystemTray();
   HoldLayout(false);
@@ -60,7 +84,7 @@ void OnDestroy() {
   // disk before the program ends.
   EndClipboardCaptures();
   EndHistoryWrites();
-  SettingsGetSave(L"save");
+  SaveSettingsFile();
   NoteRunEnded();
 }
 
@@ -97,16 +121,6 @@ void UncheckAll() {
 }
 void Unselect() {
   if (const int row = SelectedRow()) ClearRowSelection(row);
-}
-void WrapItemNow() {
-  WRAPNOW();
-  LoadListKeepingRecord();
-  SaveHistory();
-}
-void MakeMostRecentCommand() {
-  MakeMostRecent();
-  LoadList();
-  HighlightMostRecent();
 }
 void OpenSettingsMenuBelowButton() {
   RefreshValueItems();
@@ -226,7 +240,8 @@ INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       OnRevealSelection();
       return 0;
     case WM_ClipboardRead:
-      return OnClipboardRead();
+      ShowCaptures(CaptureReadChanges());
+      return 0;
     case WM_DESTROY:
       OnDestroy();
       return 0;

@@ -7,10 +7,9 @@
 #include "app/box_placement.h"
 #include "app/screen_fit.h"
 #include "app/trace.h"
+#include "commands/export_copy.h"
 #include "commands/value_box.h"
-#include "history/export_copy.h"
 #include "history/history_store.h"
-#include "history/sample_data.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
 #include "platform/error_report.h"
@@ -26,7 +25,6 @@
 
 namespace scrapkeep {
 
-std::wstring HistoryCopyFile;
 const wchar_t* const OnlineHelpAddress = L"https://scrapkeep.org/help";
 const wchar_t* const HelpPageName = L"help.html";
 NOTIFYICONDATAW TrayIconData{};
@@ -56,17 +54,6 @@ DWORD ShellError(INT_PTR result, DWORD lastError) {
   }
 }
 
-// Hands a file, folder or address to the shell; when the shell cannot open it (no program for
-// its type, no such file), the user is told which and why.
-void ShellOpen(const std::wstring& target) {
-  const auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(MainDialog, L"Open", target.c_str(), L"", L"", SW_SHOWNORMAL));
-  if (result > 32) return;
-  const std::wstring text = L"Windows could not open\r\n\"" + target + L"\"\r\n\r\n" +
-                            SystemMessage(ShellError(result, GetLastError()));
-  MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONEXCLAMATION);
-}
-
 void PromptForNumber(const wchar_t* title, std::int32_t& field) {
   const POINT at = BesideMainWindow(40, 150);
   std::wstring answer;
@@ -77,38 +64,15 @@ void PromptForNumber(const wchar_t* title, std::int32_t& field) {
   if (!answer.empty()) field = ReadInteger(answer);
 }
 
-// The full path that a name stands for: trailing dots and blanks of its last part are dropped
-// on the way, as the platform does when it opens the name.
-std::wstring FullPath(const std::wstring& name) {
-  const DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return name;
-  std::wstring full(n, L'\0');
-  const DWORD got = GetFullPathNameW(name.c_str(), n, full.data(), nullptr);
-  full.resize(got < n ? got : 0);
-  return full.empty() ? name : full;
-}
-
-bool NamesSameFile(const std::wstring& a, const std::wstring& b) {
-  const std::wstring fa = FullPath(a);
-  const std::wstring fb = FullPath(b);
-  return CompareStringOrdinal(fa.c_str(), static_cast<int>(fa.size()), fb.c_str(),
-                              static_cast<int>(fb.size()), TRUE) == CSTR_EQUAL;
-}
-
 }  // namespace
 
-// The history file's name followed once more by its extension. When that names the history
-// file itself (a name without an extension) or its backup, ".txt" follows as well: the copy
-// that the shell opens never is, nor overwrites, either of them.
-void ComputeHistoryCopyFile() {
-  const std::wstring file = Settings.HistoryFile;
-  const std::size_t dot = file.find_last_of(L'.');
-  const std::size_t sep = file.find_last_of(L"\\:");
-  std::wstring ext;
-  if (dot != std::wstring::npos && (sep == std::wstring::npos || dot > sep)) ext = file.substr(dot);
-  HistoryCopyFile = file + ext;
-  if (NamesSameFile(HistoryCopyFile, file) || NamesSameFile(HistoryCopyFile, BackupPath()))
-    HistoryCopyFile += L".txt";
+void ShellOpen(const std::wstring& target) {
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(MainDialog, L"Open", target.c_str(), L"", L"", SW_SHOWNORMAL));
+  if (result > 32) return;
+  const std::wstring text = L"Windows could not open\r\n\"" + target + L"\"\r\n\r\n" +
+                            SystemMessage(ShellError(result, GetLastError()));
+  MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONEXCLAMATION);
 }
 
 void ReloadHistory() {
@@ -117,6 +81,7 @@ void ReloadHistory() {
 }
 
 void ShowReloadedHistory() {
+  if (HistoryLoadedEmpty()) SetStatusText(L"Items: 0");
   if (RecordCount() >= 1) {
     LoadList();
     HighlightMostRecent();
@@ -124,13 +89,6 @@ void ShowReloadedHistory() {
   } else {
     DeleteAllRows();
   }
-}
-
-void OpenHistoryCopy() {
-  WaitForHistoryWrites();
-  if (!CopyFileW(Settings.HistoryFile, HistoryCopyFile.c_str(), FALSE))
-    ReportSystemError(GetLastError(), "DLGPROC");
-  ShellOpen(HistoryCopyFile);
 }
 
 void OpenHistoryFile() {
@@ -158,34 +116,6 @@ void OpenOnlineHelp() {
 
 void OpenPath() {
   ShellOpen(TargetCellText(TargetRow(), 2));
-}
-
-void ClearHistory() {
-  if (RecordCount() == 0) return;
-  if (Settings.Ask == 1 && !ConfirmBesideMainWindow(L"Clear History File")) return;
-  ResetHistory();
-}
-
-void ReduceHistory() {
-  // A negative count would cut below the preamble: such a value reduces nothing.
-  if (Settings.MaxItems < 0 || RecordCount() <= Settings.MaxItems) return;
-  if (Settings.Ask == 1 && !ConfirmBesideMainWindow(L"Reduce History")) return;
-  const int row = SelectedRow();
-  const int r = row ? RecordNumberOfRow(row) : 0;
-  try {
-    // A block that a save in progress still reads is copied first, which may find no room.
-    History.Truncate(Settings.MaxItems);
-  } catch (const std::bad_alloc&) {
-    ReportError(ErrOutOfMemory, "DLGPROC");
-    return;
-  }
-  LoadList();
-  if (row) SelectRecordRow(std::min(r, RecordCount()));
-  SaveHistory();
-}
-
-void ConfirmLoadSampleData() {
-  if (ConfirmBesideMainWindow(L"Load Fake Data")) LoadSampleData();
 }
 
 void SetContextSize() {

@@ -1,5 +1,5 @@
-// Commands that the main window carries out itself: clearing and reducing the history, the
-// number prompts, viewing a record, and handing files, texts and the help page to the shell.
+// Commands that the main window carries out itself: reloading the history, the number prompts,
+// viewing a record, and handing files, texts and the help page to the shell.
 #pragma once
 
 #include <string>
@@ -8,10 +8,6 @@
 
 namespace scrapkeep {
 
-// The viewing copy of the history file, fixed at initialisation.
-extern std::wstring HistoryCopyFile;
-void ComputeHistoryCopyFile();
-
 // The program's online help page, and the name of the offline copy shipped beside the exe.
 extern const wchar_t* const OnlineHelpAddress;
 extern const wchar_t* const HelpPageName;
@@ -19,16 +15,16 @@ extern const wchar_t* const HelpPageName;
 // Where the offline help page is looked for: beside the exe.
 std::wstring HelpPagePath();
 
+// Hands a file, folder or address to the shell; when the shell cannot open it (no program for
+// its type, no such file), the user is told which and why.
+void ShellOpen(const std::wstring& target);
+
 void ReloadHistory();
 // Lists the history as it was just read, the newest record selected.
 void ShowReloadedHistory();
-void OpenHistoryCopy();
 void OpenHistoryFile();
 void OpenOnlineHelp();
 void OpenPath();
-void ClearHistory();
-void ReduceHistory();
-void ConfirmLoadSampleData();
 void SetContextSize();
 void SetReduceCount();
 void SetWrapLineLength();

@@ -6,7 +6,6 @@
 #include "app/main_handles.h"
 #include "app/trace.h"
 #include "history/history_store.h"
-#include "mainwindow/layout.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
 #include "platform/file_io.h"
@@ -46,13 +45,6 @@ void GetAll(const std::wstring& path) {
   const std::wstring folder = ExeFolder();
   const std::wstring now = CurrentStamp();
   const auto& keys = SettingKeys();
-  // Keys 1-4: the window's corner, then its client size.
-  const int left = ReadInteger(ReadKey(path, keys[0].name, keys[0].defaultText));
-  const int top = ReadInteger(ReadKey(path, keys[1].name, keys[1].defaultText));
-  PlaceMainWindow(left, top);
-  const int width = ReadInteger(ReadKey(path, keys[2].name, keys[2].defaultText));
-  const int height = ReadInteger(ReadKey(path, keys[3].name, keys[3].defaultText));
-  SizeMainWindow(width, height);
   for (const SettingKey& key : keys) {
     if (key.kind == KeyKind::Window) continue;
     const std::wstring def = DefaultValue(key, folder, now);
@@ -78,20 +70,11 @@ std::string SettingsFileBytes(const std::wstring& text) {
   return bytes;
 }
 
-void SaveAll(const std::wstring& path) {
-  WindowPlace place;
-  const WindowPlace* placeToWrite = nullptr;
-  POINT corner{};
-  SIZE client{};
-  if (MainWindowPlacement(corner, client)) {
-    place = {corner.x, corner.y, client.cx, client.cy};
-    placeToWrite = &place;
-  }
+void SaveAll(const std::wstring& path, const WindowPlace* window) {
   // The file is written whole in the syntax of the profile writer (which on some platforms drops
   // the blank that leads a number), to a new file that replaces the old one in one rename: a
   // failed write leaves the old settings for the next run.
-  const std::string bytes =
-      SettingsFileBytes(SettingsFileText(SettingsWrites(Settings, placeToWrite)));
+  const std::string bytes = SettingsFileBytes(SettingsFileText(SettingsWrites(Settings, window)));
   SaveFileAtomically(path, bytes.data(), bytes.size());
 }
 
@@ -105,13 +88,25 @@ void ClearSettings() {
   Settings = SettingsRecord{};
 }
 
-void SettingsGetSave(const std::wstring& action) {
+WindowPlace ReadWindowKeys() {
+  const std::wstring path = SettingsPath();
+  const auto& keys = SettingKeys();
+  // Keys 1-4: the window's corner, then its client size.
+  WindowPlace place;
+  place.left = ReadInteger(ReadKey(path, keys[0].name, keys[0].defaultText));
+  place.top = ReadInteger(ReadKey(path, keys[1].name, keys[1].defaultText));
+  place.width = ReadInteger(ReadKey(path, keys[2].name, keys[2].defaultText));
+  place.height = ReadInteger(ReadKey(path, keys[3].name, keys[3].defaultText));
+  return place;
+}
+
+void SettingsGetSave(const std::wstring& action, const WindowPlace* window) {
   Trace("SETTINGSGETSAVE");
   const std::wstring path = SettingsPath();
   if (action == L"get")
     GetAll(path);
   else if (action == L"save")
-    SaveAll(path);
+    SaveAll(path, window);
 }
 
 }  // namespace scrapkeep

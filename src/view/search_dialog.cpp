@@ -8,8 +8,8 @@
 #include "app/dpi.h"
 #include "app/main_handles.h"
 #include "app/trace.h"
+#include "commands/option_toggles.h"
 #include "mainwindow/main_window.h"
-#include "settings/option_toggles.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
 

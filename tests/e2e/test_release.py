@@ -148,6 +148,7 @@ class Package(unittest.TestCase):
         """The names come from the code that makes them, so a new one needs its line."""
         code = "".join(source_text(f) for f in ("src/history/history_disk.cpp",
                                                 "src/history/history_store.cpp",
+                                                "src/history/history_load.cpp",
                                                 "src/history/beside_files.cpp",
                                                 "src/history/history_code_page.cpp",
                                                 "src/platform/file_io.cpp"))

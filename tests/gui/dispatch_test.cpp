@@ -255,6 +255,33 @@ TEST(Capture, APictureRebuildsSelectsAndSavesWithoutARecord) {
   EXPECT_EQ(SelectedRow(), 2) << "the most recent record is selected again";
 }
 
+// A copy after the history file was taken away starts the history anew, by the paste and by
+// the listener alike: the list and the status show the new record alone.
+TEST(Capture, ACopyAfterTheFileWentStartsTheHistoryAndTheListAnew) {
+  for (const bool listening : {false, true}) {
+    SCOPED_TRACE(listening ? "listener" : "paste");
+    EmptyTheClipboard();
+    MainWindowFixture f(listening ? "AutoCapture=1\r\n" : "AutoCapture=0\r\n",
+                        HistoryBytes({"a", "b", "c"}));
+    Settle();
+    ASSERT_EQ(RowCount(), 3);
+    ASSERT_TRUE(DeleteFileW(f.HistoryFile().c_str()));
+    SetClipboardTextAsOther(L"after the file went");
+    if (listening)
+      PumpUntil([] { return RowCount() == 1; });
+    else
+      f.Command(ID_PasteClipboard);
+    ASSERT_EQ(RecordCount(), 1);
+    EXPECT_EQ(RowCount(), 1);
+    EXPECT_EQ(CellText(1, 2), L"after the file went");
+    EXPECT_EQ(f.Status().substr(0, 12), L"Items:  1   ");
+    WaitForHistoryWrites();
+    const std::string bytes = ReadBytes(f.HistoryFile());
+    EXPECT_EQ(bytes.find("-.-.-.-. "), bytes.rfind("-.-.-.-. ")) << "one record on disk";
+    EXPECT_EQ(bytes.substr(bytes.size() - 19), "after the file went");
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "commands/command_ids.h"
+#include "history/history_copy.h"
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/maintenance.h"

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <random>
 
+#include "capture/clipboard_capture.h"
 #include "history/append_journal.h"
 #include "history/history_disk.h"
 #include "history/history_store.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "capture/clipboard_capture.h"
 #include "history/history_store.h"
 #include "history_index.h"
 #include "platform/error_report.h"

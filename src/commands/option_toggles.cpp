@@ -1,9 +1,10 @@
-#include "settings/option_toggles.h"
+#include "commands/option_toggles.h"
 
 #include "app/control_ids.h"
 #include "app/main_handles.h"
 #include "app/trace.h"
 #include "capture/clipboard_capture.h"
+#include "commands/captures.h"
 #include "commands/command_ids.h"
 #include "commands/menus.h"
 #include "commands/toolbar.h"
@@ -66,9 +67,9 @@ void SwitchAutoCapture() {
   Flip(Settings.AutoCapture);
   SetMenuChecks();
   if (Settings.AutoCapture == 1)
-    JoinClipboardChain();
+    ShowCaptures(JoinClipboardChain());
   else
-    LeaveClipboardChain();
+    ShowCaptures(LeaveClipboardChain());
 }
 
 void SwitchShowContext() {

@@ -1,16 +1,12 @@
-#include "history/history_edits.h"
+#include "commands/history_edits.h"
 
 #include <algorithm>
-#include <new>
-#include <string>
 #include <vector>
 
+#include "app/box_placement.h"
 #include "app/trace.h"
 #include "history/history_store.h"
-#include "history/record_edits.h"
-#include "platform/error_report.h"
-#include "platform/error_text.h"
-#include "platform/text.h"
+#include "history/record_changes.h"
 #include "platform/win.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
@@ -22,17 +18,6 @@ namespace {
 // The record number of the row the command acts on, or 0 when no row is selected.
 int SelectedRecord() {
   return TargetRow().record;
-}
-
-// A record chosen for deletion, with its text as it was when it was chosen.
-struct DeleteTarget {
-  int number;
-  std::string text;
-};
-
-void AddTarget(std::vector<DeleteTarget>& targets, int number) {
-  if (number >= 1 && number <= RecordCount())
-    targets.push_back({number, std::string(History.Element(static_cast<std::size_t>(number)))});
 }
 
 // Check-box mode: the records of the checked record rows (checked context rows do not count).
@@ -50,16 +35,6 @@ std::vector<DeleteTarget> ChosenRecords() {
   return targets;
 }
 
-// The confirmation runs a message loop: a capture may rebuild the list meanwhile, clearing the
-// check marks and selecting the new record, and the ownerless box leaves the main window usable.
-// The records are therefore chosen before it, and deleted only if they are still in place.
-bool StillInPlace(const std::vector<DeleteTarget>& targets) {
-  return std::all_of(targets.begin(), targets.end(), [](const DeleteTarget& t) {
-    return t.number <= RecordCount() &&
-           History.Element(static_cast<std::size_t>(t.number)) == t.text;
-  });
-}
-
 bool ConfirmDelete() {
   return MessageBoxW(nullptr, L"Are you sure?", L"Delete History Item",
                      MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
@@ -69,24 +44,12 @@ bool ConfirmDelete() {
 
 void WRAPNOW() {
   Trace("WRAPNOW");
-  const int r = SelectedRecord();
-  if (r < 1 || r > RecordCount()) return;
-  try {
-    const std::wstring record = RecordText(r);
-    History.Replace(static_cast<std::size_t>(r),
-                    AnsiFromWide(RewrapRecord(record, Settings.WrapLineLength)));
-  } catch (const std::bad_alloc&) {
-    ReportError(ErrOutOfMemory, "WRAPNOW");
-  }
+  WrapRecordNow(SelectedRecord());
 }
 
 void MakeMostRecent() {
   Trace("MAKEMOSTRECENT");
-  try {
-    History.MoveToEnd(SelectedRecord());
-  } catch (const std::bad_alloc&) {
-    ReportError(ErrOutOfMemory, "MAKEMOSTRECENT");
-  }
+  MoveRecordToEnd(SelectedRecord());
 }
 
 void DeleteItems() {
@@ -96,6 +59,10 @@ void DeleteItems() {
     return;
   }
   const std::vector<DeleteTarget> targets = ChosenRecords();
+  // The confirmation runs a message loop: a capture may rebuild the list meanwhile, clearing the
+  // check marks and selecting the new record, and the ownerless box leaves the main window
+  // usable. The records are therefore chosen before it, and deleted only if they are still in
+  // place.
   if (Settings.Ask && !ConfirmDelete()) return;
   if (targets.empty() || !StillInPlace(targets)) {
     MessageBeep(0);
@@ -103,18 +70,54 @@ void DeleteItems() {
   }
   std::vector<int> numbers;
   for (const DeleteTarget& t : targets) numbers.push_back(t.number);
-  try {
-    History.RemoveMany(numbers);
-  } catch (const std::bad_alloc&) {
-    ReportError(ErrOutOfMemory, "DELETEITEMS");
-    return;
-  }
+  if (!RemoveRecords(numbers)) return;
   LoadList();
   // The selection stays where the user was working: on the record that now bears the (lowest)
   // deleted number, or on the new last record when nothing followed it.
   const int lowest = *std::min_element(numbers.begin(), numbers.end());
   SelectRecordRow(std::min(lowest, RecordCount()));
   SaveHistory();
+}
+
+void WrapItemNow() {
+  WRAPNOW();
+  LoadListKeepingRecord();
+  SaveHistory();
+}
+
+void MakeMostRecentCommand() {
+  MakeMostRecent();
+  LoadList();
+  HighlightMostRecent();
+}
+
+void ClearHistory() {
+  if (RecordCount() == 0) return;
+  if (Settings.Ask == 1 && !ConfirmBesideMainWindow(L"Clear History File")) return;
+  ResetHistoryAndList();
+}
+
+void ReduceHistory() {
+  // A negative count would cut below the preamble: such a value reduces nothing.
+  if (Settings.MaxItems < 0 || RecordCount() <= Settings.MaxItems) return;
+  if (Settings.Ask == 1 && !ConfirmBesideMainWindow(L"Reduce History")) return;
+  const int row = SelectedRow();
+  const int r = row ? RecordNumberOfRow(row) : 0;
+  if (!ReduceRecords(Settings.MaxItems)) return;
+  LoadList();
+  if (row) SelectRecordRow(std::min(r, RecordCount()));
+  SaveHistory();
+}
+
+bool ResetHistoryAndList() {
+  if (!ResetHistory()) return false;
+  ShowEmptiedHistory();
+  return true;
+}
+
+void ShowEmptiedHistory() {
+  DeleteAllRows();
+  SetStatusText(L"Items: 0");
 }
 
 }  // namespace scrapkeep

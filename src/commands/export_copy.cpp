@@ -1,4 +1,4 @@
-#include "history/export_copy.h"
+#include "commands/export_copy.h"
 
 #include <algorithm>
 #include <vector>
@@ -8,7 +8,9 @@
 #include "app/trace.h"
 #include "capture/clipboard_capture.h"
 #include "capture/clipboard_text.h"
+#include "history/history_copy.h"
 #include "history/history_store.h"
+#include "mainwindow/maintenance.h"
 #include "platform/error_report.h"
 #include "platform/file_io.h"
 #include "platform/handles.h"
@@ -186,6 +188,11 @@ void SAVEAS() {
     return;
   }
   if (!file.Close()) ReportSystemError(GetLastError(), "SAVEAS");
+}
+
+void OpenHistoryCopy() {
+  WriteHistoryCopy();
+  ShellOpen(HistoryCopyFile);
 }
 
 }  // namespace scrapkeep

@@ -4,5 +4,7 @@
 namespace scrapkeep {
 
 void LoadSampleData();
+// The command: LoadSampleData once the user has confirmed it.
+void ConfirmLoadSampleData();
 
 }  // namespace scrapkeep

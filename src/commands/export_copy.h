@@ -1,4 +1,5 @@
-// A record's content leaving the program: back onto the clipboard, or into a file.
+// A record's content leaving the program: back onto the clipboard, or into a file; and the
+// history file's viewing copy, opened by the shell.
 #pragma once
 
 #include <string>
@@ -12,5 +13,7 @@ std::string TargetContent(const CommandTarget& target);
 
 void CopyToClipboard();
 void SAVEAS();
+// Writes the viewing copy of the history file and hands it to the shell.
+void OpenHistoryCopy();
 
 }  // namespace scrapkeep

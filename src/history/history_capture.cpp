@@ -1,0 +1,39 @@
+// A text taken from the clipboard appended to the history as a stamped record.
+#include <new>
+#include <string>
+
+#include "history/history_format.h"
+#include "history/history_store.h"
+#include "history/wrap.h"
+#include "platform/error_report.h"
+#include "platform/error_text.h"
+#include "platform/file_io.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "settings/settings_file.h"
+
+namespace scrapkeep {
+
+bool AppendCapturedText(std::wstring clip, const std::wstring& stamp) {
+  bool emptied = false;
+  try {
+    std::string text = AnsiFromWide(clip);
+    clip = std::wstring();
+    if (text.empty()) return false;
+    if (static_cast<long long>(text.size()) < Settings.MinTextLength) return false;
+    if (Settings.TextWrap)
+      text = AnsiFromWide(WrapTextWide(JoinLines(WideFromAnsi(text)), Settings.WrapLineLength));
+    if (!FileExists(HistoryPath())) emptied = ResetHistory();
+    std::string record = AnsiFromWide(stamp);
+    record += AnsiFromWide(RuleLine);
+    record += text;
+    text = std::string();
+    History.Append(record);
+    SetText(Settings.LastDateTime, stamp);
+  } catch (const std::bad_alloc&) {
+    ReportError(ErrOutOfMemory, "AppendCapture");
+  }
+  return emptied;
+}
+
+}  // namespace scrapkeep

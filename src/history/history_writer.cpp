@@ -1,0 +1,319 @@
+// The writer thread that makes every save of the history, and the saves handed to it.
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "app/main_handles.h"
+#include "app/trace.h"
+#include "history/beside_files.h"
+#include "history/history_disk.h"
+#include "history/history_store.h"
+#include "history/history_store_parts.h"
+#include "platform/error_report.h"
+#include "platform/win.h"
+#include "settings/settings_file.h"
+
+namespace scrapkeep {
+
+namespace {
+
+// One save: the history's bytes, what changed in them since the save before, where they go,
+// and whether the backup follows.
+struct WriteJob {
+  HistorySnapshot bytes;
+  std::size_t changedFrom = 0;
+  std::wstring path;
+  std::wstring backup;
+  bool backupDue = false;
+};
+
+// The job for the history as it stands; what changed is counted from here on for the next.
+WriteJob TakeWriteJob() {
+  WriteJob job;
+  job.bytes = History.Snapshot();
+  job.changedFrom = History.ChangedFrom();
+  History.ForgetChanges();
+  job.path = HistoryPath();
+  job.backup = BackupPath();
+  job.backupDue = BackupDue(RecordCount(), Settings.BackupCount);
+  return job;
+}
+
+// The thread that writes every save of the history, so that a long history's save does not keep
+// the window from reading the next clipboard change, and so that no two saves of one file ever
+// run at once. It writes finished snapshots in the order they were handed over; one not yet
+// begun is replaced by a newer one, which holds everything it held. A save appends what was
+// appended when the file is as the writer left it, and replaces the file whole otherwise; the
+// backup follows the same way. Results of the saves that do not wait come back as messages.
+class HistoryWriter {
+ public:
+  ~HistoryWriter() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::uint64_t Submit(WriteJob job, HWND reportTo) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_) {
+      job.changedFrom = std::min(job.changedFrom, pending_->changedFrom);
+      job.backupDue = job.backupDue || pending_->backupDue;
+    }
+    pending_ = std::move(job);
+    reportTo_ = reportTo;
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    changed_.notify_all();
+    return ++submitted_;
+  }
+
+  // Waits until the job with this ticket, or a newer one that took its place, is done.
+  DWORD WaitFor(std::uint64_t ticket) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return done_ >= ticket; });
+    return lastError_;
+  }
+
+  void WaitUntilIdle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
+  }
+
+  // The file named path holds exactly what the history held when it was just read (or is
+  // unknown). Files are told apart by the names the settings give them.
+  void Know(const std::wstring& path, const KnownFile& file) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    RetireBackup();  // a history read anew is not what the backup was made from
+    historyPath_ = path;
+    history_ = file;
+    outside_.reset();
+  }
+
+  // Once every save handed over is done: the change another program's write held back, if any.
+  std::optional<OutsideChange> TakeOutsideChange() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    std::optional<OutsideChange> change = std::move(outside_);
+    outside_.reset();
+    return change;
+  }
+  // A change that could not be made on top yet: the saves wait for it again.
+  void HoldOutsideChange(OutsideChange change) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    outside_ = std::move(change);
+  }
+  bool HoldsOutsideChange() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    return outside_.has_value();
+  }
+
+  // The orderly end, and a load: once every save is written, the intent file beside the history
+  // goes, unless it holds a record the next load must repair.
+  void End() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    RetireBackup();
+    RetireHistory();
+  }
+
+  // Tests: once every save is written, the writer forgets the files as a killed process does,
+  // leaving the records beside them as its last saves did.
+  void Abandon() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    historyPath_.clear();
+    backupPath_.clear();
+    backupOf_.clear();
+    history_ = backup_ = KnownFile{};
+    outside_.reset();
+  }
+
+  void SetPause(std::function<void()> pause) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pause_ = std::move(pause);
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stop_ || pending_.has_value(); });
+      if (!pending_) return;
+      std::optional<WriteJob> job = std::move(pending_);
+      pending_.reset();
+      busy_ = true;
+      const std::uint64_t ticket = submitted_;
+      const HWND reportTo = reportTo_;
+      reportTo_ = nullptr;
+      const std::function<void()> pause = pause_;
+      lock.unlock();
+      if (pause) pause();
+      const DWORD err = Write(*job);
+      job.reset();  // the snapshot's bytes are free for the history to change again
+      lock.lock();
+      busy_ = false;
+      done_ = ticket;
+      lastError_ = err;
+      changed_.notify_all();
+      if (reportTo) PostMessageW(reportTo, WM_HistoryWritten, err, 0);
+    }
+  }
+
+  // On the writer thread alone (Know waits until it is idle).
+  DWORD Write(const WriteJob& job) {
+    const std::string_view bytes(job.bytes.Data(), job.bytes.Size());
+    HistoryDisk disk(job.path, true);
+    // The backup's records lie beside the history it was the backup of: it goes first.
+    if (job.path != historyPath_ || job.backup != backupPath_) RetireBackup();
+    if (job.path != historyPath_) RetireHistory();
+    if (outside_ && outside_->path != job.path) outside_.reset();  // memory goes whole elsewhere
+    historyPath_ = job.path;
+    backupPath_ = job.backup;
+    backupOf_ = job.path;
+    // While another program's version waits to be read, nothing is written over it: the
+    // change adds to the one held back.
+    if (outside_) {
+      outside_->changedFrom = std::min(outside_->changedFrom, job.changedFrom);
+      return FileChangedByOther;
+    }
+    const SaveResult saved = SaveThrough(disk, history_, bytes, job.changedFrom);
+    if (saved.way == SaveWay::ChangedByOther) {
+      outside_ = OutsideChange{job.path, saved.held, job.changedFrom};
+      return FileChangedByOther;
+    }
+    backupChangedFrom_ = std::min(backupChangedFrom_, job.changedFrom);
+    if (saved.way == SaveWay::Failed) return saved.error;
+    // A save that found nothing to write makes no backup either: nothing was written.
+    if (!job.backupDue || saved.way == SaveWay::Unchanged) return 0;
+    HistoryDisk backup(job.backup, job.path);
+    const SaveResult copied =
+        SaveThrough(backup, backup_, bytes, backupChangedFrom_, OtherWrite::Overwritten);
+    if (copied.way == SaveWay::Failed) return copied.error;
+    backupChangedFrom_ = HistoryBuffer::NothingChanged;
+    return 0;
+  }
+
+  // The program is done with a file it wrote: its records go. While the program vouches for
+  // the file, they describe the file as it left it (they stay between saves, so that the next
+  // append needs no flush before it); after a failed save they may be of an append that is cut
+  // off, and stay for the next load to repair.
+  static void Retire(HistoryDisk&& disk, KnownFile& known) {
+    if (known.valid)
+      disk.RemoveIntent();
+    else
+      disk.RemoveClearedIntent();
+    known = KnownFile{};
+  }
+  void RetireHistory() {
+    if (!historyPath_.empty()) Retire(HistoryDisk(historyPath_, false), history_);
+  }
+  // The backup's records lie in the intent file of the history it was last made from.
+  void RetireBackup() {
+    if (!backupPath_.empty()) Retire(HistoryDisk(backupPath_, backupOf_), backup_);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<WriteJob> pending_;
+  bool busy_ = false;
+  bool stop_ = false;
+  HWND reportTo_ = nullptr;
+  std::uint64_t submitted_ = 0;
+  std::uint64_t done_ = 0;
+  DWORD lastError_ = 0;
+  std::function<void()> pause_;
+  std::thread thread_;
+  // What the writer last left on disk, and what changed in the history since the last backup.
+  std::wstring historyPath_, backupPath_, backupOf_;
+  KnownFile history_, backup_;
+  std::size_t backupChangedFrom_ = 0;
+  std::optional<OutsideChange> outside_;
+};
+
+HistoryWriter& Writer() {
+  static HistoryWriter writer;
+  return writer;
+}
+
+// On the window's thread, once the writer has held a save back because another program had
+// written the file: the file is read again and the program's change made on top, and the
+// window is told to show the history as it now stands.
+void MergeOutsideChange() {
+  if (!Writer().HoldsOutsideChange()) return;
+  if (LoadHistoryFile() && MainDialog) SendMessageW(MainDialog, WM_HistoryReloaded, 0, 0);
+}
+
+}  // namespace
+
+std::optional<OutsideChange> TakeOutsideChange() {
+  return Writer().TakeOutsideChange();
+}
+
+void HoldOutsideChange(OutsideChange change) {
+  Writer().HoldOutsideChange(std::move(change));
+}
+
+void KnowHistoryFile(const std::wstring& path, const KnownFile& file) {
+  Writer().Know(path, file);
+}
+
+void RetireWrittenFiles() {
+  Writer().End();
+}
+
+void WaitForHistoryWrites() {
+  Writer().WaitUntilIdle();
+}
+
+void EndHistoryWrites() {
+  // A save that another program's write held back is made on top of theirs first.
+  if (Writer().HoldsOutsideChange()) LoadHistoryFile();
+  Writer().End();
+}
+
+void SaveHistory() {
+  Trace("SAVEHISTORY");
+  if (!KeepUnreadFile("SaveHistory")) return;
+  // Through the writer like every save, after those handed to it before.
+  const DWORD err = Writer().WaitFor(Writer().Submit(TakeWriteJob(), nullptr));
+  if (err == FileChangedByOther)
+    MergeOutsideChange();
+  else if (err)
+    ReportSystemError(err, "SaveHistory");
+  TellLeftAlone();
+}
+
+void SaveHistoryLater() {
+  Trace("SAVEHISTORY");
+  if (!MainDialog) {
+    SaveHistory();
+    return;
+  }
+  if (!KeepUnreadFile("SaveHistory")) return;
+  Writer().Submit(TakeWriteJob(), MainDialog);
+}
+
+void SetHistoryWritePauseForTesting(std::function<void()> pause) {
+  Writer().SetPause(std::move(pause));
+}
+
+void AbandonHistoryWritesForTesting() {
+  Writer().Abandon();
+}
+
+void OnHistoryWritten(unsigned long error) {
+  if (error == FileChangedByOther)
+    MergeOutsideChange();
+  else if (error)
+    ReportSystemError(error, "SaveHistory");
+  TellLeftAlone();
+}
+
+}  // namespace scrapkeep
