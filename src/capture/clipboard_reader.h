@@ -10,7 +10,7 @@
 
 namespace scrapkeep {
 
-// One clipboard state as the reader found it, everything taken while the clipboard was held.
+// One clipboard state as the reader found it: its number, owner and text belong to one state.
 struct ClipboardState {
   bool opened = false;   // false: the clipboard stayed held by another program
   bool joining = false;  // what the clipboard held when the reader started
