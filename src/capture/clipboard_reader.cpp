@@ -43,6 +43,7 @@ std::deque<ClipboardState> Queue;
 std::atomic<unsigned long> StatesRead{0};
 std::atomic<bool> LostForMemory{false};  // a state found no room in the queue
 std::function<void()> ReadPause;         // tests: runs on the reader before each read
+std::function<void()> BetweenLooks;      // tests: runs after the first look at a state
 
 std::thread ReaderThread;
 // Written by the reader before it signals that it started.
@@ -160,6 +161,12 @@ Read ReadBetweenTwoLooks(HWND reader, bool joining, ClipboardState& state) {
   const HWND owner = GetClipboardOwner();
   const ExclusionMark mark = ClipboardExclusionMark();
   const bool ignored = mark != ExclusionMark::Excluded && OwnerIgnored(owner);
+  std::function<void()> between;
+  {
+    const std::lock_guard<std::mutex> lock(QueueLock);
+    between = BetweenLooks;
+  }
+  if (between) between();
   std::optional<ClipboardOpen> clipboard;
   if (!OpenForRead(clipboard, reader, joining)) return Read::Gone;
   if (!clipboard->IsOpen()) return Read::Done;
@@ -341,6 +348,11 @@ unsigned long ClipboardStatesReadForTesting() {
 void SetClipboardReadPauseForTesting(std::function<void()> pause) {
   const std::lock_guard<std::mutex> lock(QueueLock);
   ReadPause = std::move(pause);
+}
+
+void SetClipboardBetweenLooksForTesting(std::function<void()> step) {
+  const std::lock_guard<std::mutex> lock(QueueLock);
+  BetweenLooks = std::move(step);
 }
 
 DWORD ClipboardReaderThreadForTesting() {
