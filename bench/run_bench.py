@@ -46,6 +46,10 @@ BURST = (30, 50)  # copies, ms apart
 # beside it.
 RACE_COPIES = 60
 RACES = ((5, False), (2, False), (1, False), (20, True))
+# RACE_INTERVALS="1,2" races only at those intervals (quick trials of one figure).
+if os.environ.get("RACE_INTERVALS"):
+    _wanted = [float(v) for v in os.environ["RACE_INTERVALS"].split(",")]
+    RACES = tuple(r for r in RACES if r[0] in _wanted)
 ID_AUTOCAPTURE = 521
 DISK_SERIES = 10  # captures a disk figure is taken over: one backup is due in any ten
 

@@ -1,5 +1,6 @@
 #include "capture/clipboard_reader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "app/main_handles.h"
 #include "capture/clipboard_text.h"
+#include "capture/ignored_programs.h"
 #include "history/history_store.h"
 #include "platform/handles.h"
 
@@ -26,20 +28,22 @@ constexpr UINT WM_ReaderMarker = WM_APP + 1;
 // server, and a stream of them delays the program that holds the clipboard.
 constexpr DWORD OpenStepMs = 1;
 constexpr DWORD OpenLimitMs = 400;
-// Copies in quick succession are handed on together: a state queued within this time of the
-// last hand-over waits until the copies have paused this long, or the first waiting state
-// has waited the longest. Each hand-over makes the window's thread rebuild its list, paint and
-// start a save, and those calls to the Wine server, which serves every thread in turn, would
-// otherwise delay the reader's next read past the next copy.
+// A state read after a quiet while is handed on to the window this long after it was queued,
+// unless another copy follows within that time. Copies in quick succession are handed on
+// together, once they have paused for the second time, or when the first waiting state has
+// waited the third. Each hand-over makes the window's thread rebuild its list, paint and start a
+// save; the Wine server serves every thread of the prefix in turn, and those hundreds of calls,
+// made while copies follow each other, would delay the reader's next read past the next copy.
+constexpr DWORD HandOnFirstMs = 4;
 constexpr DWORD HandOnPauseMs = 15;
 constexpr DWORD HandOnLongestMs = 250;
-constexpr UINT_PTR HandOnTimer = 1;
 
 std::mutex QueueLock;
 std::deque<ClipboardState> Queue;
 std::atomic<unsigned long> StatesRead{0};
 std::atomic<bool> LostForMemory{false};  // a state found no room in the queue
 std::function<void()> ReadPause;         // tests: runs on the reader before each read
+std::function<void()> BetweenLooks;      // tests: runs after the first look at a state
 
 std::thread ReaderThread;
 // Written by the reader before it signals that it started.
@@ -48,25 +52,34 @@ DWORD ReaderThreadId = 0;
 HWND NotifyWindow = nullptr;
 UINT NotifyMessage = 0;
 DWORD LastSequenceRead = 0;  // the reader's own
-// The reader's own: when it last posted to the window, and whether a later post is due.
-DWORD LastHandOn = 0;
+// The reader's own: whether a post to the window is due, and whether copies follow each other.
 bool HandOnDue = false;
+bool InABurst = false;   // a state was queued while the first one waited
 DWORD FirstWaiting = 0;  // when the oldest state not yet handed on was queued
 DWORD LastQueued = 0;
 
+// The reader's own: the last owner asked about, and whether it was the X bridge. The owner of a
+// burst of copies is one window, asked once.
+HWND LastOwnerAsked = nullptr;
+bool LastOwnerWasXBridge = false;
+
 bool OwnedByTheXBridge(HWND owner) {
-  wchar_t name[64] = {};
-  return owner && GetClassNameW(owner, name, 64) > 0 &&
-         lstrcmpW(name, L"__wine_clipboard_manager") == 0;
+  if (!owner) return false;
+  if (owner != LastOwnerAsked) {
+    wchar_t name[64] = {};
+    LastOwnerWasXBridge =
+        GetClassNameW(owner, name, 64) > 0 && lstrcmpW(name, L"__wine_clipboard_manager") == 0;
+    LastOwnerAsked = owner;
+  }
+  return LastOwnerWasXBridge;
 }
 
 void HandOn() {
-  LastHandOn = GetTickCount();
   PostMessageW(NotifyWindow, NotifyMessage, 0, 0);
 }
 
-// On the reader's thread: the window is told at once of a state queued after a quiet while,
-// and of those queued during a burst when the pause after the last hand-over ends.
+// On the reader's thread: the hand-over of the states queued meanwhile is due once the copies
+// have paused; a state that finds none due makes one due.
 void Queued(ClipboardState&& state, bool onReader = true) {
   bool first = false;
   try {
@@ -80,34 +93,37 @@ void Queued(ClipboardState&& state, bool onReader = true) {
   ++StatesRead;
   // The window takes every state queued when it handles the message: one waiting is enough.
   if (!onReader) {
-    if (first) PostMessageW(NotifyWindow, NotifyMessage, 0, 0);
+    if (first) HandOn();
     return;
   }
   LastQueued = GetTickCount();
-  if (!first || HandOnDue) return;
-  FirstWaiting = LastQueued;
-  const DWORD since = LastQueued - LastHandOn;
-  if (since >= HandOnPauseMs || !ReaderWindow ||
-      !SetTimer(ReaderWindow, HandOnTimer, HandOnPauseMs - since, nullptr)) {
-    HandOn();
+  if (HandOnDue) {
+    InABurst = true;
     return;
   }
+  if (!first) return;  // a message is already on its way to the window
   HandOnDue = true;
+  InABurst = false;
+  FirstWaiting = LastQueued;
 }
 
-// The end of the pause after a hand-over: the states queued meanwhile are handed on, unless the
-// copies go on and the oldest has not waited the longest (`now`: the timer's, else at once).
-void HandOnDueStates(HWND reader, bool now = true) {
-  if (!now && HandOnDue) {
-    const DWORD t = GetTickCount();
-    const DWORD quiet = t - LastQueued;
-    if (quiet < HandOnPauseMs && t - FirstWaiting < HandOnLongestMs &&
-        SetTimer(reader, HandOnTimer, HandOnPauseMs - quiet, nullptr))
-      return;
-  }
-  KillTimer(reader, HandOnTimer);
+// How long until the due hand-over is made: 0 when it is due now, INFINITE when none is due.
+DWORD HandOnWait() {
+  if (!HandOnDue) return INFINITE;
+  const DWORD now = GetTickCount();
+  const auto left = [now](DWORD since, DWORD limit) {
+    const DWORD passed = now - since;
+    return passed >= limit ? 0 : limit - passed;
+  };
+  if (!InABurst) return left(FirstWaiting, HandOnFirstMs);
+  return std::min(left(LastQueued, HandOnPauseMs), left(FirstWaiting, HandOnLongestMs));
+}
+
+// Makes the due hand-over now, if one is due.
+void HandOnDueStates() {
   if (!HandOnDue) return;
   HandOnDue = false;
+  InABurst = false;
   HandOn();
 }
 
@@ -118,9 +134,69 @@ bool LaterChangeAnnounced() {
   return PeekMessageW(&msg, nullptr, WM_CLIPBOARDUPDATE, WM_CLIPBOARDUPDATE, PM_NOREMOVE) != 0;
 }
 
-// Reads the clipboard's state while holding it, so that its sequence number, owner and text
-// belong to one state. A state already read (a second notification of one change) is left.
-// The clipboard is held only for what must be read from it, so the next change comes soon.
+// Opens the clipboard for the reader. A program that has just changed the clipboard may still
+// hold it: the reader tries again until the limit, or gives up (false) when a later change is
+// announced, since the state it came to read is gone then. `clipboard` is left closed when the
+// clipboard stayed held.
+bool OpenForRead(std::optional<ClipboardOpen>& clipboard, HWND reader, bool joining) {
+  for (const DWORD start = GetTickCount();;) {
+    clipboard.emplace(reader);
+    if (clipboard->IsOpen() || GetTickCount() - start >= OpenLimitMs) return true;
+    clipboard.reset();
+    // Woken early by a message, which may be the announcement of a later change.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, OpenStepMs, QS_POSTMESSAGE);
+    if (!joining && LaterChangeAnnounced()) return false;
+  }
+}
+
+enum class Read { Done, AlreadyRead, Gone, ChangedMeanwhile };
+
+// Reads one state with the clipboard held for the text alone, as briefly as a bare listener
+// holds it: its sequence number, owner and marks are asked before it is opened, and the
+// sequence number again once it is closed. A program that changes the clipboard moves the
+// number, so equal numbers tell that everything read belongs to one state.
+Read ReadBetweenTwoLooks(HWND reader, bool joining, ClipboardState& state) {
+  const DWORD before = GetClipboardSequenceNumber();
+  if (!joining && before != 0 && before == LastSequenceRead) return Read::AlreadyRead;
+  const HWND owner = GetClipboardOwner();
+  const ExclusionMark mark = ClipboardExclusionMark();
+  const bool ignored = mark != ExclusionMark::Excluded && OwnerIgnored(owner);
+  std::function<void()> between;
+  {
+    const std::lock_guard<std::mutex> lock(QueueLock);
+    between = BetweenLooks;
+  }
+  if (between) between();
+  std::optional<ClipboardOpen> clipboard;
+  if (!OpenForRead(clipboard, reader, joining)) return Read::Gone;
+  if (!clipboard->IsOpen()) return Read::Done;
+  const bool excluded = ignored || mark == ExclusionMark::Excluded ||
+                        (mark == ExclusionMark::AskValue && ExcludedByValue());
+  if (!excluded) state.hasText = ReadHeldTextOnly(state.text);
+  clipboard.reset();
+  if (before == 0 || GetClipboardSequenceNumber() != before) return Read::ChangedMeanwhile;
+  state.opened = true;
+  state.sequence = before;
+  state.owner = owner;
+  return Read::Done;
+}
+
+// Reads one state with everything asked while the clipboard is held: for a state that changed
+// while it was read between two looks.
+Read ReadWhileHeld(HWND reader, bool joining, ClipboardState& state) {
+  std::optional<ClipboardOpen> clipboard;
+  if (!OpenForRead(clipboard, reader, joining)) return Read::Gone;
+  if (!clipboard->IsOpen()) return Read::Done;
+  state.opened = true;
+  state.sequence = GetClipboardSequenceNumber();
+  if (!joining && state.sequence == LastSequenceRead) return Read::AlreadyRead;
+  state.owner = GetClipboardOwner();
+  state.hasText = ReadHeldClipboardText(state.text, state.owner);
+  return Read::Done;
+}
+
+// Reads the clipboard's state and queues it: its sequence number, owner and text belong to one
+// state. A state already read (a second notification of one change) is left.
 void ReadState(HWND reader, bool joining) {
   ClipboardState state;
   state.joining = joining;
@@ -133,26 +209,14 @@ void ReadState(HWND reader, bool joining) {
   try {
     state.stamp = CurrentStamp();
     state.tick = GetTickCount();
-    {
-      std::optional<ClipboardOpen> clipboard;
-      for (const DWORD start = GetTickCount();;) {
-        clipboard.emplace(reader);
-        const DWORD waited = GetTickCount() - start;
-        if (clipboard->IsOpen() || waited >= OpenLimitMs) break;
-        clipboard.reset();
-        // Woken early by a message, which may be the announcement of a later change.
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, OpenStepMs, QS_POSTMESSAGE);
-        if (!joining && LaterChangeAnnounced()) return;
-      }
-      if (clipboard->IsOpen()) {
-        state.opened = true;
-        state.sequence = GetClipboardSequenceNumber();
-        if (!joining && state.sequence == LastSequenceRead) return;
-        LastSequenceRead = state.sequence;
-        state.owner = GetClipboardOwner();
-        state.hasText = ReadHeldClipboardText(state.text, state.owner);
-      }
+    Read read = ReadBetweenTwoLooks(reader, joining, state);
+    if (read == Read::ChangedMeanwhile) {
+      state.text.clear();
+      state.hasText = false;
+      read = ReadWhileHeld(reader, joining, state);
     }
+    if (read == Read::AlreadyRead || read == Read::Gone) return;
+    if (state.opened) LastSequenceRead = state.sequence;
     state.ownerIsXBridge = OwnedByTheXBridge(state.owner);
   } catch (const std::bad_alloc&) {
     // Reported on the window's thread, in its turn.
@@ -168,16 +232,13 @@ LRESULT CALLBACK ReaderProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_CLIPBOARDUPDATE:
       ReadState(window, false);
       return 0;
-    case WM_TIMER:
-      if (wParam == HandOnTimer) HandOnDueStates(window, false);
-      return 0;
     case WM_ReaderMarker:
       // Whoever waits for the reader sees what it read handed on.
-      HandOnDueStates(window);
+      HandOnDueStates();
       SetEvent(reinterpret_cast<HANDLE>(wParam));
       return 0;
     case WM_CLOSE:
-      HandOnDueStates(window);
+      HandOnDueStates();
       RemoveClipboardFormatListener(window);
       DestroyWindow(window);
       return 0;
@@ -208,8 +269,18 @@ void RunReader(HANDLE started, bool* listening) {
   // Listening first: a change from now on is announced after the state read here.
   ReadState(window, true);
   SetEvent(started);
-  MSG msg{};
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  // The messages, and the hand-over when it falls due: a wait to the millisecond, with no
+  // timer to set at the Wine server for each burst.
+  for (;;) {
+    const DWORD wait = HandOnWait();
+    if (wait != 0) MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return;
+      DispatchMessageW(&msg);
+    }
+    if (HandOnWait() == 0) HandOnDueStates();
+  }
 }
 
 }  // namespace
@@ -219,8 +290,9 @@ bool StartClipboardReader(HWND notify, UINT message) {
   NotifyWindow = notify;
   NotifyMessage = message;
   LastSequenceRead = 0;
-  LastHandOn = GetTickCount() - HandOnPauseMs;
+  LastOwnerAsked = nullptr;
   HandOnDue = false;
+  InABurst = false;
   ReaderWindow = nullptr;
   const HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!started) return false;
@@ -276,6 +348,11 @@ unsigned long ClipboardStatesReadForTesting() {
 void SetClipboardReadPauseForTesting(std::function<void()> pause) {
   const std::lock_guard<std::mutex> lock(QueueLock);
   ReadPause = std::move(pause);
+}
+
+void SetClipboardBetweenLooksForTesting(std::function<void()> step) {
+  const std::lock_guard<std::mutex> lock(QueueLock);
+  BetweenLooks = std::move(step);
 }
 
 DWORD ClipboardReaderThreadForTesting() {

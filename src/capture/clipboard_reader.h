@@ -10,7 +10,7 @@
 
 namespace scrapkeep {
 
-// One clipboard state as the reader found it, everything taken while the clipboard was held.
+// One clipboard state as the reader found it: its number, owner and text belong to one state.
 struct ClipboardState {
   bool opened = false;   // false: the clipboard stayed held by another program
   bool joining = false;  // what the clipboard held when the reader started
@@ -44,6 +44,9 @@ bool TakeLostForMemory();
 unsigned long ClipboardStatesReadForTesting();
 // Tests: runs `pause` on the reader's thread before each read of the clipboard.
 void SetClipboardReadPauseForTesting(std::function<void()> pause);
+// Tests: runs `step` on the reader's thread after it has looked at a state's number and owner
+// and before it holds the clipboard to read the text.
+void SetClipboardBetweenLooksForTesting(std::function<void()> step);
 // Tests: the reader's thread id, 0 when none runs.
 DWORD ClipboardReaderThreadForTesting();
 // Tests: queues a state as if the reader had read it, and posts its message.

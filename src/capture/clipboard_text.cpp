@@ -36,11 +36,11 @@ const ExclusionFormats& Exclusions() {
 
 }  // namespace
 
-bool ClipboardContentExcluded() {
+ExclusionMark ClipboardExclusionMark() {
   const ExclusionFormats& f = Exclusions();
   // One look at the clipboard's formats (a single request to the Wine server, where a query per
-  // format would be four, each while the clipboard is held), in this order of priority: either
-  // of the first two excludes the content, the third when it holds 0.
+  // format would be four), in this order of priority: either of the first two excludes the
+  // content, the third when it holds 0.
   UINT present[64];
   UINT count = 0;
   bool exclude = false, ignore = false, canInclude = false;
@@ -57,14 +57,28 @@ bool ClipboardContentExcluded() {
     ignore = found > 0 && static_cast<UINT>(found) == f.ignore;
     canInclude = found > 0 && static_cast<UINT>(found) == f.canInclude;
   }
-  if (exclude || ignore) return true;
-  if (!canInclude) return false;
-  HANDLE data = GetClipboardData(f.canInclude);
+  if (exclude || ignore) return ExclusionMark::Excluded;
+  return canInclude ? ExclusionMark::AskValue : ExclusionMark::None;
+}
+
+bool ExcludedByValue() {
+  HANDLE data = GetClipboardData(Exclusions().canInclude);
   if (data && GlobalSize(data) >= sizeof(DWORD)) {
     GlobalLockGuard<DWORD> lock(data);
     if (lock.Get() && *lock.Get() == 0) return true;
   }
   return false;
+}
+
+bool ClipboardContentExcluded() {
+  switch (ClipboardExclusionMark()) {
+    case ExclusionMark::Excluded:
+      return true;
+    case ExclusionMark::AskValue:
+      return ExcludedByValue();
+    default:
+      return false;
+  }
 }
 
 bool ReadClipboardText(std::wstring& text) {
@@ -81,6 +95,11 @@ bool ReadHeldClipboardText(std::wstring& text) {
 bool ReadHeldClipboardText(std::wstring& text, HWND owner) {
   text.clear();
   if (ClipboardContentExcluded() || OwnerIgnored(owner)) return false;
+  return ReadHeldTextOnly(text);
+}
+
+bool ReadHeldTextOnly(std::wstring& text) {
+  text.clear();
   HANDLE data = GetClipboardData(CF_UNICODETEXT);
   if (!data) return false;
   GlobalLockGuard<const wchar_t> lock(data);

@@ -20,6 +20,15 @@ bool ReadHeldClipboardText(std::wstring& text, HWND owner);
 // Whether the clipboard's current content is marked as not to be kept (password managers).
 // The clipboard must be open.
 bool ClipboardContentExcluded();
+// The same in two steps, so that a reader holds the clipboard only for what needs it: the
+// formats present, asked without holding it, and, where a format's value decides, that value
+// (the clipboard held).
+enum class ExclusionMark { None, Excluded, AskValue };
+ExclusionMark ClipboardExclusionMark();
+bool ExcludedByValue();
+// CF_UNICODETEXT up to its first NUL from a clipboard held open, with no check of its owner
+// or its marks. False when it holds no text.
+bool ReadHeldTextOnly(std::wstring& text);
 
 // Empties the clipboard. Both writes wait for another holder of the clipboard as the reading
 // does, and report through the error report, under the procedure's name, when it stays held.

@@ -3,6 +3,7 @@
 
 #include "record_text.h"
 
+#include <atomic>
 #include <vector>
 
 #include "app/main_handles.h"
@@ -99,6 +100,28 @@ TEST(Capture, TwoTextsSetAtOnceAreEachRecordedAtMostOnceInOrder) {
     const std::vector<std::wstring> both{a, b}, last{b};
     EXPECT_TRUE(got == both || got == last) << testing::PrintToString(got);
   }
+}
+
+// Another copy made while the reader reads a state, after its first look at the state's number
+// and before it holds the clipboard: the text read is the later copy's, and it is recorded once.
+TEST(Capture, ACopyMadeWhileAStateIsReadIsRecordedOnce) {
+  MainWindowFixture f("AutoCapture=1\r\n", HistoryBytes({"earlier"}));
+  Settle();
+  const int before = RecordCount();
+  std::atomic<bool> armed{true};
+  SetClipboardBetweenLooksForTesting([&] {
+    if (armed.exchange(false)) SetClipboardTextAsOther(L"made while read");
+  });
+  SetClipboardTextAsOther(L"read first");
+  ASSERT_TRUE(PumpUntil([&] {
+    return RecordCount() > before && RecordContent(RecordText(RecordCount())) == L"made while read";
+  }));
+  // Every notification of both copies handled: a second record would be there by now.
+  SetAndWaitUntilRead(L"after both");
+  ASSERT_TRUE(PumpUntil([&] { return RecordContent(RecordText(RecordCount())) == L"after both"; }));
+  SetClipboardBetweenLooksForTesting(nullptr);
+  EXPECT_FALSE(armed);
+  EXPECT_EQ(ContentsAfter(before), (std::vector<std::wstring>{L"made while read", L"after both"}));
 }
 
 // The program's own copy back is left out by the clipboard state it left; another program's
