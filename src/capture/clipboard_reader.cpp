@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -54,9 +55,11 @@ UINT NotifyMessage = 0;
 DWORD LastSequenceRead = 0;  // the reader's own
 // The reader's own: whether a post to the window is due, and whether copies follow each other.
 bool HandOnDue = false;
-bool InABurst = false;   // a state was queued while the first one waited
-DWORD FirstWaiting = 0;  // when the oldest state not yet handed on was queued
-DWORD LastQueued = 0;
+bool InABurst = false;  // a state was queued while the first one waited
+// Timed to the millisecond: under Wine, GetTickCount moves in steps of 16 ms.
+using Clock = std::chrono::steady_clock;
+Clock::time_point FirstWaiting;  // when the oldest state not yet handed on was queued
+Clock::time_point LastQueued;
 
 // The reader's own: the last owner asked about, and whether it was the X bridge. The owner of a
 // burst of copies is one window, asked once.
@@ -96,7 +99,7 @@ void Queued(ClipboardState&& state, bool onReader = true) {
     if (first) HandOn();
     return;
   }
-  LastQueued = GetTickCount();
+  LastQueued = Clock::now();
   if (HandOnDue) {
     InABurst = true;
     return;
@@ -110,10 +113,12 @@ void Queued(ClipboardState&& state, bool onReader = true) {
 // How long until the due hand-over is made: 0 when it is due now, INFINITE when none is due.
 DWORD HandOnWait() {
   if (!HandOnDue) return INFINITE;
-  const DWORD now = GetTickCount();
-  const auto left = [now](DWORD since, DWORD limit) {
-    const DWORD passed = now - since;
-    return passed >= limit ? 0 : limit - passed;
+  const Clock::time_point now = Clock::now();
+  const auto left = [now](Clock::time_point since, DWORD limit) -> DWORD {
+    const auto passed = std::chrono::duration_cast<std::chrono::microseconds>(now - since).count();
+    const long long rest = static_cast<long long>(limit) * 1000 - passed;
+    // Rounded up: a wait woken early would find the hand-over not yet due.
+    return rest <= 0 ? 0 : static_cast<DWORD>((rest + 999) / 1000);
   };
   if (!InABurst) return left(FirstWaiting, HandOnFirstMs);
   return std::min(left(LastQueued, HandOnPauseMs), left(FirstWaiting, HandOnLongestMs));
