@@ -17,8 +17,9 @@
 //   command NAME ID                             post WM_COMMAND ID to the main window -> ok
 //   send NAME TIMEOUT ID                        send WM_COMMAND ID to the main window and answer
 //       once it is handled                                            -> ok
-//   search NAME TIMEOUT ROWS TERM               open the search, put TERM in its box, click
-//       "Search", wait until the list has ROWS rows, close the search  -> ok MS
+//   search NAME TIMEOUT ROWS TERM               open the search, put TERM in its box, let the
+//       dialog settle (painted, a WM_NULL round trip, a user's pause of 100 ms), click "Search",
+//       wait until the list has ROWS rows, close the search  -> ok MS
 //   key NAME TIMEOUT VK                         WM_KEYDOWN and WM_KEYUP of the virtual key VK to
 //       the list (SendMessageTimeoutW), then RedrawWindow(RDW_UPDATENOW) and a WM_NULL round
 //       trip to the main window                                       -> ok MS
@@ -54,6 +55,7 @@ constexpr int SearchCommand = 512;
 constexpr int SearchButtonId = 551;
 constexpr int SearchTextId = 552;
 constexpr int TextColumn = 1;
+constexpr DWORD UserPause = 100;                    // ms between a search term typed and the click
 constexpr long long RecordOverhead = 11 + 20 + 68;  // separator, stamp, rule line with CR LF
 
 double Now() {
@@ -283,6 +285,8 @@ void Copy(const std::vector<std::string>& f) {
   Answer("ok\t" + Result(saved) + "\t" + listed);
 }
 
+bool Settle(HWND main, DWORD timeout);
+
 void Search(const std::vector<std::string>& f) {
   const Target& t = Targets[f[1]];
   const double timeout = std::atof(f[2].c_str());
@@ -302,9 +306,16 @@ void Search(const std::vector<std::string>& f) {
   SendMessageTimeoutW(GetDlgItem(dialog, SearchTextId), WM_SETTEXT, 0,
                       reinterpret_cast<LPARAM>(term.c_str()), SMTO_NORMAL,
                       static_cast<UINT>(timeout), &ignored);
+  // A user's pause between typing the term and clicking: what the dialog's opening left to do
+  // (its painting, its activation, the messages it posted) is done before the clock starts.
+  Settle(dialog, static_cast<DWORD>(timeout));
+  Sleep(UserPause);
   const double start = Now();
   deadline = start + timeout;
   PostMessageW(GetDlgItem(dialog, SearchButtonId), BM_CLICK, 0, 0);
+  // The first look comes after a poll's interval, as the later ones: a message sent at once
+  // would reach the program before the posted click and be answered first.
+  Sleep(1);
   const double narrowed = PollUntil(t, start, deadline, [&] {
     const double left = deadline - Now();
     return left > 0 && RowCount(t.main, static_cast<DWORD>(left) + 1) == rows;

@@ -10,6 +10,16 @@ namespace scrapkeep {
 
 namespace {
 
+// The list view's own procedure, which the history list's procedure passes messages on to. The
+// list is subclassed by replacing its procedure rather than with SetWindowSubclass: under Wine
+// that helper looks up its chain in a window property on every message, a call to the Wine
+// server, twice a message here (about 0.17 ms where a list message itself takes microseconds).
+WNDPROC ListOwnProc = nullptr;
+
+LRESULT PassOn(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  return CallWindowProcW(ListOwnProc, list, message, wParam, lParam);
+}
+
 void RedrawRow(std::size_t index) {
   if (ListView) SendMessageW(ListView, LVM_REDRAWITEMS, index, index);
 }
@@ -66,7 +76,7 @@ int DeselectBeforeTheList() {
 // list then selects nothing (the key led nowhere), the row that was selected is selected again.
 LRESULT PassSelectingInput(HWND list, UINT message, WPARAM wParam, LPARAM lParam, bool restore) {
   const int selected = DeselectBeforeTheList();
-  const LRESULT result = DefSubclassProc(list, message, wParam, lParam);
+  const LRESULT result = PassOn(list, message, wParam, lParam);
   if (restore && selected && ListView && SendMessageW(ListView, LVM_GETSELECTEDCOUNT, 0, 0) == 0 &&
       selected <= RowCount())
     MarkRowSelected(selected);
@@ -93,7 +103,7 @@ bool MovesSelection(WPARAM key) {
 LRESULT SetItemState(HWND list, WPARAM wParam, const LVITEMW* item) {
   const bool all = wParam == static_cast<WPARAM>(-1);
   if (!item || (!all && !RowExists(wParam)))
-    return DefSubclassProc(list, LVM_SETITEMSTATE, wParam, reinterpret_cast<LPARAM>(item));
+    return PassOn(list, LVM_SETITEMSTATE, wParam, reinterpret_cast<LPARAM>(item));
   LVITEMW rest = *item;
   if (item->stateMask & LVIS_STATEIMAGEMASK) {
     const bool checked = ((item->state & LVIS_STATEIMAGEMASK) >> 12) == 2;
@@ -124,18 +134,17 @@ LRESULT SetItemState(HWND list, WPARAM wParam, const LVITEMW* item) {
     rest.stateMask &= ~LVIS_FOCUSED;
     if (!rest.stateMask) return TRUE;
   }
-  return DefSubclassProc(list, LVM_SETITEMSTATE, wParam, reinterpret_cast<LPARAM>(&rest));
+  return PassOn(list, LVM_SETITEMSTATE, wParam, reinterpret_cast<LPARAM>(&rest));
 }
 
 // The list keeps selection and focus of owner-data rows itself; the check marks are kept here,
 // so the messages and the clicks that set them are taken before the list sees them.
-LRESULT CALLBACK HistoryListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                 DWORD_PTR) {
+LRESULT CALLBACK HistoryListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case LVM_SETITEMSTATE:
       return SetItemState(list, wParam, reinterpret_cast<const LVITEMW*>(lParam));
     case LVM_GETITEMSTATE: {
-      LRESULT state = DefSubclassProc(list, message, wParam, lParam);
+      LRESULT state = PassOn(list, message, wParam, lParam);
       if (RowExists(wParam) && (static_cast<UINT>(lParam) & LVIS_STATEIMAGEMASK)) {
         state &= ~static_cast<LRESULT>(LVIS_STATEIMAGEMASK);
         state |= StateImageAt(wParam);
@@ -177,18 +186,19 @@ LRESULT CALLBACK HistoryListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
     case WM_CHAR:
       return PassSelectingInput(list, message, wParam, lParam, true);
     case WM_NCDESTROY:
-      RemoveWindowSubclass(list, HistoryListProc, 1);
+      SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListOwnProc));
       break;
     default:
       break;
   }
-  return DefSubclassProc(list, message, wParam, lParam);
+  return PassOn(list, message, wParam, lParam);
 }
 
 }  // namespace
 
 void PrepareHistoryList(HWND list) {
-  SetWindowSubclass(list, HistoryListProc, 1, 0);
+  ListOwnProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HistoryListProc)));
   // The check marks are asked for on every draw and read.
   SendMessageW(list, LVM_SETCALLBACKMASK, LVIS_STATEIMAGEMASK, 0);
 }
