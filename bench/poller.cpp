@@ -47,6 +47,9 @@
 #include <thread>
 #include <vector>
 
+// The same setting of the clipboard as the end-to-end tests' helper programs.
+#include "../tests/e2e/clip_set.h"
+
 namespace {
 
 constexpr LONG_PTR MainWindowTag = 1717171717;
@@ -202,18 +205,10 @@ class RowWatch {
   double result_ = -1;
 };
 
-bool SetClipboard(const std::wstring& text, int tries = 200) {
-  bool open = false;
-  for (int i = 0; i < tries && !(open = OpenClipboard(nullptr)); ++i) Sleep(1);
-  if (!open) return false;
-  EmptyClipboard();
-  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  std::memcpy(GlobalLock(memory), text.c_str(), bytes);
-  GlobalUnlock(memory);
-  const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-  CloseClipboard();
-  return set;
+// Sets the text as a Windows program does, trying again each millisecond while another holds
+// the clipboard, for up to limitMs.
+bool SetClipboard(const std::wstring& text, DWORD limitMs = 200) {
+  return SetClipboardTextAs(nullptr, text, limitMs);
 }
 
 long long FileSize(const std::wstring& path) {

@@ -1,4 +1,5 @@
-// Sets the clipboard's text as another program does, for the test helpers that play one.
+// Sets the clipboard's text as another program does, for the test helpers that play one and
+// the benchmark's driver.
 #pragma once
 
 #include <windows.h>
