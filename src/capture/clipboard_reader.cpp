@@ -175,9 +175,7 @@ Read ReadBetweenTwoLooks(HWND reader, bool joining, ClipboardState& state) {
   std::optional<ClipboardOpen> clipboard;
   if (!OpenForRead(clipboard, reader, joining)) return Read::Gone;
   if (!clipboard->IsOpen()) return Read::Done;
-  const bool excluded = ignored || mark == ExclusionMark::Excluded ||
-                        (mark == ExclusionMark::AskValue && ExcludedByValue());
-  if (!excluded) state.hasText = ReadHeldTextOnly(state.text);
+  if (!ignored && !ExcludedBy(mark)) state.hasText = ReadHeldTextOnly(state.text);
   clipboard.reset();
   if (before == 0 || GetClipboardSequenceNumber() != before) return Read::ChangedMeanwhile;
   state.opened = true;

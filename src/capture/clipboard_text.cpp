@@ -61,7 +61,8 @@ ExclusionMark ClipboardExclusionMark() {
   return canInclude ? ExclusionMark::AskValue : ExclusionMark::None;
 }
 
-bool ExcludedByValue() {
+bool ExcludedBy(ExclusionMark mark) {
+  if (mark != ExclusionMark::AskValue) return mark == ExclusionMark::Excluded;
   HANDLE data = GetClipboardData(Exclusions().canInclude);
   if (data && GlobalSize(data) >= sizeof(DWORD)) {
     GlobalLockGuard<DWORD> lock(data);
@@ -71,14 +72,7 @@ bool ExcludedByValue() {
 }
 
 bool ClipboardContentExcluded() {
-  switch (ClipboardExclusionMark()) {
-    case ExclusionMark::Excluded:
-      return true;
-    case ExclusionMark::AskValue:
-      return ExcludedByValue();
-    default:
-      return false;
-  }
+  return ExcludedBy(ClipboardExclusionMark());
 }
 
 bool ReadClipboardText(std::wstring& text) {

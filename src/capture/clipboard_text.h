@@ -21,11 +21,11 @@ bool ReadHeldClipboardText(std::wstring& text, HWND owner);
 // The clipboard must be open.
 bool ClipboardContentExcluded();
 // The same in two steps, so that a reader holds the clipboard only for what needs it: the
-// formats present, asked without holding it, and, where a format's value decides, that value
-// (the clipboard held).
+// formats present, asked without holding it, and what they mean, which reads a format's value
+// where that decides (the clipboard held then).
 enum class ExclusionMark { None, Excluded, AskValue };
 ExclusionMark ClipboardExclusionMark();
-bool ExcludedByValue();
+bool ExcludedBy(ExclusionMark mark);
 // CF_UNICODETEXT up to its first NUL from a clipboard held open, with no check of its owner
 // or its marks. False when it holds no text.
 bool ReadHeldTextOnly(std::wstring& text);
