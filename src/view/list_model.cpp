@@ -4,6 +4,7 @@
 
 #include "history/byte_scan.h"
 #include "history/history_format.h"
+#include "history/scan_parts.h"
 #include "settings/numbers.h"
 
 namespace scrapkeep {
@@ -204,6 +205,41 @@ std::size_t RecordAt(const HistoryBuffer& history, std::size_t from, const char*
   return lo;
 }
 
+// A history smaller than this is scanned in one part; a part of it takes well under a
+// millisecond, about what it costs to wake the threads that would share it.
+constexpr std::size_t SplitBytes = 4 << 20;
+
+// The records from..to-1 that hold the term, appended to out: one pass over their bytes for
+// places where both the term's first and last characters stand; each such place that holds
+// the whole term, inside one record, lists that record, and the scan goes on with the next one.
+void ScanRecords(const HistoryBuffer& history, const ByteFold& fold, std::wstring_view term,
+                 const ByteSet& first, const ByteSet& last, std::size_t from, std::size_t to,
+                 std::vector<std::uint32_t>& out) {
+  const std::size_t m = term.size();
+  const std::string_view whole = history.Bytes();
+  const char* const end =
+      to < history.ElementCount() ? history.Element(to).data() : whole.data() + whole.size();
+  const char* p = history.Element(from).data();
+  if (static_cast<std::size_t>(end - p) < m) return;
+  // A place below the limit has the term's last byte before `end`, inside the buffer.
+  const char* const limit = end - (m - 1);
+  std::size_t record = from;
+  while (p < limit) {
+    const char* const q = FindPair(p, limit, first, last, m - 1);
+    if (q == limit) break;
+    record = RecordAt(history, record, q);
+    const std::string_view text = history.Element(record);
+    if (q + m <= text.data() + text.size() &&
+        TermAt(reinterpret_cast<const unsigned char*>(q), fold, term)) {
+      out.push_back(static_cast<std::uint32_t>(record));
+      if (++record >= to) break;
+      p = history.Element(record).data();
+    } else {
+      p = q + 1;
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> FindRecords(const HistoryBuffer& history, const ByteFold& fold,
@@ -219,30 +255,31 @@ std::vector<std::uint32_t> FindRecords(const HistoryBuffer& history, const ByteF
   if (!BytesOf(fold, term.front(), first) || !BytesOf(fold, term.back(), last))
     return FindRecordsByteByByte(history, fold, term);
   if (n < 2 || first.count == 0 || last.count == 0) return out;  // no byte stands for it
-  // One pass over the records' bytes for places where both the term's first and last
-  // characters stand; each such place that holds the whole term, inside one record, lists that
-  // record, and the scan goes on with the next record.
-  const std::size_t m = term.size();
-  const char* p = history.Element(1).data();
   const std::string_view whole = history.Bytes();
-  const char* const end = whole.data() + whole.size();
-  if (static_cast<std::size_t>(end - p) < m) return out;
-  const char* const limit = end - (m - 1);
-  std::size_t record = 1;
-  while (p < limit) {
-    const char* const q = FindPair(p, limit, first, last, m - 1);
-    if (q == limit) break;
-    record = RecordAt(history, record, q);
-    const std::string_view text = history.Element(record);
-    if (q + m <= text.data() + text.size() &&
-        TermAt(reinterpret_cast<const unsigned char*>(q), fold, term)) {
-      out.push_back(static_cast<std::uint32_t>(record));
-      if (++record >= n) break;
-      p = history.Element(record).data();
-    } else {
-      p = q + 1;
-    }
+  const char* const begin = history.Element(1).data();
+  const std::size_t bytes = static_cast<std::size_t>(whole.data() + whole.size() - begin);
+  // Split where the parts repay the threads' waking: parts of about equal bytes, each a run of
+  // whole records, twice as many as the threads so that one slow to start delays little.
+  const std::size_t worth = bytes / SplitBytes + 1;
+  const std::size_t parts = worth > 1 ? std::min(ScanPartsAvailable() * 2, worth) : 1;
+  if (parts <= 1) {
+    ScanRecords(history, fold, term, first, last, 1, n, out);
+    return out;
   }
+  std::vector<std::size_t> bounds{1};
+  for (std::size_t k = 1; k < parts; ++k) {
+    const std::size_t at = RecordAt(history, bounds.back(), begin + bytes / parts * k);
+    if (at > bounds.back()) bounds.push_back(at);
+  }
+  bounds.push_back(n);
+  std::vector<std::vector<std::uint32_t>> found(bounds.size() - 1);
+  RunScanParts(found.size(), [&](std::size_t k) {
+    ScanRecords(history, fold, term, first, last, bounds[k], bounds[k + 1], found[k]);
+  });
+  std::size_t total = 0;
+  for (const auto& f : found) total += f.size();
+  out.reserve(total);
+  for (const auto& f : found) out.insert(out.end(), f.begin(), f.end());
   return out;
 }
 

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <new>
 
 #include "record_text.h"
 
 #include "history/byte_scan.h"
 #include "history/history_format.h"
+#include "history/scan_parts.h"
 #include "view/row_state.h"
 
 namespace scrapkeep {
@@ -385,6 +388,64 @@ TEST(ListModel, SearchWithCrowdedOrMissingCharacters) {
     });
     EXPECT_EQ(FindRecords(h, fold, c.term), plain) << Narrow(c.term);
   }
+}
+
+// A history big enough to be scanned in parts, each part a run of whole records: the search
+// finds what one pass over every record finds, at the parts' edges too. Every record holds the
+// term at its start or its end, so whatever record a part begins or ends with holds it there;
+// a term made of the bytes on both sides of a gap between records is in no record.
+TEST(ListModel, SearchOfAHistoryInPartsFindsWhatOnePassFinds) {
+  HistoryBuffer h;
+  std::string filler;
+  for (int i = 0; i < 60000; ++i) {
+    filler.assign(static_cast<std::size_t>(40 + (i * 7919) % 400), static_cast<char>('a' + i % 7));
+    h.Append(i % 3 == 0 ? "quokka " + filler : i % 3 == 1 ? filler + " QUOKKA" : filler);
+  }
+  ASSERT_GT(h.Bytes().size(), std::size_t{12} << 20) << "too small to be split";
+  const std::string_view before = h.Element(30001), after = h.Element(30002);
+  const std::string across(before.data() + before.size() - 3, after.data() + 3);
+  // What one pass finds: every record's bytes, lowered once, searched in turn.
+  std::string lowered(h.Bytes());
+  for (char& c : lowered) c = static_cast<char>(LowerLatin1(static_cast<unsigned char>(c)));
+  const auto onePass = [&](const std::string& term, bool exact) {
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 1; i < h.ElementCount(); ++i) {
+      const std::string_view r = h.Element(i);
+      const std::string_view text =
+          exact ? r : std::string_view(lowered).substr(r.data() - h.Bytes().data(), r.size());
+      if (text.find(term) != std::string_view::npos) out.push_back(static_cast<std::uint32_t>(i));
+    }
+    return out;
+  };
+  for (const std::string& term : {std::string("quokka"), std::string("A QUOKKA"), across,
+                                  std::string("ffffffffffffffffff"), std::string("no such")}) {
+    for (bool exact : {false, true}) {
+      std::string folded = term;
+      if (!exact)
+        for (char& c : folded) c = static_cast<char>(LowerLatin1(static_cast<unsigned char>(c)));
+      const std::vector<std::uint32_t> found = FindRecords(h, Latin1Fold(exact), Latin1(folded));
+      EXPECT_EQ(found, onePass(folded, exact)) << term << (exact ? " exact" : "");
+      if (term == "quokka") EXPECT_EQ(found.size(), exact ? 20000u : 40000u);
+    }
+  }
+}
+
+// Every part runs once, whichever thread runs it; a part's exception reaches the caller after
+// the others have run.
+TEST(ScanParts, EachPartRunsOnceAndAFailureReachesTheCaller) {
+  for (std::size_t parts : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
+    std::vector<std::atomic<int>> runs(parts);
+    RunScanParts(parts, [&](std::size_t k) { ++runs[k]; });
+    for (std::size_t k = 0; k < parts; ++k) EXPECT_EQ(runs[k].load(), 1) << parts << " " << k;
+  }
+  std::vector<std::atomic<int>> runs(9);
+  EXPECT_THROW(RunScanParts(9,
+                            [&](std::size_t k) {
+                              ++runs[k];
+                              if (k == 4) throw std::bad_alloc();
+                            }),
+               std::bad_alloc);
+  for (std::size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(runs[k].load(), 1) << k;
 }
 
 TEST(ListModel, StatusText) {
