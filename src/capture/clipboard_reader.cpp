@@ -29,14 +29,15 @@ constexpr UINT WM_ReaderMarker = WM_APP + 1;
 // server, and a stream of them delays the program that holds the clipboard.
 constexpr DWORD OpenStepMs = 1;
 constexpr DWORD OpenLimitMs = 400;
-// A state read after a quiet while is handed on to the window this long after it was queued,
-// unless another copy follows within that time. A copy that follows the one before within the
-// pause belongs to a burst: the states of a burst are handed on together, once the copies have
-// paused, or when the first waiting state has waited the longest. Each hand-over makes the
-// window's thread rebuild its list, paint and start a save; the Wine server serves every thread
-// of the prefix in turn, and those hundreds of calls, made while copies follow each other, would
-// delay the reader's next read past the next copy. The pause is longer than the gaps of a
-// scripted burst, so that such a burst costs the window a few hand-overs, not one a copy.
+// A state read while the window has nothing of the reader's to do is handed on this long after
+// it was queued, unless another copy follows within that time. A state read while the window
+// still handles the last hand-over, or followed that quickly, begins a burst: the states of a
+// burst are handed on together, once the copies have paused, or when the first waiting state
+// has waited the longest. Each hand-over makes the window's thread rebuild its list, paint and
+// start a save; the Wine server serves every thread of the prefix in turn, and those hundreds
+// of calls, made while copies follow each other, would delay the reader's next read past the
+// next copy. The pause is longer than the gaps of a scripted burst, so that such a burst costs
+// the window a hand-over in a quarter of a second, not one a copy.
 constexpr DWORD HandOnFirstMs = 4;
 constexpr DWORD HandOnPauseMs = 60;
 constexpr DWORD HandOnLongestMs = 250;
@@ -57,8 +58,9 @@ UINT NotifyMessage = 0;
 DWORD LastSequenceRead = 0;  // the reader's own
 // The reader's own: whether a post to the window is due, and whether copies follow each other.
 bool HandOnDue = false;
-bool InABurst = false;   // a state was queued within the pause of the one before
-bool AnyQueued = false;  // whether LastQueued holds a time yet
+bool InABurst = false;
+// Set by each hand-over, cleared once the window has shown what it took.
+std::atomic<bool> WindowTaking{false};
 // Timed to the millisecond: under Wine, GetTickCount moves in steps of 16 ms.
 using Clock = std::chrono::steady_clock;
 Clock::time_point FirstWaiting;  // when the oldest state not yet handed on was queued
@@ -81,6 +83,7 @@ bool OwnedByTheXBridge(HWND owner) {
 }
 
 void HandOn() {
+  WindowTaking = true;
   PostMessageW(NotifyWindow, NotifyMessage, 0, 0);
 }
 
@@ -102,18 +105,15 @@ void Queued(ClipboardState&& state, bool onReader = true) {
     if (first) HandOn();
     return;
   }
-  const Clock::time_point now = Clock::now();
-  const bool follows = AnyQueued && now - LastQueued < std::chrono::milliseconds(HandOnPauseMs);
-  LastQueued = now;
-  AnyQueued = true;
+  LastQueued = Clock::now();
   if (HandOnDue) {
     InABurst = true;
     return;
   }
   if (!first) return;  // a message is already on its way to the window
   HandOnDue = true;
-  InABurst = follows;
-  FirstWaiting = now;
+  InABurst = WindowTaking;
+  FirstWaiting = LastQueued;
 }
 
 // How long until the due hand-over is made: 0 when it is due now, INFINITE when none is due.
@@ -302,7 +302,7 @@ bool StartClipboardReader(HWND notify, UINT message) {
   LastOwnerAsked = nullptr;
   HandOnDue = false;
   InABurst = false;
-  AnyQueued = false;
+  WindowTaking = false;
   ReaderWindow = nullptr;
   const HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!started) return false;
@@ -333,6 +333,10 @@ bool WaitForClipboardReader(DWORD milliseconds) {
   // The event is the reader's to set until it has taken the marker: left open when it has not.
   if (handled) CloseHandle(done);
   return handled;
+}
+
+void ClipboardStatesShown() {
+  WindowTaking = false;
 }
 
 bool ClipboardReaderRunning() {

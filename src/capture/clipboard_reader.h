@@ -31,6 +31,9 @@ bool StartClipboardReader(HWND notify, UINT message);
 // Stops listening and ends the thread; the states read before stay queued.
 void StopClipboardReader();
 bool ClipboardReaderRunning();
+// The window has handled a hand-over: captured what it took and shown it. A state read while
+// it had not waits for the copies to pause.
+void ClipboardStatesShown();
 // Returns once the reader has handled every notification that reached it before the call, and
 // posted what it read; false when the time ran out. True at once when no reader runs.
 bool WaitForClipboardReader(DWORD milliseconds);

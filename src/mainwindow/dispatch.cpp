@@ -6,6 +6,7 @@
 #include "app/control_ids.h"
 #include "app/trace.h"
 #include "capture/clipboard_capture.h"
+#include "capture/clipboard_reader.h"
 #include "commands/captures.h"
 #include "commands/command_ids.h"
 #include "commands/export_copy.h"
@@ -241,6 +242,7 @@ INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_ClipboardRead:
       ShowCaptures(CaptureReadChanges());
+      ClipboardStatesShown();
       return 0;
     case WM_DESTROY:
       OnDestroy();
