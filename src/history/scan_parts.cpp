@@ -14,7 +14,7 @@ namespace scrapkeep {
 namespace {
 
 // More threads than this gain nothing: the scan then waits on memory, not on the processors.
-constexpr std::size_t MostHelpers = 3;
+constexpr std::size_t MostHelpers = 7;
 
 // One run of parts at a time. A helper that wakes while a run is open joins it and takes the
 // next part not yet taken until none is left; the run ends once every part has run and every

@@ -134,10 +134,21 @@ class GlobalLockGuard {
 // Shows the wait cursor for its lifetime, then the arrow.
 class WaitCursor {
  public:
-  WaitCursor() { SetCursor(LoadCursorW(nullptr, IDC_WAIT)); }
-  ~WaitCursor() { SetCursor(LoadCursorW(nullptr, IDC_ARROW)); }
+  WaitCursor() { SetCursor(Shapes().wait); }
+  ~WaitCursor() { SetCursor(Shapes().arrow); }
   WaitCursor(const WaitCursor&) = delete;
   WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  // The system's shared cursors, looked up once: they live as long as the process.
+  struct CursorShapes {
+    HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+    HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  };
+  static const CursorShapes& Shapes() {
+    static const CursorShapes shapes;
+    return shapes;
+  }
 };
 
 }  // namespace scrapkeep

@@ -207,7 +207,7 @@ std::size_t RecordAt(const HistoryBuffer& history, std::size_t from, const char*
 
 // A history smaller than this is scanned in one part; a part of it takes well under a
 // millisecond, about what it costs to wake the threads that would share it.
-constexpr std::size_t SplitBytes = 4 << 20;
+constexpr std::size_t SplitBytes = 2 << 20;
 
 // The records from..to-1 that hold the term, appended to out: one pass over their bytes for
 // places where both the term's first and last characters stand; each such place that holds
@@ -281,6 +281,10 @@ std::vector<std::uint32_t> FindRecords(const HistoryBuffer& history, const ByteF
   out.reserve(total);
   for (const auto& f : found) out.insert(out.end(), f.begin(), f.end());
   return out;
+}
+
+void PrepareSearch(const HistoryBuffer& history) {
+  if (history.Bytes().size() >= SplitBytes) ScanPartsAvailable();
 }
 
 std::vector<std::uint32_t> FindRecordsWith(const HistoryBuffer& history,

@@ -112,6 +112,10 @@ using ByteFold = std::array<wchar_t, 256>;
 std::vector<std::uint32_t> FindRecords(const HistoryBuffer& history, const ByteFold& fold,
                                        std::wstring_view term);
 
+// Readies what a search of the history uses: a history big enough to be scanned in parts has
+// the scan's threads started, so that its first search does not wait for them.
+void PrepareSearch(const HistoryBuffer& history);
+
 // The same for any code page: a record is listed when `contains` accepts its bytes.
 std::vector<std::uint32_t> FindRecordsWith(const HistoryBuffer& history,
                                            const std::function<bool(std::string_view)>& contains);

@@ -9,9 +9,11 @@
 #include "app/main_handles.h"
 #include "app/trace.h"
 #include "commands/option_toggles.h"
+#include "history/history_store.h"
 #include "mainwindow/main_window.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
+#include "view/list_model.h"
 
 namespace scrapkeep {
 
@@ -114,7 +116,8 @@ HWND CreateSearchWindow() {
 }
 
 void FocusSearchText(HWND dialog) {
-  SetForegroundWindow(dialog);
+  // Asking a window that is already in front to come forward costs the Wine server a round.
+  if (GetForegroundWindow() != dialog) SetForegroundWindow(dialog);
   HWND box = GetDlgItem(dialog, IDC_SearchText);
   SetFocus(box);
   SendMessageW(box, EM_SETSEL, 0, -1);
@@ -196,6 +199,7 @@ void ShowSearchDialog() {
     FocusSearchText(SearchDialog);
     return;
   }
+  PrepareSearch(History);
   HWND dialog = CreateSearchWindow();
   if (!dialog) return;
   SearchOpen = true;

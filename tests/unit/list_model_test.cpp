@@ -425,7 +425,9 @@ TEST(ListModel, SearchOfAHistoryInPartsFindsWhatOnePassFinds) {
         for (char& c : folded) c = static_cast<char>(LowerLatin1(static_cast<unsigned char>(c)));
       const std::vector<std::uint32_t> found = FindRecords(h, Latin1Fold(exact), Latin1(folded));
       EXPECT_EQ(found, onePass(folded, exact)) << term << (exact ? " exact" : "");
-      if (term == "quokka") EXPECT_EQ(found.size(), exact ? 20000u : 40000u);
+      if (term == "quokka") {
+        EXPECT_EQ(found.size(), exact ? 20000u : 40000u);
+      }
     }
   }
 }
