@@ -87,7 +87,27 @@ Helpers& TheHelpers() {
   return *helpers;
 }
 
+// The work that the thread's next scan runs beside its helpers; the innermost one first.
+thread_local std::function<void()>* Meanwhile = nullptr;
+
+// Runs the thread's waiting work, if any, once.
+void RunMeanwhile() {
+  if (!Meanwhile || !*Meanwhile) return;
+  const std::function<void()> work = std::exchange(*Meanwhile, nullptr);
+  work();
+}
+
 }  // namespace
+
+WhileScanning::WhileScanning(std::function<void()> work)
+    : work_(std::move(work)), outer_(Meanwhile) {
+  Meanwhile = &work_;
+}
+
+WhileScanning::~WhileScanning() {
+  RunMeanwhile();
+  Meanwhile = outer_;
+}
 
 std::size_t ScanPartsAvailable() {
   return TheHelpers().threads + 1;
@@ -97,6 +117,7 @@ void RunScanParts(std::size_t parts, const std::function<void(std::size_t)>& par
   if (parts == 0) return;
   Helpers& h = TheHelpers();
   if (parts == 1 || h.threads == 0) {
+    RunMeanwhile();
     for (std::size_t k = 0; k < parts; ++k) part(k);
     return;
   }
@@ -110,6 +131,12 @@ void RunScanParts(std::size_t parts, const std::function<void(std::size_t)>& par
     ++h.run;
   }
   h.wake.notify_all();
+  try {
+    RunMeanwhile();
+  } catch (...) {
+    const std::lock_guard<std::mutex> hold(h.lock);
+    if (!h.failure) h.failure = std::current_exception();
+  }
   const std::size_t ran = h.TakeParts();
   std::unique_lock<std::mutex> hold(h.lock);
   h.done += ran;

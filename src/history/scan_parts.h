@@ -16,4 +16,20 @@ std::size_t ScanPartsAvailable();
 // exception of a part reaches the caller once every part has ended.
 void RunScanParts(std::size_t parts, const std::function<void(std::size_t)>& part);
 
+// Work of the calling thread that need not wait for a scan: it runs once, while the helpers
+// run the parts of the thread's next split scan (before that scan's parts when it is not
+// split), or at the end of this object's life when no scan took it. An exception of the work
+// reaches the caller of the scan that ran it; at the end of the object's life it must not throw.
+class WhileScanning {
+ public:
+  explicit WhileScanning(std::function<void()> work);
+  ~WhileScanning();
+  WhileScanning(const WhileScanning&) = delete;
+  WhileScanning& operator=(const WhileScanning&) = delete;
+
+ private:
+  std::function<void()> work_;
+  std::function<void()>* outer_;  // the work waiting when this one was made
+};
+
 }  // namespace scrapkeep

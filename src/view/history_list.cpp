@@ -9,6 +9,7 @@
 #include "app/main_handles.h"
 #include "app/trace.h"
 #include "history/history_store.h"
+#include "history/scan_parts.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
 #include "platform/handles.h"
@@ -88,15 +89,15 @@ void ScrollToTheTop() {
 // Shows the row model's rows as a fresh fill would leave them: nothing selected or focused,
 // every check box cleared, scrolled to the top. With newestNext the caller selects the newest
 // row at once: the list then keeps its place, since scrolling to that row from the top or from
-// here ends at the same place, and repaints only what changed when rows were only added.
-void ShowRows(bool newestNext, bool anyChecked, bool wasOnTop) {
+// here ends at the same place, and repaints only what changed when rows were only added. A list
+// the caller hid already stays hidden to the end.
+void ShowRows(bool newestNext, bool anyChecked, bool wasOnTop, std::optional<HiddenList>& hidden) {
   const std::size_t rows = ListRowsShown.RowCount();
   // Without the newest row to go to, the list goes back to the first row and is drawn whole, so
   // its new count and place are taken out of sight.
   const bool toTop = !newestNext && SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0) > 0;
-  std::optional<HiddenList> hidden;
-  if (toTop || (!newestNext &&
-                static_cast<std::size_t>(SendMessageW(ListView, LVM_GETITEMCOUNT, 0, 0)) != rows))
+  if (!hidden && (toTop || (!newestNext && static_cast<std::size_t>(SendMessageW(
+                                               ListView, LVM_GETITEMCOUNT, 0, 0)) != rows)))
     hidden.emplace();
   ClearSelectionAndFocus();
   const bool added = newestNext && OnlyAddedAtTheEnd(anyChecked, wasOnTop);
@@ -121,6 +122,7 @@ void ShowRows(bool newestNext, bool anyChecked, bool wasOnTop) {
   // Drawn when the thread next paints: the command that follows usually scrolls to its row.
   // The list draws every pixel of its rows itself, so nothing is erased first.
   if (!hidden && !(added && keepPlace)) InvalidateRect(ListView, nullptr, FALSE);
+  hidden.reset();
 }
 
 void Rebuild(bool newestNext) {
@@ -132,9 +134,15 @@ void Rebuild(bool newestNext) {
   options.contextSize = Settings.ContextSize;
   const bool anyChecked = Checks.Any();
   const bool wasOnTop = ListRowsShown.Options().recentOnTop;
+  // A search mostly changes the count: the list is hidden from drawing meanwhile, while the
+  // scan's threads read the history.
+  std::optional<HiddenList> hidden;
   // Built in place: a capture's rebuild then reuses the memory of the last one.
   try {
     if (SearchActive) {
+      const WhileScanning hide([&] {
+        if (ListView) hidden.emplace();
+      });
       const std::vector<std::uint32_t> matches = SearchMatches();
       ListRowsShown.Build(History, options, &matches);
     } else {
@@ -146,7 +154,7 @@ void Rebuild(bool newestNext) {
     Checks.Reset(0);
     ReportError(ErrOutOfMemory, "LoadList");
   }
-  if (ListView) ShowRows(newestNext, anyChecked, wasOnTop);
+  if (ListView) ShowRows(newestNext, anyChecked, wasOnTop, hidden);
 
   // Each listed record passes its stamp through LastDateTime; the last word is record N's.
   const int n = RecordCount();

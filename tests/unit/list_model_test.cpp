@@ -450,6 +450,37 @@ TEST(ScanParts, EachPartRunsOnceAndAFailureReachesTheCaller) {
   for (std::size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(runs[k].load(), 1) << k;
 }
 
+// The work beside a scan runs once: during the thread's next scan, before that scan returns,
+// or at the end of its scope when no scan came; the innermost work first.
+TEST(ScanParts, WorkBesideAScanRunsOnce) {
+  int ran = 0;
+  {
+    const WhileScanning beside([&] { ++ran; });
+    RunScanParts(9, [&](std::size_t) {});
+    EXPECT_EQ(ran, 1) << "run by the scan";
+    RunScanParts(9, [&](std::size_t) {});
+  }
+  EXPECT_EQ(ran, 1) << "and by no later scan or the end of its scope";
+  {
+    const WhileScanning beside([&] { ++ran; });
+  }
+  EXPECT_EQ(ran, 2) << "run at the end of the scope";
+  std::string order;
+  {
+    const WhileScanning outer([&] { order += "outer "; });
+    {
+      const WhileScanning inner([&] { order += "inner "; });
+      RunScanParts(1, [&](std::size_t) { order += "part "; });
+    }
+    RunScanParts(2, [&](std::size_t) {});
+  }
+  EXPECT_EQ(order, "inner part outer ");
+  {
+    const WhileScanning beside([] { throw std::bad_alloc(); });
+    EXPECT_THROW(RunScanParts(9, [](std::size_t) {}), std::bad_alloc);
+  }
+}
+
 TEST(ListModel, StatusText) {
   EXPECT_EQ(StatusText(12, L"03-07-2024  14:06:10"), L"Items:  12   03-07-2024  14:06:10");
 }
