@@ -30,16 +30,18 @@ constexpr UINT WM_ReaderMarker = WM_APP + 1;
 constexpr DWORD OpenStepMs = 1;
 constexpr DWORD OpenLimitMs = 400;
 // A state read while the window has nothing of the reader's to do is handed on this long after
-// it was queued, unless another copy follows within that time. A state read while the window
-// still handles the last hand-over, or followed that quickly, begins a burst: the states of a
-// burst are handed on together, once the copies have paused, or when the first waiting state
-// has waited the longest. Each hand-over makes the window's thread rebuild its list, paint and
-// start a save; the Wine server serves every thread of the prefix in turn, and those hundreds
-// of calls, made while copies follow each other, would delay the reader's next read past the
-// next copy. The pause is longer than the gaps of a scripted burst, so that such a burst costs
-// the window a hand-over in a quarter of a second, not one a copy.
+// it was queued, unless another copy follows within that time: such copies, in quick
+// succession, are handed on together once they have paused for the second time. A state read
+// while the window still handles the last hand-over begins a burst of copies that come at about
+// the pace of the window's work: it is handed on once the copies have paused for the third
+// time, so that such a burst costs the window a hand-over in a quarter of a second, not one a
+// copy. Either burst is handed on when its first waiting state has waited the longest. Each
+// hand-over makes the window's thread rebuild its list, paint and start a save; the Wine server
+// serves every thread of the prefix in turn, and those hundreds of calls, made while copies
+// follow each other, would delay the reader's next read past the next copy.
 constexpr DWORD HandOnFirstMs = 4;
-constexpr DWORD HandOnPauseMs = 60;
+constexpr DWORD HandOnPauseMs = 15;
+constexpr DWORD HandOnPaceMs = 60;
 constexpr DWORD HandOnLongestMs = 250;
 
 std::mutex QueueLock;
@@ -59,6 +61,7 @@ DWORD LastSequenceRead = 0;  // the reader's own
 // The reader's own: whether a post to the window is due, and whether copies follow each other.
 bool HandOnDue = false;
 bool InABurst = false;
+bool AtTheWindowsPace = false;  // the burst began while the window handled the last hand-over
 // Set by each hand-over, cleared once the window has shown what it took.
 std::atomic<bool> WindowTaking{false};
 // Timed to the millisecond: under Wine, GetTickCount moves in steps of 16 ms.
@@ -112,7 +115,7 @@ void Queued(ClipboardState&& state, bool onReader = true) {
   }
   if (!first) return;  // a message is already on its way to the window
   HandOnDue = true;
-  InABurst = WindowTaking;
+  InABurst = AtTheWindowsPace = WindowTaking;
   FirstWaiting = LastQueued;
 }
 
@@ -127,14 +130,15 @@ DWORD HandOnWait() {
     return rest <= 0 ? 0 : static_cast<DWORD>((rest + 999) / 1000);
   };
   if (!InABurst) return left(FirstWaiting, HandOnFirstMs);
-  return std::min(left(LastQueued, HandOnPauseMs), left(FirstWaiting, HandOnLongestMs));
+  return std::min(left(LastQueued, AtTheWindowsPace ? HandOnPaceMs : HandOnPauseMs),
+                  left(FirstWaiting, HandOnLongestMs));
 }
 
 // Makes the due hand-over now, if one is due.
 void HandOnDueStates() {
   if (!HandOnDue) return;
   HandOnDue = false;
-  InABurst = false;
+  InABurst = AtTheWindowsPace = false;
   HandOn();
 }
 
@@ -301,7 +305,7 @@ bool StartClipboardReader(HWND notify, UINT message) {
   LastSequenceRead = 0;
   LastOwnerAsked = nullptr;
   HandOnDue = false;
-  InABurst = false;
+  InABurst = AtTheWindowsPace = false;
   WindowTaking = false;
   ReaderWindow = nullptr;
   const HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
