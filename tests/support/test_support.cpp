@@ -301,12 +301,17 @@ DialogDriver::DialogDriver(const std::wstring& title, std::function<void(HWND)> 
       EnumWindows(FindTitledDialog, reinterpret_cast<LPARAM>(&s));
       if (s.found) {
         WaitForPostedMessages(s.found);  // its initialisation is over
+        begun_ = true;
         action_(s.found);
         done_ = true;
       }
       Sleep(20);
     }
   });
+}
+
+bool DialogDriver::Done() const {
+  return begun_ && WaitUntil([this] { return done_.load(); });
 }
 
 DialogDriver::~DialogDriver() {

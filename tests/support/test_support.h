@@ -115,13 +115,16 @@ class DialogDriver {
   ~DialogDriver();
   DialogDriver(const DialogDriver&) = delete;
   DialogDriver& operator=(const DialogDriver&) = delete;
-  bool Done() const { return done_; }
+  // Whether the action ran. Its last step may close the dialog, and so end the command that
+  // opened it, before the driver has marked it done: an action begun is waited for.
+  bool Done() const;
 
  private:
   ExpectingBoxes expecting_;
   std::wstring title_;
   std::function<void(HWND)> action_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> begun_{false};
   std::atomic<bool> done_{false};
   std::thread thread_;
 };
