@@ -54,6 +54,16 @@ bool HoldsIntentRecord(const std::wstring& intentFile, IntentPart part = IntentP
   return mine && NewestIntent(*mine, record) != FrameKind::Cleared;
 }
 
+// The intent file holds a record of the part's file that a load acts on, read as a load reads
+// it: records another holder made the program mark void hold none.
+bool LoadFindsIntentRecord(const std::wstring& history, IntentPart part) {
+  std::string mine, record;
+  const bool read = part == IntentPart::History
+                        ? HistoryDisk(history, false).ReadIntent(mine)
+                        : HistoryDisk(history + L".bak", history).ReadIntent(mine);
+  return read && NewestIntent(mine, record) != FrameKind::Cleared;
+}
+
 // The records of a file (the history, or its backup: a name ending in ".bak") hold none a
 // load would act on: none, or the record of the append that ended the file as it is. They
 // stay beside the history between appends.
@@ -709,7 +719,7 @@ TEST_F(Saves, AProcessKilledDuringAnAppendOrABackupLosesNoSavedRecord) {
       Sleep(1);
     }
     TerminateProcess(pi.hProcess, 9);
-    WaitForSingleObject(pi.hProcess, 20000);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0) << "round " << round;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     SetText(Settings.HistoryFile, target);
@@ -724,7 +734,9 @@ TEST_F(Saves, AProcessKilledDuringAnAppendOrABackupLosesNoSavedRecord) {
     const std::vector<std::wstring> elements = HistoryElements();
     ASSERT_GE(elements.size(), 2u) << "round " << round;
     ExpectChildsRecords(elements, round);
-    EXPECT_FALSE(HoldsIntentRecord(target + L".append"));
+    // The poll above holds the intent file open now and then; a child's save that finds it so
+    // marks the records void, and a load rightly leaves them.
+    EXPECT_FALSE(LoadFindsIntentRecord(target, IntentPart::History)) << "round " << round;
     if (Exists(target + L".torn")) {
       const std::string next =
           "\r\n-.-.-.-. " +
@@ -738,7 +750,7 @@ TEST_F(Saves, AProcessKilledDuringAnAppendOrABackupLosesNoSavedRecord) {
     for (std::size_t i = 0; i < backup.ElementCount(); ++i)
       copied.push_back(WideFromAnsi(backup.Element(i)));
     ExpectChildsRecords(copied, round);
-    EXPECT_FALSE(HoldsIntentRecord(target + L".append", IntentPart::Backup));
+    EXPECT_FALSE(LoadFindsIntentRecord(target, IntentPart::Backup)) << "round " << round;
   }
   RecordProperty("torn", torn);
 }
