@@ -50,6 +50,7 @@ std::atomic<unsigned long> StatesRead{0};
 std::atomic<bool> LostForMemory{false};  // a state found no room in the queue
 std::function<void()> ReadPause;         // tests: runs on the reader before each read
 std::function<void()> BetweenLooks;      // tests: runs after the first look at a state
+std::function<void()> AfterHold;         // tests: runs once a state's hold has ended
 
 std::thread ReaderThread;
 // Written by the reader before it signals that it started.
@@ -149,6 +150,16 @@ bool LaterChangeAnnounced() {
   return PeekMessageW(&msg, nullptr, WM_CLIPBOARDUPDATE, WM_CLIPBOARDUPDATE, PM_NOREMOVE) != 0;
 }
 
+// Runs a test's step, set under the queue's lock, on the reader's thread.
+void RunTestStep(const std::function<void()>& set) {
+  std::function<void()> step;
+  {
+    const std::lock_guard<std::mutex> lock(QueueLock);
+    step = set;
+  }
+  if (step) step();
+}
+
 // Opens the clipboard for the reader. A program that has just changed the clipboard may still
 // hold it: the reader tries again until the limit, or gives up (false) when a later change is
 // announced, since the state it came to read is gone then. `clipboard` is left closed when the
@@ -164,70 +175,59 @@ bool OpenForRead(std::optional<ClipboardOpen>& clipboard, HWND reader, bool join
   }
 }
 
-enum class Read { Done, AlreadyRead, Gone, ChangedMeanwhile };
+enum class Read { Done, AlreadyRead, Gone };
 
-// Reads one state with the clipboard held for the text alone, as briefly as a bare listener
-// holds it: its sequence number, owner and marks are asked before it is opened, and the
-// sequence number again once it is closed. A program that changes the clipboard moves the
-// number, so equal numbers tell that everything read belongs to one state.
-Read ReadBetweenTwoLooks(HWND reader, bool joining, ClipboardState& state) {
-  const DWORD before = GetClipboardSequenceNumber();
-  if (!joining && before != 0 && before == LastSequenceRead) return Read::AlreadyRead;
-  const HWND owner = GetClipboardOwner();
-  const ExclusionMark mark = ClipboardExclusionMark();
-  const bool ignored = mark != ExclusionMark::Excluded && OwnerIgnored(owner);
-  std::function<void()> between;
-  {
-    const std::lock_guard<std::mutex> lock(QueueLock);
-    between = BetweenLooks;
-  }
-  if (between) between();
-  std::optional<ClipboardOpen> clipboard;
-  if (!OpenForRead(clipboard, reader, joining)) return Read::Gone;
-  if (!clipboard->IsOpen()) return Read::Done;
-  if (!ignored && !ExcludedBy(mark)) state.hasText = ReadHeldTextOnly(state.text);
-  clipboard.reset();
-  if (before == 0 || GetClipboardSequenceNumber() != before) return Read::ChangedMeanwhile;
+// Reads the held clipboard's state with everything asked while it is held.
+Read ReadAllHeld(bool joining, DWORD sequence, ClipboardState& state) {
   state.opened = true;
-  state.sequence = before;
-  state.owner = owner;
-  return Read::Done;
-}
-
-// Reads one state with everything asked while the clipboard is held: for a state that changed
-// while it was read between two looks.
-Read ReadWhileHeld(HWND reader, bool joining, ClipboardState& state) {
-  std::optional<ClipboardOpen> clipboard;
-  if (!OpenForRead(clipboard, reader, joining)) return Read::Gone;
-  if (!clipboard->IsOpen()) return Read::Done;
-  state.opened = true;
-  state.sequence = GetClipboardSequenceNumber();
+  state.sequence = sequence;
   if (!joining && state.sequence == LastSequenceRead) return Read::AlreadyRead;
   state.owner = GetClipboardOwner();
   state.hasText = ReadHeldClipboardText(state.text, state.owner);
   return Read::Done;
 }
 
+// Reads one state with the clipboard held about as briefly as a bare listener holds it: its
+// owner and marks are asked before it is opened, its sequence number before and while it is
+// held. A program that changes the clipboard moves the number, so equal numbers tell that what
+// was asked before belongs to the state held; a change once it is held takes nothing from what
+// was read. When the clipboard changed before it could be held, the later state is read with
+// everything asked while it is held.
+Read ReadState(HWND reader, bool joining, ClipboardState& state) {
+  const DWORD before = GetClipboardSequenceNumber();
+  if (!joining && before != 0 && before == LastSequenceRead) return Read::AlreadyRead;
+  const HWND owner = GetClipboardOwner();
+  const ExclusionMark mark = ClipboardExclusionMark();
+  const bool ignored = mark != ExclusionMark::Excluded && OwnerIgnored(owner);
+  RunTestStep(BetweenLooks);
+  std::optional<ClipboardOpen> clipboard;
+  if (!OpenForRead(clipboard, reader, joining)) return Read::Gone;
+  if (!clipboard->IsOpen()) return Read::Done;
+  const DWORD held = GetClipboardSequenceNumber();
+  Read read = Read::Done;
+  if (before == 0 || held != before) {
+    read = ReadAllHeld(joining, held, state);
+  } else {
+    if (!ignored && !ExcludedBy(mark)) state.hasText = ReadHeldTextOnly(state.text);
+    state.opened = true;
+    state.sequence = before;
+    state.owner = owner;
+  }
+  clipboard.reset();
+  RunTestStep(AfterHold);
+  return read;
+}
+
 // Reads the clipboard's state and queues it: its sequence number, owner and text belong to one
 // state. A state already read (a second notification of one change) is left.
-void ReadState(HWND reader, bool joining) {
+void ReadAndQueue(HWND reader, bool joining) {
   ClipboardState state;
   state.joining = joining;
-  std::function<void()> pause;
-  {
-    const std::lock_guard<std::mutex> lock(QueueLock);
-    pause = ReadPause;
-  }
-  if (pause) pause();
+  RunTestStep(ReadPause);
   try {
     state.stamp = CurrentStamp();
     state.tick = GetTickCount();
-    Read read = ReadBetweenTwoLooks(reader, joining, state);
-    if (read == Read::ChangedMeanwhile) {
-      state.text.clear();
-      state.hasText = false;
-      read = ReadWhileHeld(reader, joining, state);
-    }
+    const Read read = ReadState(reader, joining, state);
     if (read == Read::AlreadyRead || read == Read::Gone) return;
     if (state.opened) LastSequenceRead = state.sequence;
     state.ownerIsXBridge = OwnedByTheXBridge(state.owner);
@@ -243,7 +243,7 @@ void ReadState(HWND reader, bool joining) {
 LRESULT CALLBACK ReaderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CLIPBOARDUPDATE:
-      ReadState(window, false);
+      ReadAndQueue(window, false);
       return 0;
     case WM_ReaderMarker:
       // Whoever waits for the reader sees what it read handed on.
@@ -280,7 +280,7 @@ void RunReader(HANDLE started, bool* listening) {
   ReaderWindow = window;
   ReaderThreadId = GetCurrentThreadId();
   // Listening first: a change from now on is announced after the state read here.
-  ReadState(window, true);
+  ReadAndQueue(window, true);
   SetEvent(started);
   // The messages, and the hand-over when it falls due: a wait to the millisecond, with no
   // timer to set at the Wine server for each burst.
@@ -366,6 +366,11 @@ unsigned long ClipboardStatesReadForTesting() {
 void SetClipboardReadPauseForTesting(std::function<void()> pause) {
   const std::lock_guard<std::mutex> lock(QueueLock);
   ReadPause = std::move(pause);
+}
+
+void SetClipboardAfterHoldForTesting(std::function<void()> step) {
+  const std::lock_guard<std::mutex> lock(QueueLock);
+  AfterHold = std::move(step);
 }
 
 void SetClipboardBetweenLooksForTesting(std::function<void()> step) {

@@ -4,6 +4,7 @@
 #include "record_text.h"
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "app/main_handles.h"
@@ -102,26 +103,42 @@ TEST(Capture, TwoTextsSetAtOnceAreEachRecordedAtMostOnceInOrder) {
   }
 }
 
-// Another copy made while the reader reads a state, after its first look at the state's number
-// and before it holds the clipboard: the text read is the later copy's, and it is recorded once.
+// Another copy made while the reader reads a state. Made after its first look at the state's
+// number and before it holds the clipboard, the text read is the later copy's, recorded once;
+// made once the reader has let the clipboard go, what it read stands, and both are recorded.
 TEST(Capture, ACopyMadeWhileAStateIsReadIsRecordedOnce) {
-  MainWindowFixture f("AutoCapture=1\r\n", HistoryBytes({"earlier"}));
-  Settle();
-  const int before = RecordCount();
-  std::atomic<bool> armed{true};
-  SetClipboardBetweenLooksForTesting([&] {
-    if (armed.exchange(false)) SetClipboardTextAsOther(L"made while read");
-  });
-  SetClipboardTextAsOther(L"read first");
-  ASSERT_TRUE(PumpUntil([&] {
-    return RecordCount() > before && RecordContent(RecordText(RecordCount())) == L"made while read";
-  }));
-  // Every notification of both copies handled: a second record would be there by now.
-  SetAndWaitUntilRead(L"after both");
-  ASSERT_TRUE(PumpUntil([&] { return RecordContent(RecordText(RecordCount())) == L"after both"; }));
-  SetClipboardBetweenLooksForTesting(nullptr);
-  EXPECT_FALSE(armed);
-  EXPECT_EQ(ContentsAfter(before), (std::vector<std::wstring>{L"made while read", L"after both"}));
+  struct Case {
+    const char* name;
+    void (*hook)(std::function<void()>);
+    std::vector<std::wstring> recorded;
+  };
+  const Case cases[] = {
+      {"before the hold", SetClipboardBetweenLooksForTesting, {L"made while read", L"after both"}},
+      {"after the hold", SetClipboardAfterHoldForTesting,
+       {L"read first", L"made while read", L"after both"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindowFixture f("AutoCapture=1\r\n", HistoryBytes({"earlier"}));
+    Settle();
+    const int before = RecordCount();
+    std::atomic<bool> armed{true};
+    c.hook([&] {
+      if (armed.exchange(false)) SetClipboardTextAsOther(L"made while read");
+    });
+    SetClipboardTextAsOther(L"read first");
+    ASSERT_TRUE(PumpUntil([&] {
+      return RecordCount() > before &&
+             RecordContent(RecordText(RecordCount())) == L"made while read";
+    }));
+    // Every notification of both copies handled: a further record would be there by now.
+    SetAndWaitUntilRead(L"after both");
+    ASSERT_TRUE(
+        PumpUntil([&] { return RecordContent(RecordText(RecordCount())) == L"after both"; }));
+    c.hook(nullptr);
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(ContentsAfter(before), c.recorded);
+  }
 }
 
 // The program's own copy back is left out by the clipboard state it left; another program's
