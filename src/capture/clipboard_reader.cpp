@@ -49,8 +49,8 @@ std::deque<ClipboardState> Queue;
 std::atomic<unsigned long> StatesRead{0};
 std::atomic<bool> LostForMemory{false};  // a state found no room in the queue
 std::function<void()> ReadPause;         // tests: runs on the reader before each read
-std::function<void()> BetweenLooks;      // tests: runs after the first look at a state
-std::function<void()> AfterHold;         // tests: runs once a state's hold has ended
+std::function<void()> BetweenLooks;      // tests: runs between the text and the marks
+std::function<void()> AfterRead;         // tests: runs once a state is read
 
 std::thread ReaderThread;
 // Written by the reader before it signals that it started.
@@ -187,35 +187,45 @@ Read ReadAllHeld(bool joining, DWORD sequence, ClipboardState& state) {
   return Read::Done;
 }
 
-// Reads one state with the clipboard held about as briefly as a bare listener holds it: its
-// owner and marks are asked before it is opened, its sequence number before and while it is
-// held. A program that changes the clipboard moves the number, so equal numbers tell that what
-// was asked before belongs to the state held; a change once it is held takes nothing from what
-// was read. When the clipboard changed before it could be held, the later state is read with
-// everything asked while it is held.
+// Reads one state with the clipboard held as briefly as a bare listener holds it: for its
+// sequence number and text alone, so that the next copy rarely finds it held (a program that
+// finds it held waits a while, and its next copy then follows at once). Its owner and marks are
+// asked once it is let go, then the number again: equal numbers tell that they belong to the
+// state read. A state that changed before that cannot be told from its successor, whose marks
+// may differ: it is left, and the successor, announced, is read in its turn.
 Read ReadState(HWND reader, bool joining, ClipboardState& state) {
-  const DWORD before = GetClipboardSequenceNumber();
-  if (!joining && before != 0 && before == LastSequenceRead) return Read::AlreadyRead;
-  const HWND owner = GetClipboardOwner();
-  const ExclusionMark mark = ClipboardExclusionMark();
-  const bool ignored = mark != ExclusionMark::Excluded && OwnerIgnored(owner);
-  RunTestStep(BetweenLooks);
   std::optional<ClipboardOpen> clipboard;
   if (!OpenForRead(clipboard, reader, joining)) return Read::Gone;
   if (!clipboard->IsOpen()) return Read::Done;
   const DWORD held = GetClipboardSequenceNumber();
-  Read read = Read::Done;
-  if (before == 0 || held != before) {
-    read = ReadAllHeld(joining, held, state);
-  } else {
-    if (!ignored && !ExcludedBy(mark)) state.hasText = ReadHeldTextOnly(state.text);
-    state.opened = true;
-    state.sequence = before;
-    state.owner = owner;
-  }
+  // Without a number to compare, everything is asked while the clipboard is held.
+  if (held == 0) return ReadAllHeld(joining, held, state);
+  if (!joining && held == LastSequenceRead) return Read::AlreadyRead;
+  std::wstring text;
+  const bool hasText = ReadHeldTextOnly(text);
   clipboard.reset();
-  RunTestStep(AfterHold);
-  return read;
+  RunTestStep(BetweenLooks);
+  const HWND owner = GetClipboardOwner();
+  const ExclusionMark mark = ClipboardExclusionMark();
+  bool keep = mark != ExclusionMark::Excluded && !OwnerIgnored(owner);
+  if (GetClipboardSequenceNumber() != held) return Read::Gone;
+  // The value of a mark is read with the clipboard held again, while it holds the same state.
+  if (keep && mark == ExclusionMark::AskValue) {
+    if (!OpenForRead(clipboard, reader, joining) || !clipboard->IsOpen() ||
+        GetClipboardSequenceNumber() != held)
+      return Read::Gone;
+    keep = !ExcludedBy(mark);
+    clipboard.reset();
+  }
+  state.opened = true;
+  state.sequence = held;
+  state.owner = owner;
+  if (keep && hasText) {
+    state.hasText = true;
+    state.text = std::move(text);
+  }
+  RunTestStep(AfterRead);
+  return Read::Done;
 }
 
 // Reads the clipboard's state and queues it: its sequence number, owner and text belong to one
@@ -368,9 +378,9 @@ void SetClipboardReadPauseForTesting(std::function<void()> pause) {
   ReadPause = std::move(pause);
 }
 
-void SetClipboardAfterHoldForTesting(std::function<void()> step) {
+void SetClipboardAfterReadForTesting(std::function<void()> step) {
   const std::lock_guard<std::mutex> lock(QueueLock);
-  AfterHold = std::move(step);
+  AfterRead = std::move(step);
 }
 
 void SetClipboardBetweenLooksForTesting(std::function<void()> step) {

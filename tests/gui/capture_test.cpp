@@ -103,9 +103,10 @@ TEST(Capture, TwoTextsSetAtOnceAreEachRecordedAtMostOnceInOrder) {
   }
 }
 
-// Another copy made while the reader reads a state. Made after its first look at the state's
-// number and before it holds the clipboard, the text read is the later copy's, recorded once;
-// made once the reader has let the clipboard go, what it read stands, and both are recorded.
+// Another copy made while the reader reads a state. Made after the reader let the clipboard go
+// and before it asked for the state's marks, the state read cannot be told from the later one,
+// whose marks may differ: only the later copy is recorded, once. Made once the reader has read
+// all it needs of the state, both are recorded.
 TEST(Capture, ACopyMadeWhileAStateIsReadIsRecordedOnce) {
   struct Case {
     const char* name;
@@ -113,8 +114,8 @@ TEST(Capture, ACopyMadeWhileAStateIsReadIsRecordedOnce) {
     std::vector<std::wstring> recorded;
   };
   const Case cases[] = {
-      {"before the hold", SetClipboardBetweenLooksForTesting, {L"made while read", L"after both"}},
-      {"after the hold", SetClipboardAfterHoldForTesting,
+      {"before the marks", SetClipboardBetweenLooksForTesting, {L"made while read", L"after both"}},
+      {"after the read", SetClipboardAfterReadForTesting,
        {L"read first", L"made while read", L"after both"}},
   };
   for (const Case& c : cases) {
