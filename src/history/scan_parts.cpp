@@ -36,14 +36,19 @@ struct Helpers {
   std::exception_ptr failure;  // the first part's exception of the open run, for its caller
 
   // Runs parts until none is left; returns how many it ran.
+  // Keeps the first failure of a scan, rethrown on the caller once every part has ended.
+  void KeepFailure() {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!failure) failure = std::current_exception();
+  }
+
   std::size_t TakeParts() {
     std::size_t ran = 0;
     for (std::size_t k; (k = next.fetch_add(1)) < parts; ++ran) {
       try {
         (*part)(k);
       } catch (...) {
-        const std::lock_guard<std::mutex> hold(lock);
-        if (!failure) failure = std::current_exception();
+        KeepFailure();
       }
     }
     return ran;
@@ -134,8 +139,7 @@ void RunScanParts(std::size_t parts, const std::function<void(std::size_t)>& par
   try {
     RunMeanwhile();
   } catch (...) {
-    const std::lock_guard<std::mutex> hold(h.lock);
-    if (!h.failure) h.failure = std::current_exception();
+    h.KeepFailure();
   }
   const std::size_t ran = h.TakeParts();
   std::unique_lock<std::mutex> hold(h.lock);
