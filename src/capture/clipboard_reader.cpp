@@ -49,8 +49,7 @@ std::deque<ClipboardState> Queue;
 std::atomic<unsigned long> StatesRead{0};
 std::atomic<bool> LostForMemory{false};  // a state found no room in the queue
 std::function<void()> ReadPause;         // tests: runs on the reader before each read
-std::function<void()> BetweenLooks;      // tests: runs between the text and the marks
-std::function<void()> AfterRead;         // tests: runs once a state is read
+std::function<void()> AfterHold;         // tests: runs once a state's hold has ended
 
 std::thread ReaderThread;
 // Written by the reader before it signals that it started.
@@ -177,54 +176,27 @@ bool OpenForRead(std::optional<ClipboardOpen>& clipboard, HWND reader, bool join
 
 enum class Read { Done, AlreadyRead, Gone };
 
-// Reads the held clipboard's state with everything asked while it is held.
-Read ReadAllHeld(bool joining, DWORD sequence, ClipboardState& state) {
-  state.opened = true;
-  state.sequence = sequence;
-  if (!joining && state.sequence == LastSequenceRead) return Read::AlreadyRead;
-  state.owner = GetClipboardOwner();
-  state.hasText = ReadHeldClipboardText(state.text, state.owner);
-  return Read::Done;
-}
-
-// Reads one state with the clipboard held as briefly as a bare listener holds it: for its
-// sequence number and text alone, so that the next copy rarely finds it held (a program that
-// finds it held waits a while, and its next copy then follows at once). Its owner and marks are
-// asked once it is let go, then the number again: equal numbers tell that they belong to the
-// state read. A state that changed before that cannot be told from its successor, whose marks
-// may differ: it is left, and the successor, announced, is read in its turn.
+// Reads one state with the clipboard held for what belongs to the state alone: its sequence
+// number, owner, marks and text, asked as soon as the change is announced. `OpenClipboard` comes
+// first, so that the next copy rarely finds the clipboard held (a program that finds it held
+// waits a while, and its next copy then follows at once); the check of the owner against the
+// programs to ignore is made once it is let go.
 Read ReadState(HWND reader, bool joining, ClipboardState& state) {
   std::optional<ClipboardOpen> clipboard;
   if (!OpenForRead(clipboard, reader, joining)) return Read::Gone;
   if (!clipboard->IsOpen()) return Read::Done;
-  const DWORD held = GetClipboardSequenceNumber();
-  // Without a number to compare, everything is asked while the clipboard is held.
-  if (held == 0) return ReadAllHeld(joining, held, state);
-  if (!joining && held == LastSequenceRead) return Read::AlreadyRead;
-  std::wstring text;
-  const bool hasText = ReadHeldTextOnly(text);
-  clipboard.reset();
-  RunTestStep(BetweenLooks);
-  const HWND owner = GetClipboardOwner();
-  const ExclusionMark mark = ClipboardExclusionMark();
-  bool keep = mark != ExclusionMark::Excluded && !OwnerIgnored(owner);
-  if (GetClipboardSequenceNumber() != held) return Read::Gone;
-  // The value of a mark is read with the clipboard held again, while it holds the same state.
-  if (keep && mark == ExclusionMark::AskValue) {
-    if (!OpenForRead(clipboard, reader, joining) || !clipboard->IsOpen() ||
-        GetClipboardSequenceNumber() != held)
-      return Read::Gone;
-    keep = !ExcludedBy(mark);
-    clipboard.reset();
-  }
   state.opened = true;
-  state.sequence = held;
-  state.owner = owner;
-  if (keep && hasText) {
+  state.sequence = GetClipboardSequenceNumber();
+  if (!joining && state.sequence == LastSequenceRead) return Read::AlreadyRead;
+  state.owner = GetClipboardOwner();
+  std::wstring text;
+  const bool hasText = !ClipboardContentExcluded() && ReadHeldTextOnly(text);
+  clipboard.reset();
+  RunTestStep(AfterHold);
+  if (hasText && !OwnerIgnored(state.owner)) {
     state.hasText = true;
     state.text = std::move(text);
   }
-  RunTestStep(AfterRead);
   return Read::Done;
 }
 
@@ -378,14 +350,9 @@ void SetClipboardReadPauseForTesting(std::function<void()> pause) {
   ReadPause = std::move(pause);
 }
 
-void SetClipboardAfterReadForTesting(std::function<void()> step) {
+void SetClipboardAfterHoldForTesting(std::function<void()> step) {
   const std::lock_guard<std::mutex> lock(QueueLock);
-  AfterRead = std::move(step);
-}
-
-void SetClipboardBetweenLooksForTesting(std::function<void()> step) {
-  const std::lock_guard<std::mutex> lock(QueueLock);
-  BetweenLooks = std::move(step);
+  AfterHold = std::move(step);
 }
 
 DWORD ClipboardReaderThreadForTesting() {

@@ -47,11 +47,8 @@ bool TakeLostForMemory();
 unsigned long ClipboardStatesReadForTesting();
 // Tests: runs `pause` on the reader's thread before each read of the clipboard.
 void SetClipboardReadPauseForTesting(std::function<void()> pause);
-// Tests: runs `step` on the reader's thread once it has read a state's number and text and let
-// the clipboard go, before it asks for the state's owner and marks.
-void SetClipboardBetweenLooksForTesting(std::function<void()> step);
-// Tests: runs `step` on the reader's thread once it has read a state and all it needs of it.
-void SetClipboardAfterReadForTesting(std::function<void()> step);
+// Tests: runs `step` on the reader's thread once it has read a state and let the clipboard go.
+void SetClipboardAfterHoldForTesting(std::function<void()> step);
 // Tests: the reader's thread id, 0 when none runs.
 DWORD ClipboardReaderThreadForTesting();
 // Tests: queues a state as if the reader had read it, and posts its message.

@@ -34,7 +34,8 @@ const ExclusionFormats& Exclusions() {
   return formats;
 }
 
-}  // namespace
+// What the formats present say; a format's value is read only where that decides.
+enum class ExclusionMark { None, Excluded, AskValue };
 
 ExclusionMark ClipboardExclusionMark() {
   const ExclusionFormats& f = Exclusions();
@@ -71,6 +72,8 @@ bool ExcludedBy(ExclusionMark mark) {
   return false;
 }
 
+}  // namespace
+
 bool ClipboardContentExcluded() {
   return ExcludedBy(ClipboardExclusionMark());
 }
@@ -83,12 +86,8 @@ bool ReadClipboardText(std::wstring& text) {
 }
 
 bool ReadHeldClipboardText(std::wstring& text) {
-  return ReadHeldClipboardText(text, GetClipboardOwner());
-}
-
-bool ReadHeldClipboardText(std::wstring& text, HWND owner) {
   text.clear();
-  if (ClipboardContentExcluded() || OwnerIgnored(owner)) return false;
+  if (ClipboardContentExcluded() || OwnerIgnored(GetClipboardOwner())) return false;
   return ReadHeldTextOnly(text);
 }
 

@@ -14,18 +14,10 @@ bool ReadClipboardText(std::wstring& text);
 
 // The same from a clipboard that the caller holds open.
 bool ReadHeldClipboardText(std::wstring& text);
-// The same, with the clipboard's owner already asked for.
-bool ReadHeldClipboardText(std::wstring& text, HWND owner);
 
 // Whether the clipboard's current content is marked as not to be kept (password managers).
 // The clipboard must be open.
 bool ClipboardContentExcluded();
-// The same in two steps, so that a reader holds the clipboard only for what needs it: the
-// formats present, asked without holding it, and what they mean, which reads a format's value
-// where that decides (the clipboard held then).
-enum class ExclusionMark { None, Excluded, AskValue };
-ExclusionMark ClipboardExclusionMark();
-bool ExcludedBy(ExclusionMark mark);
 // CF_UNICODETEXT up to its first NUL from a clipboard held open, with no check of its owner
 // or its marks. False when it holds no text.
 bool ReadHeldTextOnly(std::wstring& text);

@@ -103,20 +103,19 @@ TEST(Capture, TwoTextsSetAtOnceAreEachRecordedAtMostOnceInOrder) {
   }
 }
 
-// Another copy made while the reader reads a state. Made after the reader let the clipboard go
-// and before it asked for the state's marks, the state read cannot be told from the later one,
-// whose marks may differ: only the later copy is recorded, once. Made once the reader has read
-// all it needs of the state, both are recorded.
-TEST(Capture, ACopyMadeWhileAStateIsReadIsRecordedOnce) {
+// Another copy made once the reader has read a state and let the clipboard go takes nothing
+// from the state read: both are recorded, and a state marked as not to be kept stays left out,
+// whatever the later copy's marks.
+TEST(Capture, ACopyMadeRightAfterAStateIsReadLeavesWhatWasRead) {
   struct Case {
     const char* name;
-    void (*hook)(std::function<void()>);
+    const wchar_t* mark;  // beside the text read first
     std::vector<std::wstring> recorded;
   };
   const Case cases[] = {
-      {"before the marks", SetClipboardBetweenLooksForTesting, {L"made while read", L"after both"}},
-      {"after the read", SetClipboardAfterReadForTesting,
-       {L"read first", L"made while read", L"after both"}},
+      {"plain", nullptr, {L"read first", L"made while read", L"after both"}},
+      {"marked", L"ExcludeClipboardContentFromMonitorProcessing",
+       {L"made while read", L"after both"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,10 +123,10 @@ TEST(Capture, ACopyMadeWhileAStateIsReadIsRecordedOnce) {
     Settle();
     const int before = RecordCount();
     std::atomic<bool> armed{true};
-    c.hook([&] {
+    SetClipboardAfterHoldForTesting([&] {
       if (armed.exchange(false)) SetClipboardTextAsOther(L"made while read");
     });
-    SetClipboardTextAsOther(L"read first");
+    SetClipboardTextAsOther(L"read first", c.mark);
     ASSERT_TRUE(PumpUntil([&] {
       return RecordCount() > before &&
              RecordContent(RecordText(RecordCount())) == L"made while read";
@@ -136,7 +135,7 @@ TEST(Capture, ACopyMadeWhileAStateIsReadIsRecordedOnce) {
     SetAndWaitUntilRead(L"after both");
     ASSERT_TRUE(
         PumpUntil([&] { return RecordContent(RecordText(RecordCount())) == L"after both"; }));
-    c.hook(nullptr);
+    SetClipboardAfterHoldForTesting(nullptr);
     EXPECT_FALSE(armed);
     EXPECT_EQ(ContentsAfter(before), c.recorded);
   }

@@ -408,7 +408,7 @@ bool OpenClipboardPatiently(HWND owner, DWORD milliseconds) {
   return WaitUntil([owner] { return OpenClipboard(owner) != FALSE; }, milliseconds);
 }
 
-void SetClipboardTextAsOther(const std::wstring& text) {
+void SetClipboardTextAsOther(const std::wstring& text, const wchar_t* mark) {
   if (!OpenClipboardPatiently()) {
     ADD_FAILURE() << "the clipboard stayed held by another program";
     return;
@@ -419,6 +419,7 @@ void SetClipboardTextAsOther(const std::wstring& text) {
   std::memcpy(GlobalLock(mem), text.c_str(), bytes);
   GlobalUnlock(mem);
   SetClipboardData(CF_UNICODETEXT, mem);
+  if (mark) SetClipboardData(RegisterClipboardFormatW(mark), GlobalAlloc(GMEM_MOVEABLE, 1));
   CloseClipboard();
 }
 

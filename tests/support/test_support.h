@@ -163,9 +163,9 @@ bool WaitForPostedMessages(HWND window, DWORD milliseconds = PatientMs);
 // time limit; false when it stayed held.
 bool OpenClipboardPatiently(HWND owner = nullptr, DWORD milliseconds = PatientMs);
 
-// Puts a text on the clipboard as another program would; fails the test when the clipboard
-// cannot be opened.
-void SetClipboardTextAsOther(const std::wstring& text);
+// Puts a text on the clipboard as another program would, with the registered format `mark`
+// beside it when given; fails the test when the clipboard cannot be opened.
+void SetClipboardTextAsOther(const std::wstring& text, const wchar_t* mark = nullptr);
 
 // The folder of the running test executable, with its trailing backslash.
 std::wstring TestExeFolder();
