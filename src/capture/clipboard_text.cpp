@@ -34,10 +34,9 @@ const ExclusionFormats& Exclusions() {
   return formats;
 }
 
-// What the formats present say; a format's value is read only where that decides.
-enum class ExclusionMark { None, Excluded, AskValue };
+}  // namespace
 
-ExclusionMark ClipboardExclusionMark() {
+bool ClipboardContentExcluded() {
   const ExclusionFormats& f = Exclusions();
   // One look at the clipboard's formats (a single request to the Wine server, where a query per
   // format would be four), in this order of priority: either of the first two excludes the
@@ -58,24 +57,14 @@ ExclusionMark ClipboardExclusionMark() {
     ignore = found > 0 && static_cast<UINT>(found) == f.ignore;
     canInclude = found > 0 && static_cast<UINT>(found) == f.canInclude;
   }
-  if (exclude || ignore) return ExclusionMark::Excluded;
-  return canInclude ? ExclusionMark::AskValue : ExclusionMark::None;
-}
-
-bool ExcludedBy(ExclusionMark mark) {
-  if (mark != ExclusionMark::AskValue) return mark == ExclusionMark::Excluded;
-  HANDLE data = GetClipboardData(Exclusions().canInclude);
+  if (exclude || ignore) return true;
+  if (!canInclude) return false;
+  HANDLE data = GetClipboardData(f.canInclude);
   if (data && GlobalSize(data) >= sizeof(DWORD)) {
     GlobalLockGuard<DWORD> lock(data);
     if (lock.Get() && *lock.Get() == 0) return true;
   }
   return false;
-}
-
-}  // namespace
-
-bool ClipboardContentExcluded() {
-  return ExcludedBy(ClipboardExclusionMark());
 }
 
 bool ReadClipboardText(std::wstring& text) {

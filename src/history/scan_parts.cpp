@@ -35,13 +35,13 @@ struct Helpers {
 
   std::exception_ptr failure;  // the first part's exception of the open run, for its caller
 
-  // Runs parts until none is left; returns how many it ran.
   // Keeps the first failure of a scan, rethrown on the caller once every part has ended.
   void KeepFailure() {
     const std::lock_guard<std::mutex> hold(lock);
     if (!failure) failure = std::current_exception();
   }
 
+  // Runs parts until none is left; returns how many it ran.
   std::size_t TakeParts() {
     std::size_t ran = 0;
     for (std::size_t k; (k = next.fetch_add(1)) < parts; ++ran) {
