@@ -14,8 +14,8 @@ hundred, in varying letter case; the cp1252 form plants a term of letters past A
 code page there, CP1252_TERM. SHORT_TERM, an ASCII term as long as either, is in the records that
 hold TERM, and nowhere else.
 
-    python3 gen_history.py RECORDS FILE [utf8]   writes the file (unless it already has the size
-                                                 recorded beside it, FILE.ok)
+    python3 gen_history.py RECORDS FILE [utf8]   writes the file (unless it already has the
+                                                 version and size recorded beside it, FILE.ok)
 """
 
 import os
@@ -146,19 +146,25 @@ def utf8_matches(records):
     return (records + 74) // 100
 
 
+# Changes whenever the generator writes other bytes: a file an earlier version wrote is written
+# again.
+VERSION = 2
+
+
 def write(records, path, seed=7, utf8=False):
-    """Writes the file unless an earlier run left it complete; returns its size."""
+    """Writes the file unless an earlier run of this version left it complete; returns its
+    size."""
     marker = path + ".ok"
     if os.path.exists(marker) and os.path.exists(path):
         with open(marker) as f:
-            if f.read().strip() == str(os.path.getsize(path)):
+            if f.read().strip() == "%d %d" % (VERSION, os.path.getsize(path)):
                 return os.path.getsize(path)
     with open(path + ".part", "wb") as f:
         for piece in chunks(records, seed, utf8):
             f.write(piece)
     os.replace(path + ".part", path)
     with open(marker, "w") as f:
-        f.write(str(os.path.getsize(path)))
+        f.write("%d %d" % (VERSION, os.path.getsize(path)))
     return os.path.getsize(path)
 
 

@@ -482,8 +482,9 @@ bool ChoosePair(const Offsets& offsets, const Sample& sample, FormsPass& pass, P
   for (std::size_t o = 0; o < offsets.sets.size(); ++o)
     if (offsets.valid[o]) rare.push_back(o);
   if (rare.empty()) return false;
-  std::stable_sort(rare.begin(), rare.end(),
-                   [&](std::size_t x, std::size_t y) { return often(x) < often(y); });
+  std::sort(rare.begin(), rare.end(), [&](std::size_t x, std::size_t y) {
+    return often(x) != often(y) ? often(x) < often(y) : x < y;
+  });
   if (rare.size() > 6) rare.resize(6);
   std::sort(rare.begin(), rare.end());
   bool chosen = false;

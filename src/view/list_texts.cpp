@@ -235,23 +235,28 @@ std::vector<wchar_t> FormsOf(wchar_t c) {
   return forms;
 }
 
+// Two UTF-16 units as one number, the first in the high half.
+std::uint32_t UnitsOf(const wchar_t* units) {
+  return (static_cast<std::uint32_t>(units[0]) << 16) | units[1];
+}
+
 // The characters past the plane (each two UTF-16 units) that a search without case folds to
-// another one, as pairs of units: the folded one, then the character itself. Made on the first
-// term that holds such a character.
-const std::vector<std::pair<std::wstring, std::wstring>>& PairsFoldedToOther() {
-  static const std::vector<std::pair<std::wstring, std::wstring>> pairs = [] {
-    constexpr std::size_t Count = 0x100000;
+// another one, each as its two units: the folded one, then the character itself. Made on the
+// first term that holds such a character.
+const std::vector<std::pair<std::uint32_t, std::uint32_t>>& PairsFoldedToOther() {
+  static const std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs = [] {
+    constexpr std::uint32_t Count = 0x100000;
     std::wstring all(Count * 2, L'\0');
-    for (std::size_t c = 0; c < Count; ++c) {
+    for (std::uint32_t c = 0; c < Count; ++c) {
       all[2 * c] = static_cast<wchar_t>(0xD800 + (c >> 10));
       all[2 * c + 1] = static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
     }
     std::wstring folded = all;
     CharLowerBuffW(folded.data(), static_cast<DWORD>(folded.size()));
-    std::vector<std::pair<std::wstring, std::wstring>> out;
-    for (std::size_t c = 0; c < Count; ++c)
-      if (folded.compare(2 * c, 2, all, 2 * c, 2) != 0)
-        out.emplace_back(folded.substr(2 * c, 2), all.substr(2 * c, 2));
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    for (std::uint32_t c = 0; c < Count; ++c)
+      if (folded[2 * c] != all[2 * c] || folded[2 * c + 1] != all[2 * c + 1])
+        out.emplace_back(UnitsOf(folded.data() + 2 * c), UnitsOf(all.data() + 2 * c));
     std::sort(out.begin(), out.end());
     return out;
   }();
@@ -271,9 +276,13 @@ std::vector<std::string> SequencesOf(const std::wstring& c, bool exact) {
     CharLowerBuffW(folded.data(), 2);
     if (folded == c) out.push_back(AnsiFromWide(c));
     const auto& pairs = PairsFoldedToOther();
-    for (auto it = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(c, std::wstring()));
-         it != pairs.end() && it->first == c; ++it)
-      out.push_back(AnsiFromWide(it->second));
+    const std::uint32_t key = UnitsOf(c.data());
+    for (auto it = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(key, 0u));
+         it != pairs.end() && it->first == key; ++it) {
+      const wchar_t units[2] = {static_cast<wchar_t>(it->second >> 16),
+                                static_cast<wchar_t>(it->second & 0xFFFF)};
+      out.push_back(AnsiFromWide(std::wstring_view(units, 2)));
+    }
   }
   return out;
 }

@@ -406,6 +406,33 @@ TEST(Search, ScanOfFormsFindsWhatTheDecodedRecordsHold) {
   History = HistoryBuffer::FromFile(loaded);
 }
 
+// In the system's code page every letter is one byte: a term of letters past ASCII is found by
+// the same scan, with case or without it, as the byte-by-byte folding finds it.
+TEST(Search, LettersPastAsciiInTheSystemCodePage) {
+  const std::vector<std::string> records = {
+      AnsiFromWide(L"kv\u00f8kk\u00e5 first"), AnsiFromWide(L"KV\u00d8KK\u00c5 second"),
+      AnsiFromWide(L"Kv\u00f8kk\u00e5 third"), AnsiFromWide(L"kvokka fourth"),
+      AnsiFromWide(L"stra\u00dfe \u00fcber")};
+  MainWindowFixture f("", HistoryBytes(records));
+  ASSERT_FALSE(TextIsUtf8());
+  const struct {
+    std::wstring term;
+    bool exact;
+    std::vector<std::uint32_t> listed;
+  } cases[] = {
+      {L"KV\u00d8KK\u00c5", false, {1, 2, 3}},
+      {L"kv\u00f8kk\u00e5", false, {1, 2, 3}},
+      {L"kv\u00f8kk\u00e5", true, {1}},
+      {L"KV\u00d8KK\u00c5", true, {2}},
+      {L"\u00dcBER", false, {5}},
+      {L"\u00f8", false, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(AnsiFromWide(c.term) + (c.exact ? " with case" : ""));
+    EXPECT_EQ(RecordsHolding(c.term, c.exact), c.listed);
+  }
+}
+
 TEST(Search, EmptyTermLeavesTheListAsItWas) {
   MainWindowFixture f("SearchTerm=old\r\n", HistoryBytes(Fruit));
   RunSearchDialog({SearchFor(L"banana"), SearchFor(L""), [](HWND dialog) {
