@@ -413,8 +413,11 @@ void DeleteAllRows() {
 
 namespace {
 
-// The width in pixels of the text the status bar shows, in its font; -1 when not known.
+// The width in pixels of the text the status bar shows, in its font; -1 when not known. And the
+// text last set, in that bar: the same text again changes nothing and paints nothing.
 int StatusTextShown = -1;
+HWND StatusTextBar = nullptr;
+std::wstring StatusTextSet;
 
 int StatusTextWidth(const std::wstring& text) {
   const HDC dc = GetDC(StatusBar);
@@ -433,6 +436,7 @@ int StatusTextWidth(const std::wstring& text) {
 
 void SetStatusText(const std::wstring& text) {
   if (!StatusBar) return;
+  if (StatusBar == StatusTextBar && text == StatusTextSet) return;
   // The status bar paints itself at once for a new text, and under Wine its themed background,
   // stretched over the whole bar, costs about 6 ms a time, as much as a capture's other work:
   // only the room of the old and the new text is painted (the rest of the bar stays as it was).
@@ -456,6 +460,8 @@ void SetStatusText(const std::wstring& text) {
     UpdateWindow(StatusBar);
   }
   StatusTextShown = width;
+  StatusTextBar = StatusBar;
+  StatusTextSet = text;
 }
 
 namespace {
