@@ -33,6 +33,9 @@ bool TakeContextMenuKey(const MSG& msg);
 // with is recorded.
 void SetMainWindowVisible(bool visible);
 
+// Writes the settings file from Settings, with the main window's place while it has one to keep.
+void SaveSettingsFile();
+
 // The main window's message procedure.
 INT_PTR CALLBACK DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
