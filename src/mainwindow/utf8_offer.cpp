@@ -4,6 +4,7 @@
 
 #include "app/main_handles.h"
 #include "app/start_notices.h"
+#include "history/history_code_page.h"
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/maintenance.h"
@@ -81,6 +82,16 @@ void KeepHistoryInUtf8() {
   Settings.CodePage = static_cast<std::int32_t>(Utf8CodePage);
   SetTextCodePage(Utf8CodePage);
   LoadHistory();
+  if (HistoryNeedsUtf8(History.Bytes())) {
+    // Not converted (the failure was reported): the history stays in the code page it is in,
+    // and a later run asks again.
+    Settings.CodePage = 0;
+    SetTextCodePage(0);
+    LoadHistory();
+    ShowNotice(
+        L"The history could not be converted to UTF-8. It stays in the system's code "
+        L"page; Scrapkeep asks again in a later run.");
+  }
   ShowReloadedHistory();
   ApplyListFont();
 }

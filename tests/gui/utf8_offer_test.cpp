@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 #include "app/main_handles.h"
 #include "commands/command_ids.h"
@@ -167,6 +168,33 @@ TEST(Utf8Offer, YesConvertsTheHistoryKeepsTheOldFileAndKeepsUtf8) {
   EXPECT_EQ(RecordContent(RecordText(RecordCount())), Lossy);
   const std::string after = ReadBytes(f.HistoryFile());
   EXPECT_EQ(after.substr(after.size() - Utf8(Lossy).size()), Utf8(Lossy));
+}
+
+// A conversion that fails leaves the history in its code page, read as it was, and says so.
+TEST(Utf8Offer, AFailedConversionKeepsTheCodePage) {
+  const std::string history = HistoryBytes({AnsiRecord});
+  MainWindowFixture f("", history);
+  std::unique_ptr<BoxAnswerer> after;
+  DialogDriver question(L"Scrapkeep", [&](HWND box) {
+    // The history becomes read-only before the answer: its conversion cannot be saved.
+    SetFileAttributesW(f.HistoryFile().c_str(), FILE_ATTRIBUTE_READONLY);
+    after = std::make_unique<BoxAnswerer>(IDOK);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, IDYES)));
+  });
+  SetClipboardTextAsOther(Lossy);
+  f.Command(ID_PasteClipboard);
+  ASSERT_TRUE(PumpUntil([&] { return question.Done(); }));
+  ASSERT_TRUE(PumpUntil([&] { return after && after->Count() >= 2; }));
+  Settle();
+  SetFileAttributesW(f.HistoryFile().c_str(), FILE_ATTRIBUTE_NORMAL);
+  const std::vector<std::wstring> texts = after->Texts();
+  EXPECT_NE(texts.back().find(L"could not be converted"), std::wstring::npos) << Utf8(texts.back());
+  EXPECT_EQ(Settings.CodePage, 0);
+  EXPECT_FALSE(TextIsUtf8());
+  EXPECT_EQ(RecordContent(RecordText(1)), L"caf\u00e9 cr\u00e8me") << "read as it is";
+  EXPECT_EQ(ReadBytes(f.HistoryFile()).substr(0, history.size()), history);
+  EXPECT_NE(ReadBytes(f.IniFile()).find("\r\nCodePage= 0\r\n"), std::string::npos);
 }
 
 // A loss met while a confirmation is open waits for it to close; the record is captured and
