@@ -13,6 +13,11 @@ def contents(data):
 
 
 class CodePage(h.AppTest):
+    def tearDown(self):
+        super().tearDown()
+        # The next test's program may capture the clipboard: a text every code page holds.
+        h.xclip_set("plain text after the code page tests")
+
     def test_a_new_install_keeps_its_history_in_utf8(self):
         h.xclip_set(LOSSY)
         self.app = h.Scrapkeep().start()  # neither a settings file nor a history
