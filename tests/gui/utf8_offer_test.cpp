@@ -45,6 +45,12 @@ std::string LinesForAnotherFolder(const std::string& ini) {
   return out;
 }
 
+// Leaves a text that every code page holds on the clipboard: a later test's window may capture
+// what is there when it starts.
+struct PlainClipboardAfter {
+  ~PlainClipboardAfter() { SetClipboardTextAsOther(L"plain text after the UTF-8 offer"); }
+};
+
 // The question, found on the screen: the history file as it was then, and its text; answered.
 struct QuestionAnswer {
   explicit QuestionAnswer(int button)
@@ -65,6 +71,7 @@ struct QuestionAnswer {
 };
 
 TEST(Utf8Offer, NoKeepsTheCodePageAndTheSpecsFilesAndIsRememberedAcrossARestart) {
+  const PlainClipboardAfter plain;
   const std::string history = HistoryBytes({AnsiRecord});
   std::string ini, file;
   {
@@ -137,6 +144,7 @@ TEST(Utf8Offer, NoKeepsTheCodePageAndTheSpecsFilesAndIsRememberedAcrossARestart)
 }
 
 TEST(Utf8Offer, YesConvertsTheHistoryKeepsTheOldFileAndKeepsUtf8) {
+  const PlainClipboardAfter plain;
   const std::string history = HistoryBytes({AnsiRecord});
   MainWindowFixture f("", history);
   BoxAnswerer yes(IDYES);
@@ -172,6 +180,7 @@ TEST(Utf8Offer, YesConvertsTheHistoryKeepsTheOldFileAndKeepsUtf8) {
 
 // A conversion that fails leaves the history in its code page, read as it was, and says so.
 TEST(Utf8Offer, AFailedConversionKeepsTheCodePage) {
+  const PlainClipboardAfter plain;
   const std::string history = HistoryBytes({AnsiRecord});
   MainWindowFixture f("", history);
   std::unique_ptr<BoxAnswerer> after;
@@ -200,6 +209,7 @@ TEST(Utf8Offer, AFailedConversionKeepsTheCodePage) {
 // A loss met while a confirmation is open waits for it to close; the record is captured and
 // saved at once, inside the confirmation's loop.
 TEST(Utf8Offer, TheQuestionWaitsWhileAnotherBoxIsOpen) {
+  const PlainClipboardAfter plain;
   MainWindowFixture f("AutoCapture=1\r\n", HistoryBytes({"one", "two"}));
   ASSERT_TRUE(PumpUntil([] { return RecordCount() >= 2; }));
   Settle();
@@ -208,7 +218,12 @@ TEST(Utf8Offer, TheQuestionWaitsWhileAnotherBoxIsOpen) {
   std::atomic<bool> captured{false};
   DialogDriver confirm(L"Delete History Item", [&](HWND box) {
     SetClipboardTextAsOther(Lossy);
-    captured = WaitUntil([&] { return RecordCount() == before + 1; });
+    // Captured and saved inside the confirmation's loop: the file ends with the stored text.
+    const std::string stored = AnsiFromWide(Lossy);
+    captured = WaitUntil([&] {
+      const std::string bytes = ReadBytes(f.HistoryFile());
+      return bytes.size() >= stored.size() && bytes.substr(bytes.size() - stored.size()) == stored;
+    });
     // The window has handled the capture's messages, the offer's among them.
     WaitForPostedMessages(MainDialog);
     WaitForPostedMessages(MainDialog);
