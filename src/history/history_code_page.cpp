@@ -16,18 +16,41 @@ namespace scrapkeep {
 
 namespace {
 
-// Each element in UTF-8: one that is UTF-8 already (another program's, or one written under
-// UTF-8 before) stays as it is, any other is taken as the system's code page.
+// An element's bytes in UTF-8: what is UTF-8 already stays as it is, and each run of bytes that
+// is not (the maximal ill-formed subparts a decoder would replace, side by side) is taken as the
+// system's code page. So one byte of the code page in a record of UTF-8 (another program's, or
+// one written under UTF-8 before) leaves the record's other characters as they are.
+void AppendInUtf8(std::string& out, std::string_view piece) {
+  if (ValidUtf8(piece)) {
+    out += piece;
+    return;
+  }
+  // Where each run of one kind ends, from `from` on.
+  const auto runEnd = [piece](std::size_t from, bool wanted) {
+    bool valid = false;
+    while (from < piece.size()) {
+      const std::size_t n = Utf8UnitLength(piece.substr(from), valid);
+      if (valid != wanted) break;
+      from += n;
+    }
+    return from;
+  };
+  for (std::size_t at = 0; at < piece.size();) {
+    const std::size_t good = runEnd(at, true);
+    out += piece.substr(at, good - at);
+    at = runEnd(good, false);
+    if (at > good)
+      out += BytesFromWide(WideFromBytes(piece.substr(good, at - good), CP_ACP), Utf8CodePage);
+  }
+}
+
+// Each element in UTF-8 (see AppendInUtf8).
 std::string ElementsInUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
   for (;;) {
     const std::size_t end = bytes.find(RecordSeparatorBytes);
-    const std::string_view piece = bytes.substr(0, end);
-    if (ValidUtf8(piece))
-      out += piece;
-    else
-      out += BytesFromWide(WideFromBytes(piece, CP_ACP), Utf8CodePage);
+    AppendInUtf8(out, bytes.substr(0, end));
     if (end == std::string_view::npos) return out;
     out += RecordSeparatorBytes;
     bytes.remove_prefix(end + RecordSeparatorBytes.size());
