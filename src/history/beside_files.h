@@ -20,6 +20,15 @@ constexpr const wchar_t* OtherTemporaryName =
     L"Saves write their temporary file under another name.";
 constexpr const wchar_t* NotRemoved = L"Scrapkeep did not remove it.";
 
+// Notes a text to tell once a run under the key (a file's name, told apart without case): from
+// any thread. The note is shown by TellLeftAlone. ForgetNote makes the key's next note told again.
+void NoteOnce(const std::wstring& key, std::wstring text);
+void ForgetNote(const std::wstring& key);
+
+// Notes that the history file was read with the line ends another program had changed to LF
+// alone, `records` separators of them, and is written with CR LF at the next save.
+void NoteLineEndsMended(const std::wstring& path, std::size_t records);
+
 // Notes a name left alone, once per name a run: from any thread. The note is shown by
 // TellLeftAlone.
 void NoteLeftAlone(const std::wstring& path, const wchar_t* why, const wchar_t* effect);

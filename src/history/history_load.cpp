@@ -343,6 +343,8 @@ bool LoadHistoryFile() {
   if (outcome != ReadOutcome::NoRoom) {
     History = std::move(loaded);
     History.ForgetChanges();
+    // Held with CR LF where another program left LF alone: the next save writes the file whole.
+    if (History.MendedLineEnds()) NoteLineEndsMended(path, History.MendedLineEnds());
     // The next save appends to the file just read, unless it was read only in part.
     KnownFile known;
     known.valid = outcome == ReadOutcome::Read && !uncut &&
