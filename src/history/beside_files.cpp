@@ -75,6 +75,37 @@ void NoteLeftAlone(const std::wstring& path, const wchar_t* why, const wchar_t* 
                      why + L". " + effect);
 }
 
+void NoteNoTemporaryName(const std::wstring& target, const wchar_t* effect) {
+  const std::wstring name = AsUserWrites(target);
+  NoteOnce(name + L"|new", L"Scrapkeep cannot write the file\r\n" + name +
+                               L"\r\nwhole: every name for its temporary file, from " +
+                               AsUserWrites(TemporaryName(target, 1)) + L" to ." +
+                               TemporaryName(L"", TemporaryNames).substr(1) +
+                               L", is taken by something Scrapkeep did not make. " + effect);
+}
+
+void TemporaryNameFreeAgain(const std::wstring& target) {
+  ForgetNote(AsUserWrites(target) + L"|new");
+}
+
+bool BackupNameUsable(const std::wstring& backup) {
+  const NameHolds holds = LookAtName(backup);
+  if (holds == NameHolds::Nothing || holds == NameHolds::PlainFile || holds == NameHolds::Busy)
+    return true;
+  NoteLeftAlone(backup, WhyLeftAlone(holds), NoBackupMade);
+  return false;
+}
+
+void NotePassedOver(const std::wstring& name) {
+  const NameHolds holds = LookAtName(name);
+  if (holds == NameHolds::PlainFile) return;
+  // Taken, yet nothing to look at: a link that leads nowhere.
+  NoteLeftAlone(name,
+                holds == NameHolds::Nothing ? L"it is a link to a file that is not there"
+                                            : WhyLeftAlone(holds),
+                L"Scrapkeep keeps its file under the next free name.");
+}
+
 void NoteTemporaryPassedOver(const std::wstring& path, NameHolds what) {
   NoteLeftAlone(path, WhyLeftAlone(what), OtherTemporaryName);
 }

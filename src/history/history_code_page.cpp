@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "history/beside_files.h"
 #include "history/history_format.h"
 #include "platform/file_io.h"
 #include "platform/text.h"
@@ -94,11 +95,24 @@ bool HistoryNeedsUtf8(std::string_view bytes) {
 unsigned long ConvertHistoryToUtf8(const std::wstring& path, std::string_view bytes,
                                    std::wstring& kept) {
   const std::wstring base = path + L".cp" + std::to_wstring(GetACP());
-  kept = base;
-  for (int n = 2; GetFileAttributesW(kept.c_str()) != INVALID_FILE_ATTRIBUTES; ++n)
-    kept = base + L"." + std::to_wstring(n);
-  // The old form is on the disk before the file is replaced.
-  if (!CopyFileW(path.c_str(), kept.c_str(), TRUE)) return GetLastError();
+  // The old form is on the disk before the file is replaced, under the first name that holds
+  // nothing: one that holds anything (a link that leads nowhere too, which only the copy finds)
+  // is passed over.
+  kept.clear();
+  DWORD err = ERROR_FILE_EXISTS;
+  for (int n = 1; n < 1000 && kept.empty(); ++n) {
+    const std::wstring name = n == 1 ? base : base + L"." + std::to_wstring(n);
+    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      if (CopyFileW(path.c_str(), name.c_str(), TRUE)) {
+        kept = name;
+        break;
+      }
+      err = GetLastError();
+      if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return err;
+    }
+    NotePassedOver(name);
+  }
+  if (kept.empty()) return err;
   std::string converted;
   try {
     converted = ElementsInUtf8(bytes);
@@ -106,7 +120,8 @@ unsigned long ConvertHistoryToUtf8(const std::wstring& path, std::string_view by
     DeleteFileW(kept.c_str());
     return ERROR_NOT_ENOUGH_MEMORY;
   }
-  const DWORD err = SaveFileAtomically(path, converted.data(), converted.size());
+  err = SaveFileAtomically(path, converted.data(), converted.size(), NoteTemporaryPassedOver);
+  if (err == NoTemporaryNameFree) NoteNoTemporaryName(FinalTarget(path), NotConvertedYet);
   if (err) DeleteFileW(kept.c_str());
   return err;
 }

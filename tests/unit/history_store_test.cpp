@@ -346,6 +346,42 @@ TEST_F(Store, AFailedReadProtectsTheUnreadRecords) {
   EXPECT_FALSE(HistoryFileUnread);
 }
 
+// The names for the unread records taken by a link that leads nowhere and a folder: passed
+// over, and named.
+TEST_F(Store, NamesTakenForTheUnreadRecordsArePassedOverAndNamed) {
+  Records({L"precious"});
+  SaveHistory();
+  const std::string old = ReadBytes(File());
+  WriteBytes(dir.File(L"gone.txt"), "soon gone");
+  ASSERT_TRUE(MakeSymbolicLink(dir, L"history.txt.unread", L"gone.txt"));
+  DeleteFileW(dir.File(L"gone.txt").c_str());
+  ASSERT_TRUE(CreateDirectoryW((File() + L".unread2").c_str(), nullptr));
+  ForgetLeftAloneForTesting();
+  HANDLE lock = CreateFileW(File().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  {
+    BoxAnswerer answer(IDOK);
+    LoadHistory();
+    ASSERT_TRUE(answer.WaitForBox());
+  }
+  CloseHandle(lock);
+  AppendRecord(MakeRecord(L"s", L"new"));
+  std::vector<std::wstring> texts;
+  {
+    BoxAnswerer told(IDOK);
+    SaveHistory();
+    texts = told.Texts();
+  }
+  ForgetLeftAloneForTesting();
+  EXPECT_EQ(ReadBytes(File() + L".unread3"), old);
+  EXPECT_FALSE(Exists(dir.File(L"gone.txt"))) << "nothing made through the link";
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_NE(texts[0].find(File() + L".unread3"), std::wstring::npos) << texts[0];
+  EXPECT_NE(texts[1].find(L"\r\n" + File() + L".unread\r\n"), std::wstring::npos) << texts[1];
+  EXPECT_NE(texts[1].find(L"a link to a file that is not there"), std::wstring::npos);
+  EXPECT_NE(texts[2].find(L"\r\n" + File() + L".unread2\r\n"), std::wstring::npos) << texts[2];
+}
+
 TEST_F(Store, AFileLargerThanTheProcessCanHoldIsRefusedAndProtected) {
   Records({L"held before"});
   {
