@@ -22,8 +22,8 @@ std::uint64_t NextEdit() {
   return ++last;
 }
 
-// The first CR (LF) at or after p, or end: a vectorised scan, as the load reads every byte of a
-// history of years.
+// The first CR, or LF, at or after p, or end: a vectorised scan, as the load reads every byte
+// of a history of years.
 const char* FindCarriageReturn(const char* p, const char* end) {
   return FindByte(p, end, '\r');
 }
