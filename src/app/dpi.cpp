@@ -19,6 +19,8 @@ F User32Function(const char* name) {
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
 using SetDialogDpiFn = BOOL(WINAPI*)(HWND, int, int);
+using SystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
+using ParametersForDpiFn = BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT);
 
 UINT ScreenDpi() {
   const WindowDC screen(nullptr);
@@ -49,6 +51,20 @@ void AdjustWindowRectForDpi(RECT& rect, DWORD style, DWORD exStyle, UINT dpi) {
   static const auto adjustForDpi = User32Function<AdjustForDpiFn>("AdjustWindowRectExForDpi");
   if (adjustForDpi && adjustForDpi(&rect, style, FALSE, exStyle, dpi)) return;
   AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+}
+
+int SystemMetricForDpi(int index, UINT dpi) {
+  static const auto forDpi = User32Function<SystemMetricsForDpiFn>("GetSystemMetricsForDpi");
+  return forDpi ? forDpi(index, dpi) : GetSystemMetrics(index);
+}
+
+NONCLIENTMETRICSW NonClientMetricsForDpi(UINT dpi) {
+  static const auto forDpi = User32Function<ParametersForDpiFn>("SystemParametersInfoForDpi");
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  if (!forDpi || !forDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, dpi))
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+  return metrics;
 }
 
 void KeepDialogLayoutOnDpiChange(HWND dialog) {

@@ -1,10 +1,11 @@
 // The main window and its boxes at the DPI of the run: every figure scaled from 96 DPI, every
 // control inside its window, every text whole. The same tests run at 96 DPI and, through
-// scripts/wine-dpi.sh, at 144 DPI.
+// scripts/wine-dpi.sh, at 144 DPI, and on a 1920x1080 desktop at 96 and 192 DPI.
 #include <gtest/gtest.h>
 
 #include "record_text.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -121,6 +122,12 @@ TEST(Dpi, TheRunIsAtTheDpiAskedFor) {
     EXPECT_EQ(MainDpi(), static_cast<UINT>(std::atoi(expected)));
   }
   EXPECT_EQ(MainDpi(), WindowDpi(MainDialog));
+  if (const char* desktop = std::getenv("SCRAPKEEP_EXPECT_DESKTOP")) {
+    int width = 0, height = 0;
+    ASSERT_EQ(sscanf(desktop, "%dx%d", &width, &height), 2) << desktop;
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), width);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), height);
+  }
 }
 
 TEST(Dpi, WindowAndListFiguresAreScaled) {
@@ -215,6 +222,40 @@ TEST(Dpi, TheValueBoxShowsItsControlsWhole) {
   EXPECT_EQ(box.left, ScreenRect(MainDialog).left + MainScale(40));
   EXPECT_EQ(box.top, ScreenRect(MainDialog).top + MainScale(150));
   EXPECT_EQ(box.right - box.left, MainScale(175));
+}
+
+// The record box of a long record lies inside the work area of its monitor, on any screen and
+// at any DPI, and shows as many of the record's lines as fit there.
+TEST(Dpi, TheRecordBoxOfALongRecordStaysInsideTheWorkArea) {
+  const auto lines = [](int n, const std::string& text) {
+    std::string record;
+    for (int i = 1; i <= n; ++i) record += text + " " + std::to_string(i) + (i < n ? "\r\n" : "");
+    return record;
+  };
+  const struct {
+    const char* what;
+    std::string content;
+  } cases[] = {
+      {"79 short lines", lines(79, "line")},
+      {"79 lines that wrap",
+       lines(79, "a line of words that is long enough to wrap in the box at some widths, and "
+                 "then goes on for a while longer")},
+      {"400 short lines", lines(400, "line")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainWindowFixture f("Left=10\r\nTop=10\r\n", HistoryBytes({c.content}));
+    BoxAnswerer ok(IDOK);
+    f.Command(ID_ViewInMsgBox);
+    ASSERT_TRUE(ok.WaitForBox());
+    const RECT box = ok.LastRect();
+    const RECT work = WorkAreaNearest(box);
+    EXPECT_GE(box.left, work.left);
+    EXPECT_GE(box.top, work.top);
+    EXPECT_LE(box.right, work.right);
+    EXPECT_LE(box.bottom, work.bottom);
+    EXPECT_GT(box.bottom - box.top, (work.bottom - work.top) / 3) << "the box uses the screen";
+  }
 }
 
 // The settings count the window's size in pixels at 96 DPI: a file's figures come back as they
