@@ -56,7 +56,8 @@ DWORD ShellError(INT_PTR result, DWORD lastError) {
 }
 
 void PromptForNumber(const wchar_t* title, std::int32_t& field) {
-  const POINT at = BesideMainWindow(40, 150);
+  // The box opens on the main window's monitor, at its DPI.
+  const POINT at = BesideMainWindow(40, 150, MainDpi());
   std::wstring answer;
   {
     const ScopedThreadHook hook(ValuePromptHook);

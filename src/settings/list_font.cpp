@@ -66,7 +66,7 @@ UINT_PTR CALLBACK FontDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
   return 0;
 }
 
-bool ReshapeFontDialog(const std::wstring& name, CREATESTRUCTW& cs) {
+bool ReshapeFontDialog(HWND, const std::wstring& name, CREATESTRUCTW& cs) {
   if (name != L"#32770") return false;
   cs.cy -= MainScale(165);
   cs.cx -= MainScale(10);

@@ -224,6 +224,59 @@ TEST(Dpi, TheValueBoxShowsItsControlsWhole) {
   EXPECT_EQ(box.right - box.left, MainScale(175));
 }
 
+// The value box is its 96-DPI shape scaled to its DPI: the template's dialog units at 96 DPI
+// (8 by 16 pixels to the system font's base units) reshaped by the hook, every figure scaled.
+TEST(Dpi, TheValueBoxIsItsShapeAt96DpiScaled) {
+  MainWindowFixture f("Left=10\r\nTop=10\r\nContextSize=5\r\n");
+  RECT box{};
+  UINT dpi = 0;
+  SIZE client{};
+  std::vector<RECT> controls;
+  const struct {
+    int id;
+    int x, y, width, height;  // in the client area, at 96 DPI
+  } shape[] = {
+      {101, 8, 24, 50, 24},       // the edit field beside the buttons
+      {IDOK, 75, 10, 80, 20},     // OK
+      {IDCANCEL, 75, 38, 80, 20}, // Cancel below it
+  };
+  DialogDriver driver(L"Context Size", [&](HWND dlg) {
+    box = ScreenRect(dlg);
+    dpi = WindowDpi(dlg);
+    client = Client(dlg);
+    for (const auto& c : shape) controls.push_back(InClient(GetDlgItem(dlg, c.id)));
+    ExpectControlsInsideAndTextsWhole(dlg);
+    PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  f.Command(ID_SetContextSize);
+  ASSERT_TRUE(driver.Done());
+  ASSERT_EQ(controls.size(), std::size(shape));
+  EXPECT_EQ(box.right - box.left, Scale(175, dpi));
+  EXPECT_EQ(client.cy, Scale(70, dpi));
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "control " << shape[i].id);
+    const RECT& r = controls[i];
+    EXPECT_EQ(r.left, Scale(shape[i].x, dpi));
+    EXPECT_EQ(r.top, Scale(shape[i].y, dpi));
+    EXPECT_EQ(r.right - r.left, Scale(shape[i].width, dpi));
+    EXPECT_EQ(r.bottom - r.top, Scale(shape[i].height, dpi));
+  }
+  EXPECT_EQ(box.left, ScreenRect(MainDialog).left + Scale(40, dpi));
+  EXPECT_EQ(box.top, ScreenRect(MainDialog).top + Scale(150, dpi));
+}
+
+// A confirmation opens 75 pixels, at its DPI, right of and below the main window's corner.
+TEST(Dpi, AConfirmationOpensBesideTheMainWindowAtItsDpi) {
+  MainWindowFixture f("Left=10\r\nTop=10\r\nAsk=1\r\n", History3());
+  BoxAnswerer cancel(IDCANCEL);
+  f.Command(ID_ClearHistory);
+  ASSERT_TRUE(cancel.WaitForBox());
+  const RECT box = cancel.LastRect();
+  const UINT dpi = WindowDpi(MainDialog);
+  EXPECT_EQ(box.left, ScreenRect(MainDialog).left + Scale(75, dpi));
+  EXPECT_EQ(box.top, ScreenRect(MainDialog).top + Scale(75, dpi));
+}
+
 // The record box of a long record lies inside the work area of its monitor, on any screen and
 // at any DPI, and shows as many of the record's lines as fit there.
 TEST(Dpi, TheRecordBoxOfALongRecordStaysInsideTheWorkArea) {
