@@ -74,12 +74,17 @@ void KeepDialogLayoutOnDpiChange(HWND dialog) {
   if (setBehavior && dialog) setBehavior(dialog, DisableAll, DisableAll);
 }
 
-HFONT CreateDialogFont(UINT dpi) {
+LOGFONTW DialogLogFont(UINT dpi) {
   LOGFONTW lf{};
   lf.lfHeight = -MulDiv(8, static_cast<int>(dpi), 72);
   lf.lfWeight = FW_NORMAL;
   lf.lfCharSet = DEFAULT_CHARSET;
   lstrcpyW(lf.lfFaceName, L"MS Sans Serif");
+  return lf;
+}
+
+HFONT CreateDialogFont(UINT dpi) {
+  const LOGFONTW lf = DialogLogFont(dpi);
   return CreateFontIndirectW(&lf);
 }
 

@@ -33,7 +33,9 @@ NONCLIENTMETRICSW NonClientMetricsForDpi(UINT dpi);
 // program lays out its own windows then. Does nothing where the platform has no such request.
 void KeepDialogLayoutOnDpiChange(HWND dialog);
 
-// A font like the dialogs' own ("MS Sans Serif", 8 points, normal weight) at the given DPI.
+// A font like the dialogs' own ("MS Sans Serif", 8 points, normal weight) at the given DPI, and
+// its description.
 HFONT CreateDialogFont(UINT dpi);
+LOGFONTW DialogLogFont(UINT dpi);
 
 }  // namespace scrapkeep
