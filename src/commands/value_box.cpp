@@ -87,8 +87,8 @@ std::wstring ValuePrompt(const std::wstring& prompt, const std::wstring& title,
   };
   // No font of its own: the system font sets the scale of the dialog units.
   const DialogTemplate tmpl(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0,
-                            BoxPlace.x, BoxPlace.y, BoxPlace.cx, BoxPlace.cy, Cut(title, 60), L"", 0,
-                            items);
+                            BoxPlace.x, BoxPlace.y, BoxPlace.cx, BoxPlace.cy, Cut(title, 60), L"",
+                            0, items);
   PromptState state{x, y, {}};
   DialogBoxIndirectParamA(Instance(), tmpl.Get(), nullptr, ValuePromptProc,
                           reinterpret_cast<LPARAM>(&state));

@@ -236,9 +236,9 @@ TEST(Dpi, TheValueBoxIsItsShapeAt96DpiScaled) {
     int id;
     int x, y, width, height;  // in the client area, at 96 DPI
   } shape[] = {
-      {101, 8, 24, 50, 24},       // the edit field beside the buttons
-      {IDOK, 75, 10, 80, 20},     // OK
-      {IDCANCEL, 75, 38, 80, 20}, // Cancel below it
+      {101, 8, 24, 50, 24},        // the edit field beside the buttons
+      {IDOK, 75, 10, 80, 20},      // OK
+      {IDCANCEL, 75, 38, 80, 20},  // Cancel below it
   };
   DialogDriver driver(L"Context Size", [&](HWND dlg) {
     box = ScreenRect(dlg);
@@ -291,8 +291,9 @@ TEST(Dpi, TheRecordBoxOfALongRecordStaysInsideTheWorkArea) {
   } cases[] = {
       {"79 short lines", lines(79, "line")},
       {"79 lines that wrap",
-       lines(79, "a line of words that is long enough to wrap in the box at some widths, and "
-                 "then goes on for a while longer")},
+       lines(79,
+             "a line of words that is long enough to wrap in the box at some widths, and "
+             "then goes on for a while longer")},
       {"400 short lines", lines(400, "line")},
   };
   for (const auto& c : cases) {
