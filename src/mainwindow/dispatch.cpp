@@ -67,7 +67,7 @@ void OnInitDialog() {
   LoadHistory();
   if (HistoryLoadedEmpty()) SetStatusText(L"Items: 0");
   LoadList();
-  MarkRowSelected(Settings.LastSelected);
+  MarkRowSelectedAndFocused(Settings.LastSelected);
   SetMenuChecks();
   ComputeHistoryCopyFile();
   if (Settings.AutoCapture == 1) ShowCaptures(JoinClipboardChain());
