@@ -132,6 +132,36 @@ class Tray(h.AppTest):
         self.assertEqual(h.probe("find")[0], 3, "the window is gone")
         self.assertIn("SysTray= 1", settings_text(self.app))
 
+    def test_the_icon_menu_takes_the_keys_and_closes_on_escape_or_a_click_elsewhere(self):
+        def open_menu():
+            box, _ = h.wait_for(tray_icon_box, what="the icon in the notification area")
+            x, y = centre(box)
+            subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "3"], timeout=10)
+            return h.wait_for(popup_rect, what="the settings menu")
+
+        self.app = h.Scrapkeep(["AutoCapture=0", "SysTray=1"]).start()
+        open_menu()
+        h.keys("Escape")
+        h.wait_for(lambda: popup_rect() is None, what="the menu closed by Escape")
+        self.assertEqual(self.app.rect()[4], 0, "the window stays hidden")
+        self.assertEqual(self.app.close(), 0)
+
+        # Down and Enter choose the first entry, "System Tray": the window comes back.
+        self.app.start()
+        open_menu()
+        h.keys("Down", "Return")
+        h.wait_for(lambda: self.app.rect()[4] == 1, what="the window shown")
+        h.wait_for(lambda: popup_rect() is None, what="the menu closed")
+        # Into the tray again: a click elsewhere closes the menu, and the window stays hidden.
+        self.app.command(519)  # "System Tray"
+        h.wait_for(lambda: self.app.rect()[4] == 0, what="the window hidden in the tray")
+        open_menu()
+        h.click_at(500, 200)
+        h.wait_for(lambda: popup_rect() is None, what="the menu closed by a click elsewhere")
+        self.assertEqual(self.app.rect()[4], 0, "the window stays hidden")
+        self.assertEqual(self.app.close(), 0)
+        self.assertIn("SysTray= 1", settings_text(self.app))
+
     def test_a_run_ended_in_the_tray_starts_the_next_in_the_tray(self):
         self.app = h.Scrapkeep(["AutoCapture=0", "SysTray=0"]).start()
         self.assertEqual(self.app.rect()[4], 1)
