@@ -2,6 +2,8 @@
 
 #include <windowsx.h>
 
+#include <iterator>
+
 #include "app/main_handles.h"
 #include "commands/menus.h"
 #include "commands/option_toggles.h"
@@ -30,7 +32,31 @@ bool TrayMenuOpen = false;
 // window, it goes with it.
 HWND MenuOwner = nullptr;
 
+// Under Wine the taskbar takes the X keyboard focus when it is clicked, and the program's own
+// request for it, stamped a few milliseconds behind the X server's clock, can lose to that
+// click: while the menu is open the owner asks for the keyboard again a few times, in the first
+// half second (a user's first key comes later).
+constexpr UINT_PTR FocusAgainTimer = 1;
+constexpr UINT FocusAgainAfterMs[] = {40, 80, 180, 300};
+int FocusAgainStep = 0;
+
+void AskForTheKeyboardAgainSoon(HWND owner, int step) {
+  FocusAgainStep = step;
+  if (step < static_cast<int>(std::size(FocusAgainAfterMs)))
+    SetTimer(owner, FocusAgainTimer, FocusAgainAfterMs[step], nullptr);
+  else
+    KillTimer(owner, FocusAgainTimer);
+}
+
 LRESULT CALLBACK MenuOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && wParam == FocusAgainTimer) {
+    if (GetForegroundWindow() == window) {
+      SetFocus(nullptr);
+      SetFocus(window);
+    }
+    AskForTheKeyboardAgainSoon(window, FocusAgainStep + 1);
+    return 0;
+  }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -49,6 +75,7 @@ HWND ShownMenuOwner(POINT corner) {
     if (!MenuOwner) return MainDialog;
   }
   SetWindowPos(MenuOwner, HWND_TOP, corner.x - 1, corner.y - 1, 1, 1, SWP_SHOWWINDOW);
+  AskForTheKeyboardAgainSoon(MenuOwner, 0);
   return MenuOwner;
 }
 
@@ -60,7 +87,10 @@ void OpenTrayMenu(POINT at) {
   const bool hidden = !IsWindowVisible(MainDialog);
   const HWND owner = hidden ? ShownMenuOwner(at) : MainDialog;
   ShowSettingsMenuFromTray(at, owner);
-  if (owner != MainDialog && IsWindow(owner)) ShowWindow(owner, SW_HIDE);
+  if (owner != MainDialog && IsWindow(owner)) {
+    KillTimer(owner, FocusAgainTimer);
+    ShowWindow(owner, SW_HIDE);
+  }
   TrayMenuOpen = false;
 }
 

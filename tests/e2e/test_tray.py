@@ -3,6 +3,7 @@ real clicks on that icon, and the mode carried from one run to the next."""
 
 import os
 import subprocess
+import time
 import unittest
 
 import harness as h
@@ -137,30 +138,26 @@ class Tray(h.AppTest):
             box, _ = h.wait_for(tray_icon_box, what="the icon in the notification area")
             x, y = centre(box)
             subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "3"], timeout=10)
-            return h.wait_for(popup_rect, what="the settings menu")
+            menu = h.wait_for(popup_rect, what="the settings menu")
+            time.sleep(0.3)  # a user's pause before the first key
+            return menu
 
         self.app = h.Scrapkeep(["AutoCapture=0", "SysTray=1"]).start()
-        open_menu()
-        h.keys("Escape")
-        h.wait_for(lambda: popup_rect() is None, what="the menu closed by Escape")
+        for _ in range(2):
+            open_menu()
+            h.keys("Escape")
+            h.wait_for(lambda: popup_rect() is None, what="the menu closed by Escape")
+            open_menu()
+            h.click_at(500, 200)
+            h.wait_for(lambda: popup_rect() is None, what="the menu closed by a click elsewhere")
         self.assertEqual(self.app.rect()[4], 0, "the window stays hidden")
-        self.assertEqual(self.app.close(), 0)
-
         # Down and Enter choose the first entry, "System Tray": the window comes back.
-        self.app.start()
         open_menu()
         h.keys("Down", "Return")
         h.wait_for(lambda: self.app.rect()[4] == 1, what="the window shown")
         h.wait_for(lambda: popup_rect() is None, what="the menu closed")
-        # Into the tray again: a click elsewhere closes the menu, and the window stays hidden.
-        self.app.command(519)  # "System Tray"
-        h.wait_for(lambda: self.app.rect()[4] == 0, what="the window hidden in the tray")
-        open_menu()
-        h.click_at(500, 200)
-        h.wait_for(lambda: popup_rect() is None, what="the menu closed by a click elsewhere")
-        self.assertEqual(self.app.rect()[4], 0, "the window stays hidden")
         self.assertEqual(self.app.close(), 0)
-        self.assertIn("SysTray= 1", settings_text(self.app))
+        self.assertIn("SysTray= 0", settings_text(self.app))
 
     def test_a_run_ended_in_the_tray_starts_the_next_in_the_tray(self):
         self.app = h.Scrapkeep(["AutoCapture=0", "SysTray=0"]).start()
