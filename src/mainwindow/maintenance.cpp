@@ -13,6 +13,7 @@
 #include "history/history_store.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/tray.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
 #include "platform/file_io.h"
@@ -248,6 +249,7 @@ void ManageSystemTray() {
     TrayIconData.hIcon = LoadIconW(GetModuleHandleW(nullptr), L"logo");
     lstrcpynW(TrayIconData.szTip, L"Scrapkeep", ARRAYSIZE(TrayIconData.szTip));
     Shell_NotifyIconW(NIM_ADD, &TrayIconData);
+    UseTrayIconVersion4(TrayIconData);
   } else {
     Shell_NotifyIconW(NIM_DELETE, &TrayIconData);
     SetMainWindowVisible(true);
@@ -265,7 +267,10 @@ UINT TaskbarCreatedMessage() {
 
 void RestoreTrayIcon() {
   // A new notification area starts empty: in the tray mode the icon is the only way back.
-  if (Settings.SysTray == 1 && TrayIconData.cbSize != 0) Shell_NotifyIconW(NIM_ADD, &TrayIconData);
+  if (Settings.SysTray == 1 && TrayIconData.cbSize != 0) {
+    Shell_NotifyIconW(NIM_ADD, &TrayIconData);
+    UseTrayIconVersion4(TrayIconData);
+  }
 }
 
 }  // namespace scrapkeep
