@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/start_notices.h"
 #include "app/trace.h"
 #include "history/beside_files.h"
 #include "history/history_code_page.h"
@@ -181,7 +182,7 @@ void TellTornFile(const std::wstring& kept) {
       L"The last save of the history file was cut off before it ended. The records saved "
       L"before it are kept; the unfinished part is kept in\r\n" +
       UserPath(kept);
-  MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONINFORMATION);
+  ShowNotice(text);
 }
 
 // Tells the user that the unfinished part of a cut-off save stays in the history file, unloaded,
@@ -200,7 +201,7 @@ void TellTornTailStays(const std::wstring& path, const RepairResult& repair) {
       why +
       L". The history file is left as it is; the records saved before that part are loaded, "
       L"and the whole file is kept under a name of its own before it is next saved.";
-  MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONINFORMATION);
+  ShowNotice(text);
 }
 
 // Copies another program's version of the history file to a name of its own beside it; empty,
@@ -283,7 +284,10 @@ bool LoadHistoryFile() {
   // An append that was cut off is cut back before the file is read, so it never loads torn.
   HistoryDisk disk(path, true);
   const RepairResult repair = RepairAppend(disk);
-  {
+  // A backup name that is not the program's (a link, another name of a file) is left alone,
+  // and so is what lies beside the file it leads to.
+  const bool backupOwn = BackupNameUsable(BackupPath());
+  if (backupOwn) {
     // Earlier versions kept the backup's records in a file beside the backup.
     HistoryDisk beside(BackupPath(), false);
     RepairAppend(beside);
@@ -293,7 +297,7 @@ bool LoadHistoryFile() {
   }
   // No save is under way: a temporary file there is one that a save cut off left.
   RemoveLeftoverTemporaries(path);
-  RemoveLeftoverTemporaries(BackupPath());
+  if (backupOwn) RemoveLeftoverTemporaries(BackupPath());
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid())
@@ -319,7 +323,7 @@ bool LoadHistoryFile() {
     const DWORD err = ConvertHistoryToUtf8(path, loaded.Bytes(), keptForm);
     if (err) {
       keptForm.clear();
-      ReportSystemError(err, "LoadHistory");
+      if (err != NoTemporaryNameFree) ReportSystemError(err, "LoadHistory");  // noted instead
     } else {
       file = FileHandle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -343,6 +347,8 @@ bool LoadHistoryFile() {
   if (outcome != ReadOutcome::NoRoom) {
     History = std::move(loaded);
     History.ForgetChanges();
+    // Held with CR LF where another program left LF alone: the next save writes the file whole.
+    if (History.MendedLineEnds()) NoteLineEndsMended(path, History.MendedLineEnds());
     // The next save appends to the file just read, unless it was read only in part.
     KnownFile known;
     known.valid = outcome == ReadOutcome::Read && !uncut &&

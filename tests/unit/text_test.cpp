@@ -43,6 +43,37 @@ TEST(Text, ValidUtf8) {
   }
 }
 
+// Each unit is a whole character, or the maximal subpart of an ill-formed one that a decoder
+// replaces by one U+FFFD.
+TEST(Text, Utf8UnitsAreCharactersOrMaximalSubparts) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::size_t length;
+    bool valid;
+  } cases[] = {
+      {"ascii", "ab", 1, true},
+      {"two bytes", "\xC3\xA9x", 2, true},
+      {"four bytes", "\xF0\x9F\x98\x80", 4, true},
+      {"cp1252 letter", "\xE9t", 1, false},
+      {"cut three", "\xE2\x82x", 2, false},
+      {"cut at the end", "\xF0\x9F\x98", 3, false},
+      {"lone continuation", "\x80\x80", 1, false},
+      {"overlong lead", "\xC0\xAF", 1, false},
+      {"overlong second byte", "\xE0\x80\xAF", 1, false},
+      {"surrogate", "\xED\xA0\x80", 1, false},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", 1, false},
+      {"no such lead", "\xFF", 1, false},
+      {"continuation missing", "\xE4\x41\xAD", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool valid = !c.valid;
+    EXPECT_EQ(Utf8UnitLength(c.bytes, valid), c.length);
+    EXPECT_EQ(valid, c.valid);
+  }
+}
+
 TEST(Text, Utf8PrefixEndsOnACharacter) {
   const std::string text = "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80";  // 1 + 2 + 3 + 4 bytes
   const struct {
@@ -77,6 +108,36 @@ TEST(Text, ConversionsFollowTheCodePageSet) {
   }
   SetTextCodePage(1253);  // Greek: a code page of one byte a character, with the usual flags
   EXPECT_EQ(WideFromAnsi("\xE1\xE2"), L"\u03b1\u03b2");
+  SetTextCodePage(0);
+}
+
+// A text the code page cannot hold is told, with the characters lost named once each, in the
+// order met; UTF-8 loses none.
+TEST(Text, CharactersTheCodePageCannotHold) {
+  SetTextCodePage(0);
+  const struct {
+    const wchar_t* text;
+    bool lost;
+    const wchar_t* named;  // up to three
+  } cases[] = {
+      {L"plain", false, L""},
+      {L"caf\u00e9 \u20ac", false, L""},
+      {L"\u041f\u0440\u041f\u0440 \u0440", true, L"\u041f\u0440"},
+      {L"a \U0001F600 b \U0001F600 \U0001F680 \u4e2d \u0416", true, L"\U0001F600\U0001F680\u4e2d"},
+      {L"\u00e9\u0416\u00e8\u0417", true, L"\u0416\u0417"},
+  };
+  for (const auto& c : cases) {
+    bool lost = true;
+    const std::string bytes = AnsiFromWideNoting(c.text, lost);
+    EXPECT_EQ(lost, c.lost) << bytes;
+    EXPECT_EQ(bytes, AnsiFromWide(c.text));
+    EXPECT_EQ(CharactersWithoutAnsiForm(c.text, 3), c.named) << bytes;
+  }
+  SetTextCodePage(Utf8CodePage);
+  bool lost = true;
+  EXPECT_EQ(AnsiFromWideNoting(L"\u041f \U0001F600", lost), "\xD0\x9F \xF0\x9F\x98\x80");
+  EXPECT_FALSE(lost);
+  EXPECT_EQ(CharactersWithoutAnsiForm(L"\u041f", 3), L"");
   SetTextCodePage(0);
 }
 
