@@ -20,10 +20,12 @@
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/maintenance.h"
+#include "pick/pick_window.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
 #include "platform/paths.h"
 #include "settings/list_font.h"
+#include "settings/pick_hotkey.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
 #include "view/search_dialog.h"
@@ -73,6 +75,7 @@ void OnInitDialog() {
   if (Settings.AutoCapture == 1) ShowCaptures(JoinClipboardChain());
   SetOnTop();
   ManageSystemTray();
+  RegisterPickHotkey(MainDialog);
   HoldLayout(false);
   PostMessageW(MainDialog, WM_RevealSelection, 0, 0);
 }
@@ -81,6 +84,8 @@ void OnDestroy() {
   const int row = SelectedRow();
   Settings.LastSelected = row > 1 ? row : 1;
   DeleteTrayIcon();
+  UnregisterPickHotkey(MainDialog);
+  DestroyPickWindow();
   // Copies read and not yet captured are appended, and the captures' last writes reach the
   // disk before the program ends.
   EndClipboardCaptures();
@@ -276,6 +281,9 @@ INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_HistoryWritten:
       OnHistoryWritten(static_cast<unsigned long>(wParam));
+      return 0;
+    case WM_HOTKEY:
+      if (wParam == PickHotkeyId) OnPickHotkey();
       return 0;
     case WM_HistoryReloaded:
       ShowReloadedHistory();

@@ -67,6 +67,7 @@ const std::vector<SettingKey>& SettingKeys() {
        nullptr},
       Number(L"CodePage", L"0", &S::CodePage),
       Text(L"IgnorePrograms", DefaultKind::Fixed, L"", &S::IgnorePrograms),
+      Text(L"PickHotkey", DefaultKind::Fixed, L"", &S::PickHotkey),
   };
   return keys;
 }

@@ -45,6 +45,7 @@ struct SettingsRecord {
   std::uint32_t Debug = 0;
   std::int32_t CodePage = 0;  // 0: the system's ANSI code page
   wchar_t IgnorePrograms[SettingTextSize] = {};
+  wchar_t PickHotkey[SettingTextSize] = {};  // the global key of the pick window; empty: none
 };
 
 // The process's options: read and written by the settings file, read by every room.
@@ -70,7 +71,7 @@ struct SettingKey {
 // The longest value a key's field holds.
 std::size_t LongestValue(const SettingKey& key);
 
-// All 33 keys in the order in which they are read.
+// All 34 keys in the order in which they are read.
 const std::vector<SettingKey>& SettingKeys();
 
 // The default text handed to the reader for a key.

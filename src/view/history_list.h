@@ -73,6 +73,10 @@ void SetStatusText(const std::wstring& text);
 // A cell of the record row of a record, as the list shows it (columns counted from 1).
 std::wstring CellTextOfRecordRow(int record, int column);
 
+// The records (ascending) whose text, stamp and rule line included, holds the typed text,
+// folded as the search folds unless exact: the search's own scan, over History in place.
+std::vector<std::uint32_t> RecordsHolding(const std::wstring& typed, bool exact);
+
 // The ANSI code page: whether each byte is one character, and which character each byte is.
 bool SingleByteCodePage();
 const ByteFold& AnsiCharacters();

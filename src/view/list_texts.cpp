@@ -292,10 +292,9 @@ std::vector<std::uint32_t> Utf8SearchMatches(const std::wstring& typed, bool exa
 
 }  // namespace
 
-std::vector<std::uint32_t> SearchMatches() {
-  const bool exact = Settings.CaseSensitive != 0;
-  if (TextIsUtf8()) return Utf8SearchMatches(SearchBoxText(SearchDialog), exact);
-  std::string term = AnsiFromWide(SearchBoxText(SearchDialog));
+std::vector<std::uint32_t> RecordsHolding(const std::wstring& typed, bool exact) {
+  if (TextIsUtf8()) return Utf8SearchMatches(typed, exact);
+  std::string term = AnsiFromWide(typed);
   if (!exact && !term.empty()) CharLowerBuffA(term.data(), static_cast<DWORD>(term.size()));
   const std::wstring wideTerm = WideFromAnsi(term);
   const CodePage& page = AnsiCodePage();
@@ -304,6 +303,10 @@ std::vector<std::uint32_t> SearchMatches() {
   return FindRecordsWith(History, [&](std::string_view record) {
     return wideTerm.empty() || RecordHolds(record, wideTerm, exact);
   });
+}
+
+std::vector<std::uint32_t> SearchMatches() {
+  return RecordsHolding(SearchBoxText(SearchDialog), Settings.CaseSensitive != 0);
 }
 
 std::wstring CellTextOfRecordRow(int record, int column) {
