@@ -811,6 +811,12 @@ int main(int argc, char** argv) {
     return AnswerProcessBox(main, static_cast<DWORD>(std::atoi(argv[2])), std::atoi(argv[3]));
   if (verb == "button-rect" && argc >= 3) return ButtonRect(main, std::atoi(argv[2]));
   if (verb == "popup") return Popup(main);
+  if (verb == "has-box") {
+    PopupSearch s{0, nullptr};
+    GetWindowThreadProcessId(main, &s.pid);
+    EnumWindows(FindProcessBox, reinterpret_cast<LPARAM>(&s));
+    return s.found ? 0 : 1;
+  }
   if (verb == "row-rect" && argc >= 3) return RowRect(main, std::atoi(argv[2]));
   if (verb == "foreground") {
     ShowWindow(main, SW_SHOW);

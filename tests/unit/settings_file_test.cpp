@@ -45,7 +45,7 @@ TEST_F(SettingsFile, NoFileGivesTheDefaultsAndASaveWritesTheDocumentedFile) {
                        "MinTextLength= 0\r\nContextSize= 5\r\nShowContext= 0\r\nTextWrap= 0\r\n"
                        "MaxItems= 10\r\nOldW= 620\r\nOldH= 250\r\nWrapLineLength= 80\r\n"
                        "FontSize= 8\r\nFontAttr= 0\r\nShowCheckBoxes= 0\r\nDebug= 0\r\n"
-                       "CodePage= 0\r\nIgnorePrograms=\r\n");
+                       "CodePage= 0\r\nIgnorePrograms=\r\nPickHotkey=\r\n");
   EXPECT_FALSE(Exists(dir.File(L"scrapkeep.ini.new")));
 }
 
@@ -203,12 +203,12 @@ TEST_F(SettingsFile, CodePageAndIgnoredProgramsRoundTrip) {
     unsigned inUse;  // the conversions' code page
     const char* written;
   } cases[] = {
-      {"", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\n"},
+      {"", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\nPickHotkey=\r\n"},
       {"CodePage=65001\r\nIgnorePrograms=KeePass.exe; vault.exe\r\n", 65001, 65001,
-       "CodePage= 65001\r\nIgnorePrograms=KeePass.exe; vault.exe\r\n"},
-      {"CodePage=1253\r\n", 1253, 1253, "CodePage= 1253\r\nIgnorePrograms=\r\n"},
-      {"CodePage=12345\r\n", 12345, 0, "CodePage= 12345\r\nIgnorePrograms=\r\n"},
-      {"CodePage=-7\r\n", -7, 0, "CodePage=-7\r\nIgnorePrograms=\r\n"},
+       "CodePage= 65001\r\nIgnorePrograms=KeePass.exe; vault.exe\r\nPickHotkey=\r\n"},
+      {"CodePage=1253\r\n", 1253, 1253, "CodePage= 1253\r\nIgnorePrograms=\r\nPickHotkey=\r\n"},
+      {"CodePage=12345\r\n", 12345, 0, "CodePage= 12345\r\nIgnorePrograms=\r\nPickHotkey=\r\n"},
+      {"CodePage=-7\r\n", -7, 0, "CodePage=-7\r\nIgnorePrograms=\r\nPickHotkey=\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);
