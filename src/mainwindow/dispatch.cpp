@@ -76,6 +76,7 @@ void OnInitDialog() {
   SetOnTop();
   ManageSystemTray();
   RegisterPickHotkey(MainDialog);
+  if (PickHotkeyRegistered()) PreparePickWindow();
   HoldLayout(false);
   PostMessageW(MainDialog, WM_RevealSelection, 0, 0);
 }

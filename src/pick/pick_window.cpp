@@ -495,6 +495,10 @@ bool OnKey(WPARAM key) {
 
 }  // namespace
 
+void PreparePickWindow() {
+  CreatePickWindow();
+}
+
 void OnPickHotkey() {
   if (P.open) {
     Close();

@@ -11,6 +11,10 @@ namespace scrapkeep {
 // while a box of the program (a confirmation, the value box, a report) or a menu is open.
 void OnPickHotkey();
 
+// Makes the pick window, hidden, so that the key's first press shows it as quickly as the
+// others: called once the key is registered.
+void PreparePickWindow();
+
 // What the thread's message loops do with a message, asked before anything else.
 enum class PickMessage {
   NotItsOwn,  // not for the pick window: handled as before
