@@ -21,6 +21,13 @@ where none can be made, the write_bytes of the program's Linux process.
 
 BENCH_NO_LOOP=1 in the environment takes the disk bytes from /proc/PID/io even where a loop
 device could be made.
+
+The pick window (PickHotkey=Ctrl+Shift+V) is measured in a window of the floors' program with an
+edit (the target): the key pressed there (SendInput) until the pick window shows every row,
+painted; the search term's first letter typed until the rows are narrowed; Enter until the text
+is in the target's edit. Its floors: a bare program on the same key that shows a popup with an
+owner-data list at the caret and pastes with Ctrl+V (floors pick), and the SSE2 scan for the
+letter. --pick measures only these; BENCH_DEBUG=1 prints each of their answers.
 """
 
 import os

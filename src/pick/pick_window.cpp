@@ -71,8 +71,14 @@ bool InFront(HWND target) {
   return front && (front == target || GetAncestor(front, GA_ROOT) == target);
 }
 
+// A key down now, whatever message is being handled.
 bool Down(int key) {
   return (GetAsyncKeyState(key) & 0x8000) != 0;
+}
+
+// A key down when the message being handled was sent.
+bool Held(int key) {
+  return (GetKeyState(key) & 0x8000) != 0;
 }
 
 // Keys that would make the Ctrl+V another chord: Ctrl+Shift+V would be the global key again.
@@ -336,6 +342,9 @@ LRESULT CALLBACK PickProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       // A click outside, or another window brought forward, closes it.
       if (LOWORD(wParam) == WA_INACTIVE && P.open) Hide();
       return 0;
+    case WM_MOUSEWHEEL:
+      // The wheel reaches the filter, which has the focus: the list scrolls.
+      return SendMessageW(P.list, WM_MOUSEWHEEL, wParam, lParam);
     case WM_TIMER:
       if (wParam == PasteTimer) {
         KillTimer(window, PasteTimer);
@@ -450,8 +459,8 @@ void Open() {
 
 // The keys of the filter, by virtual-key code; false for a key the filter types.
 bool OnKey(WPARAM key) {
-  const bool ctrl = Down(VK_CONTROL);
-  const bool alt = Down(VK_MENU);
+  const bool ctrl = Held(VK_CONTROL);
+  const bool alt = Held(VK_MENU);
   const int page = std::max<int>(static_cast<int>(SendMessageW(P.list, LVM_GETCOUNTPERPAGE, 0, 0)), 1);
   const int last = static_cast<int>(P.rows.RowCount()) - 1;
   switch (key) {
@@ -474,7 +483,7 @@ bool OnKey(WPARAM key) {
       SelectRow(last);
       return true;
     case VK_RETURN:
-      PickRow(P.selected, !Down(VK_SHIFT));
+      PickRow(P.selected, !Held(VK_SHIFT));
       return true;
     case VK_ESCAPE:
       Close();

@@ -34,11 +34,7 @@ class Target:
         h.probe("target-front")
         h.wait_for(lambda: (h.active() or (0, "", ""))[2] == "Pick Target",
                    what="the target in front")
-        found = subprocess.run(["xdotool", "search", "--name", "^Pick Target$"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
-        for window in found.stdout.decode().split():
-            subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=10,
-                           stderr=subprocess.DEVNULL)
+        h.x_focus("^Pick Target$")
 
     def caret(self):
         code, out = h.probe("target-caret")
