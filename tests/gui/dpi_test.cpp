@@ -256,6 +256,14 @@ TEST(Dpi, AChangeOfDpiTakesTheSuggestedRectangleAndScalesTheLayout) {
   LOGFONTW lf{};
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(ListView, WM_GETFONT, 0, 0)), sizeof(lf), &lf);
   EXPECT_EQ(lf.lfHeight, -MulDiv(8, static_cast<int>(dpi), 72));
+  // The toolbar's labels and the status bar's text are drawn at the new DPI too.
+  for (HWND bar : {Toolbar, StatusBar}) {
+    LOGFONTW barFont{};
+    ASSERT_TRUE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(bar, WM_GETFONT, 0, 0)),
+                           sizeof(barFont), &barFont));
+    EXPECT_EQ(barFont.lfHeight, -MulDiv(8, static_cast<int>(dpi), 72))
+        << (bar == Toolbar ? "toolbar" : "status bar");
+  }
   ExpectStampColumnWhole();
 }
 

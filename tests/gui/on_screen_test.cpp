@@ -102,9 +102,11 @@ void CALLBACK NoteAndCloseSearch(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 // The boxes and dialogs placed beside the main window stay inside the work area where their
-// place would cut them, and keep their place where it does not.
+// place would cut them, and keep their place where it does not; near the bottom edge alone only
+// their top moves.
 TEST(OnScreen, BoxesBesideTheWindowStayInsideTheWorkArea) {
-  for (const char* ini : {"", "Left=900\r\nTop=600\r\n", "Left=100\r\nTop=80\r\n"}) {
+  for (const char* ini : {"", "Left=900\r\nTop=600\r\n", "Left=100\r\nTop=80\r\n",
+                          "Left=100\r\nTop=640\r\nWidth=170\r\nHeight=70\r\n"}) {
     SCOPED_TRACE(ini);
     MainWindowFixture f(std::string(ini) + "Ask=1\r\n", HistoryBytes({"a", "b"}));
     RECT client{};

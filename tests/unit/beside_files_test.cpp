@@ -4,11 +4,14 @@
 // the user is told once; a start removes what a cut-off save of the program's own left.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "record_text.h"
 
 #include "history/beside_files.h"
 #include "history/history_disk.h"
 #include "history/history_store.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "settings/settings_file.h"
@@ -121,6 +124,121 @@ TEST_F(BesideFiles, ALinkThatLeadsNowhereMakesNoFileThroughIt) {
   EXPECT_FALSE(Exists(doc));
   ASSERT_EQ(told.Count(), 1);
   EXPECT_TRUE(Names(told.LastText(), File() + L".append")) << told.LastText();
+}
+
+// An empty document behind a link under the intent file's name is no intent file, though an
+// empty file is what a fresh intent file holds: nothing is written into it, and the orderly end
+// deletes nothing through the link.
+TEST_F(BesideFiles, AnEmptyDocumentBehindALinkIsNoIntentFile) {
+  const struct {
+    const char* name;
+    bool (*make)(const TempDir&, const std::wstring&);
+  } cases[] = {{"symbolic link", MakeSoftLink}, {"hard link", MakeHardLink}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndHistoryWrites();
+    ForgetLeftAloneForTesting();
+    TempDir folder;
+    SetText(Settings.HistoryFile, folder.File(L"history.txt"));
+    const std::wstring doc = folder.File(L"document.txt");
+    const std::wstring link = File() + L".append";
+    WriteBytes(doc, "");
+    WriteBytes(File(), HistoryBytes({"one"}));
+    ASSERT_TRUE(c.make(folder, L"history.txt.append"));
+    BoxAnswerer told(IDOK);
+    LoadHistory();
+    for (int i = 2; i <= 3; ++i) {
+      Capture(std::to_wstring(i));
+      SaveHistory();
+      EXPECT_EQ(ReadBytes(File()), Memory()) << i;
+    }
+    EndHistoryWrites();
+    EXPECT_TRUE(Exists(doc)) << "the document is not deleted through the link";
+    EXPECT_EQ(ReadBytes(doc), "");
+    EXPECT_TRUE(Exists(link)) << "the link stays where it was";
+    EXPECT_EQ(ReadBytes(File()), Memory());
+    ASSERT_EQ(told.Count(), 1);
+    EXPECT_TRUE(Names(told.LastText(), link)) << told.LastText();
+  }
+}
+
+// Plants a link to the folder's document under a name at the moment the program opens that
+// name to make a file there: after its look at the name found nothing, as another program's
+// link made between the look and the open would be. Only the first such open.
+class LinkPlantedAtTheOpen {
+ public:
+  LinkPlantedAtTheOpen(const TempDir& folder, std::wstring name)
+      : folder_(folder), name_(std::move(name)), slot_(ImportSlot("kernel32.dll", "CreateFileW")) {
+    if (!slot_) return;
+    if (!original_) original_ = reinterpret_cast<Open>(*slot_);  // the platform's own
+    current_ = this;
+    WriteSlot(slot_, reinterpret_cast<void*>(&Opened));
+  }
+  ~LinkPlantedAtTheOpen() {
+    if (!slot_) return;
+    WriteSlot(slot_, reinterpret_cast<void*>(original_.load()));
+    current_ = nullptr;
+  }
+  LinkPlantedAtTheOpen(const LinkPlantedAtTheOpen&) = delete;
+  LinkPlantedAtTheOpen& operator=(const LinkPlantedAtTheOpen&) = delete;
+  bool Active() const { return slot_ != nullptr; }
+  bool Planted() const { return planted_; }
+
+ private:
+  using Open = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+  static HANDLE WINAPI Opened(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                              DWORD disposition, DWORD flags, HANDLE from) {
+    LinkPlantedAtTheOpen* self = current_;
+    const std::wstring name = path ? path : L"";
+    const std::wstring ending = L"\\" + (self ? self->name_ : L"");
+    if (self && disposition != OPEN_EXISTING && name.size() >= ending.size() &&
+        CompareStringOrdinal(name.c_str() + name.size() - ending.size(),
+                             static_cast<int>(ending.size()), ending.c_str(),
+                             static_cast<int>(ending.size()), TRUE) == CSTR_EQUAL &&
+        !self->planted_.exchange(true))
+      MakeSoftLink(self->folder_, self->name_);
+    return original_.load()(path, access, share, sa, disposition, flags, from);
+  }
+  inline static std::atomic<LinkPlantedAtTheOpen*> current_{nullptr};
+  inline static std::atomic<Open> original_{nullptr};
+  const TempDir& folder_;
+  std::wstring name_;
+  void** slot_;
+  std::atomic<bool> planted_{false};
+};
+
+// A link planted under a temporary file's name between the save's look at the name and its
+// open is not written through: the document keeps its bytes, and the history stays a plain
+// file of its own.
+TEST_F(BesideFiles, ALinkPlantedUnderATemporaryNameIsNotWrittenThrough) {
+  for (const wchar_t* suffix : {L".new", L".bak.new"}) {
+    SCOPED_TRACE(AnsiFromWide(suffix));
+    EndHistoryWrites();
+    ForgetLeftAloneForTesting();
+    TempDir folder;
+    SetText(Settings.HistoryFile, folder.File(L"history.txt"));
+    const std::wstring doc = folder.File(L"document.txt");
+    WriteBytes(doc, Document);
+    WriteBytes(File(), HistoryBytes({"one", "two", "three"}));
+    BoxAnswerer told(IDOK);
+    LoadHistory();
+    {
+      LinkPlantedAtTheOpen plant(folder, L"history.txt" + std::wstring(suffix));
+      ASSERT_TRUE(plant.Active());
+      History.Remove(1);  // a whole rewrite, and the backup written whole
+      SaveHistory();
+      WaitForHistoryWrites();
+      EXPECT_TRUE(plant.Planted());
+    }
+    Capture(L"four");
+    SaveHistory();
+    EndHistoryWrites();
+    EXPECT_TRUE(ReadBytes(doc) == Document) << "the document was written through the link";
+    EXPECT_EQ(LookAtName(File()), NameHolds::PlainFile);
+    EXPECT_EQ(ReadBytes(File()), Memory());
+    EXPECT_EQ(LookAtName(File() + L".bak"), NameHolds::PlainFile);
+    EXPECT_EQ(ReadBytes(File() + L".bak"), Memory());
+  }
 }
 
 // An intent file the program cannot use stops the appends, not the saves: each save writes the
