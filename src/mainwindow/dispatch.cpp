@@ -75,10 +75,14 @@ void OnInitDialog() {
   if (Settings.AutoCapture == 1) ShowCaptures(JoinClipboardChain());
   SetOnTop();
   ManageSystemTray();
-  RegisterPickHotkey(MainDialog);
-  if (PickHotkeyRegistered()) PreparePickWindow();
   HoldLayout(false);
   PostMessageW(MainDialog, WM_RevealSelection, 0, 0);
+  PostMessageW(MainDialog, WM_RegisterPickKey, 0, 0);
+}
+
+void OnRegisterPickKey() {
+  RegisterPickHotkey(MainDialog);
+  if (PickHotkeyRegistered()) PreparePickWindow();
 }
 
 void OnDestroy() {
@@ -282,6 +286,9 @@ INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_HistoryWritten:
       OnHistoryWritten(static_cast<unsigned long>(wParam));
+      return 0;
+    case WM_RegisterPickKey:
+      OnRegisterPickKey();
       return 0;
     case WM_HOTKEY:
       if (wParam == PickHotkeyId) OnPickHotkey();

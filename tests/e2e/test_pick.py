@@ -12,6 +12,7 @@ KEY = "ctrl+shift+v"
 # Ctrl+Shift+V as RegisterHotKey takes it.
 MODS, VK = 6, 0x56
 ID_CLEAR_HISTORY = 518
+ID_COMPACT_WINDOW = 532
 
 
 class Target:
@@ -194,6 +195,19 @@ class Paste(PickTest):
         h.wait_for(lambda: target.text() == "beta two\r\nsecond line",
                    what="the whole record pasted")
         self.assertEqual(self.app.rect()[4], 0, "still in the tray")
+
+    def test_with_the_main_window_compact_and_minimised(self):
+        self.start("AutoCapture=0")
+        self.app.command(ID_COMPACT_WINDOW)
+        h.wait_for(lambda: self.app.rect()[2:4] == (170, 70), what="the compact window")
+        h.probe("post", 0x0112, 0xF020, 0)  # WM_SYSCOMMAND SC_MINIMIZE
+        h.wait_for(lambda: self.app.rect()[5] == 1, what="the window minimised")
+        target = self.open_target("")
+        h.keys(KEY)
+        wait_open(len(RECORDS))
+        h.keys("ctrl+2")
+        h.wait_for(lambda: target.text() == "delta four", what="the second row pasted")
+        self.assertEqual(self.app.rect()[5], 1, "still minimised")
 
     def test_inside_the_work_area_with_the_caret_at_the_bottom_right(self):
         self.start("AutoCapture=0")
