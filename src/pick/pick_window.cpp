@@ -45,6 +45,7 @@ struct Pick {
   HWND list = nullptr;
   HFONT font = nullptr;
   UINT fontDpi = 0;
+  SIZE laidOut{};  // the window's size that its controls were laid out for
   bool open = false;
   bool settingFilter = false;  // the filter's text set by the program: no EN_CHANGE wanted
   // The window in front when the key was pressed: the paste goes there.
@@ -404,11 +405,15 @@ bool CreatePickWindow() {
   SetWindowSubclass(P.list, ListClicks, 0, 0);
   P.rows.Clear();
   P.selected = -1;
+  // New controls: their font and layout are given at the first opening.
+  P.fontDpi = 0;
+  P.laidOut = SIZE{};
   return true;
 }
 
-// Sizes the window and its controls for the DPI, and places it at the caret.
-void Lay(const Area& caret) {
+// Sizes the window and its controls for the DPI of the caret's monitor (where the size changed)
+// and returns the window's place at the caret.
+Area Lay(const Area& caret) {
   const HMONITOR monitor = MonitorFromPoint({caret.left, caret.bottom}, MONITOR_DEFAULTTONEAREST);
   MONITORINFO info{};
   info.cbSize = sizeof(info);
@@ -426,8 +431,11 @@ void Lay(const Area& caret) {
   const Area caretBelow{caret.left, caret.top, caret.right, caret.bottom + Scale(BelowCaret, dpi)};
   const Area place = PickWindowPlace(caretBelow, Scale(WindowWidth, dpi),
                                      Scale(WindowHeight, dpi), {w.left, w.top, w.right, w.bottom});
-  SetWindowPos(P.window, HWND_TOPMOST, place.left, place.top, place.right - place.left,
-               place.bottom - place.top, SWP_NOACTIVATE);
+  const SIZE size{place.right - place.left, place.bottom - place.top};
+  if (size.cx == P.laidOut.cx && size.cy == P.laidOut.cy) return place;
+  P.laidOut = size;
+  SetWindowPos(P.window, nullptr, 0, 0, size.cx, size.cy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   RECT client{};
   GetClientRect(P.window, &client);
   const int m = Scale(Margin, dpi);
@@ -440,6 +448,7 @@ void Lay(const Area& caret) {
   GetClientRect(P.list, &listClient);
   SendMessageW(P.list, LVM_SETCOLUMNWIDTH, 0,
                std::max<LONG>(listClient.right - GetSystemMetrics(SM_CXVSCROLL), 20));
+  return place;
 }
 
 void Open() {
@@ -447,12 +456,14 @@ void Open() {
   if (!CreatePickWindow()) return;
   EndPaste();
   P.target = front ? GetAncestor(front, GA_ROOT) : nullptr;
-  Lay(CaretArea(front));
+  const Area place = Lay(CaretArea(front));
   PrepareSearch(History);
   SetFilterText(L"");
   P.open = true;
   Refilter();
-  ShowWindow(P.window, SW_SHOW);
+  // Placed and shown in one step, with its rows.
+  SetWindowPos(P.window, HWND_TOPMOST, place.left, place.top, place.right - place.left,
+               place.bottom - place.top, SWP_SHOWWINDOW);
   SetForegroundWindow(P.window);
   SetFocus(P.filter);
 }
