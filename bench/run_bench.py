@@ -22,8 +22,9 @@ where none can be made, the write_bytes of the program's Linux process.
 BENCH_NO_LOOP=1 in the environment takes the disk bytes from /proc/PID/io even where a loop
 device could be made.
 
-The pick window (PickHotkey=Ctrl+Shift+V) is measured in a window of the floors' program with an
-edit (the target): the key pressed there (SendInput) until the pick window shows every row,
+The pick window (PickHotkey=Ctrl+Shift+V) is measured on the history with a newest record of
+its own (the same text pasted at every size), in a window of the floors' program with an edit
+(the target): the key pressed there (SendInput) until the pick window shows every row,
 painted; the search term's first letter typed until the rows are narrowed; Enter until the text
 is in the target's edit. Its floors: a bare program on the same key that shows a popup with an
 owner-data list at the caret and pastes with Ctrl+V (floors pick), and the SSE2 scan for the
@@ -64,6 +65,8 @@ PICK_KEY = "Ctrl+Shift+V"
 PICK_CLASS = "ScrapkeepPick"
 PICK_LETTER = gen_history.TERM[0]
 PICK_ROUNDS = 5
+# The newest record of the pick window's history: the first row once the letter is typed.
+PICK_TEXT = "a quick text to paste, the same at every size"
 PICK_FIGURES = ("pick_open", "pick_type", "pick_enter")
 DISK_SERIES = 10  # captures a disk figure is taken over: one backup is due in any ten
 
@@ -940,8 +943,28 @@ def report(records, file_mb, floors, prog, ref):
     sys.stdout.flush()
 
 
+def pick_history(session, history):
+    """The history with one record more, the newest, that holds the letter: Enter pastes the same
+    text at every size."""
+    folder = session.folder("pickdata")
+    path = os.path.join(folder, "history.txt")
+    shutil.copyfile(history, path)
+    with open(path, "ab") as f:
+        f.write((gen_history.SEPARATOR + "01-02-2027  10:00:00" + gen_history.RULE +
+                 PICK_TEXT).encode(encoding()))
+    return folder, path
+
+
 def measure_pick(session, records, history, plan):
     """The pick window's three figures and their floors, with the target of their own."""
+    folder, history = pick_history(session, history)
+    try:
+        return measure_pick_in(session, records + 1, history, plan)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def measure_pick_in(session, records, history, plan):
     scan = session.floor_search(history, 3, None, PICK_LETTER)
     floors = {"pick_type": scan}
     prog = {k: Figure() for k in PICK_FIGURES}
