@@ -132,7 +132,13 @@ unsigned long HistoryDisk::Truncate(std::uint64_t size) {
 }
 
 unsigned long HistoryDisk::Replace(std::string_view bytes) {
-  return SaveFileAtomically(path_, bytes.data(), bytes.size(), NoteTemporaryPassedOver);
+  const DWORD err = SaveFileAtomically(path_, bytes.data(), bytes.size(), NoteTemporaryPassedOver);
+  // Nothing was written: the file keeps what was saved before, and the change waits in memory.
+  if (err == NoTemporaryNameFree)
+    NoteNoTemporaryName(path_, part_ == IntentPart::History ? ChangeNotSavedYet : BackupNotMadeYet);
+  else if (err == 0)
+    TemporaryNameFreeAgain(path_);
+  return err;
 }
 
 // Opens the intent file for reading and the access given, made fresh when missing and create
@@ -345,6 +351,7 @@ unsigned long HistoryDisk::KeepAside(std::string_view bytes) {
       return 0;
     }
     if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
+    NotePassedOver(name);
   }
   return err;
 }

@@ -13,6 +13,7 @@
 #include "history/history_store.h"
 #include "history/history_store_parts.h"
 #include "platform/error_report.h"
+#include "platform/file_io.h"
 #include "platform/win.h"
 #include "settings/settings_file.h"
 
@@ -192,6 +193,7 @@ class HistoryWriter {
     if (saved.way == SaveWay::Failed) return saved.error;
     // A save that found nothing to write makes no backup either: nothing was written.
     if (!job.backupDue || saved.way == SaveWay::Unchanged) return 0;
+    if (!BackupNameUsable(job.backup)) return 0;  // noted; the backup waits for a plain name
     HistoryDisk backup(job.backup, job.path);
     const SaveResult copied =
         SaveThrough(backup, backup_, bytes, backupChangedFrom_, OtherWrite::Overwritten);
@@ -285,7 +287,7 @@ void SaveHistory() {
   const DWORD err = Writer().WaitFor(Writer().Submit(TakeWriteJob(), nullptr));
   if (err == FileChangedByOther)
     MergeOutsideChange();
-  else if (err)
+  else if (err && err != NoTemporaryNameFree)  // told by the note instead, once
     ReportSystemError(err, "SaveHistory");
   TellLeftAlone();
 }
@@ -311,7 +313,7 @@ void AbandonHistoryWritesForTesting() {
 void OnHistoryWritten(unsigned long error) {
   if (error == FileChangedByOther)
     MergeOutsideChange();
-  else if (error)
+  else if (error && error != NoTemporaryNameFree)  // told by the note instead, once
     ReportSystemError(error, "SaveHistory");
   TellLeftAlone();
 }

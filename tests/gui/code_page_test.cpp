@@ -130,6 +130,15 @@ TEST(CodePage, AHistoryInTheSystemCodePageIsConvertedOnceAndItsOldFormKept) {
        HistoryBytes({"caf\xC3\xA9 na\xC3\xAFve", "\xE2\x82\xAC 5"})},
       {"Mixed", HistoryBytes({"caf\xC3\xA9 \xE4\xB8\xAD", "\x80 5"}), L"caf\u00e9 \u4e2d", true,
        HistoryBytes({"caf\xC3\xA9 \xE4\xB8\xAD", "\xE2\x82\xAC 5"})},
+      // One byte of the code page in a record of UTF-8: only it is converted (the first
+      // record's "\xC3\xA9" stays one character, never "\xC3\x83\xC2\xA9").
+      {"OneBadByte", HistoryBytes({"caf\xC3\xA9 \xE4\xB8\xAD \xE9t\xE9", "\x80 5"}),
+       L"caf\u00e9 \u4e2d \u00e9t\u00e9", true,
+       HistoryBytes({"caf\xC3\xA9 \xE4\xB8\xAD \xC3\xA9t\xC3\xA9", "\xE2\x82\xAC 5"})},
+      // A character cut short: its two bytes, the part a decoder replaces, are the code page's.
+      {"CutCharacter", HistoryBytes({"\xC3\xA9 \xE2\x82x \xE2\x82\xAC", "\x80 5"}),
+       L"\u00e9 \u00e2\u201ax \u20ac", true,
+       HistoryBytes({"\xC3\xA9 \xC3\xA2\xE2\x80\x9Ax \xE2\x82\xAC", "\xE2\x82\xAC 5"})},
       {"Utf8", HistoryBytes({"caf\xC3\xA9 \xE4\xB8\xAD", "x"}), L"caf\u00e9 \u4e2d", false, {}},
       {"Ascii", HistoryBytes({"plain", "text"}), L"plain", false, {}},
   };

@@ -341,4 +341,176 @@ TEST_F(BesideFiles, AStartRemovesTheLeftoversOfACutOffSave) {
   }
 }
 
+// A backup name that holds a link, another name of a file or a folder is left alone: no backup
+// is written through it or over it, the saves go on, and the user is told once; a folder gone,
+// the next backup is made.
+TEST_F(BesideFiles, ABackupNameThatIsNotAPlainFileIsLeftAlone) {
+  const struct {
+    const char* name;
+    bool (*make)(const TempDir&, const std::wstring&);
+    const wchar_t* why;
+  } cases[] = {
+      {"symbolic link", MakeSoftLink, L"it is a link to another file"},
+      {"hard link", MakeHardLink, L"it is a file that has other names too"},
+      {"folder",
+       [](const TempDir& d, const std::wstring& n) {
+         return CreateDirectoryW(d.File(n).c_str(), nullptr) != 0;
+       },
+       L"it is a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndHistoryWrites();
+    ForgetLeftAloneForTesting();
+    TempDir folder;
+    SetText(Settings.HistoryFile, folder.File(L"history.txt"));
+    const std::wstring doc = folder.File(L"document.txt");
+    const std::wstring backup = File() + L".bak";
+    WriteBytes(doc, Document);
+    WriteBytes(File(), HistoryBytes({"one", "two"}));
+    ASSERT_TRUE(c.make(folder, L"history.txt.bak"));
+    BoxAnswerer told(IDOK);
+    LoadHistory();
+    Capture(L"three");
+    SaveHistory();
+    History.Remove(1);
+    SaveHistory();
+    Capture(L"four");
+    SaveHistory();
+    EndHistoryWrites();
+    EXPECT_EQ(ReadBytes(File()), Memory());
+    EXPECT_EQ(ReadBytes(doc), Document);
+    const bool isFolder = GetFileAttributesW(backup.c_str()) & FILE_ATTRIBUTE_DIRECTORY;
+    EXPECT_EQ(isFolder, std::string(c.name) == "folder");
+    if (!isFolder) {
+      EXPECT_EQ(ReadBytes(backup), Document) << "still the document's other name";
+    }
+    ASSERT_EQ(told.Count(), 1) << "once a run";
+    EXPECT_TRUE(Names(told.LastText(), backup)) << told.LastText();
+    EXPECT_NE(told.LastText().find(c.why), std::wstring::npos) << told.LastText();
+    EXPECT_NE(told.LastText().find(L"no backup of the history is made"), std::wstring::npos);
+    if (isFolder) {
+      ASSERT_TRUE(RemoveDirectoryW(backup.c_str()));
+      Capture(L"five");
+      SaveHistory();
+      EXPECT_EQ(ReadBytes(backup), Memory()) << "the next backup, once the name is free";
+      EXPECT_EQ(told.Count(), 1);
+    }
+    EndHistoryWrites();
+  }
+}
+
+// With every temporary name taken after the start, a save that must write the file whole is
+// not made: the file keeps what was saved before, the change waits in memory, the user is told
+// once (no error, and no box that says the saves use another name), each save tries again, and
+// the first one after a name is free writes everything. A capture alone is appended meanwhile.
+TEST_F(BesideFiles, WithNoTemporaryNameFreeAChangeWaitsAndNothingSavedIsLost) {
+  WriteBytes(File(), HistoryBytes({"one", "two"}));
+  LoadHistory();
+  const auto takeNames = [this](bool take) {
+    for (int n = 1; n <= TemporaryNames; ++n) {
+      const std::wstring name = TemporaryName(File(), n);
+      if (take)
+        ASSERT_TRUE(CreateDirectoryW(name.c_str(), nullptr));
+      else
+        ASSERT_TRUE(RemoveDirectoryW(name.c_str()));
+    }
+  };
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    BoxAnswerer told(IDOK);
+    takeNames(true);
+    Capture(L"capture " + std::to_wstring(round));
+    SaveHistory();
+    EXPECT_EQ(ReadBytes(File()), Memory()) << "a capture needs no temporary file";
+    const std::string saved = ReadBytes(File());
+    History.Remove(1);
+    SaveHistory();
+    ASSERT_TRUE(told.WaitForBox());
+    EXPECT_EQ(ReadBytes(File()), saved) << "what was saved before is kept";
+    for (int i = 0; i < 2; ++i) {
+      Capture(L"after the delete " + std::to_wstring(i));
+      SaveHistory();
+      EXPECT_EQ(ReadBytes(File()), saved);
+    }
+    EXPECT_EQ(told.Count(), 1) << "once, and no error box";
+    const std::wstring text = told.LastText();
+    EXPECT_NE(text.find(L"\r\n" + File() + L"\r\n"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"not saved yet"), std::wstring::npos) << text;
+    EXPECT_EQ(text.find(OtherTemporaryName), std::wstring::npos) << text;
+    takeNames(false);
+    Capture(L"once a name is free");
+    SaveHistory();
+    EXPECT_EQ(ReadBytes(File()), Memory());
+    EXPECT_EQ(told.Count(), 1);
+  }
+  EndHistoryWrites();
+  const std::vector<std::wstring> kept = HistoryElements();
+  LoadHistory();
+  EXPECT_EQ(HistoryElements(), kept);
+}
+
+// The old form of a history converted to UTF-8 goes under the next free name when a link (one
+// that leads nowhere too), a folder or another file holds the first: the conversion is made,
+// nothing is written through the link, and the box names what was passed over.
+TEST_F(BesideFiles, TheConversionPassesOverANameThatIsTaken) {
+  ASSERT_EQ(GetACP(), 1252u);
+  const struct {
+    const char* name;
+    bool (*make)(const TempDir&, const std::wstring&);
+    const wchar_t* why;  // nothing for a plain file, which is passed over without a word
+  } cases[] = {
+      {"a link that leads nowhere",
+       [](const TempDir& d, const std::wstring& n) {
+         WriteBytes(d.File(L"gone.txt"), "soon gone");
+         const bool made = MakeSymbolicLink(d, n, L"gone.txt");
+         DeleteFileW(d.File(L"gone.txt").c_str());
+         return made;
+       },
+       L"a link to a file that is not there"},
+      {"a link to a document", MakeSoftLink, L"a link to another file"},
+      {"a folder",
+       [](const TempDir& d, const std::wstring& n) {
+         return CreateDirectoryW(d.File(n).c_str(), nullptr) != 0;
+       },
+       L"it is a folder"},
+      {"a file kept before",
+       [](const TempDir& d, const std::wstring& n) {
+         WriteBytes(d.File(n), "an older form");
+         return true;
+       },
+       nullptr},
+  };
+  const std::string cp1252 = HistoryBytes({"caf\xE9"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndHistoryWrites();
+    ForgetLeftAloneForTesting();
+    TempDir folder;
+    SetText(Settings.HistoryFile, folder.File(L"history.txt"));
+    WriteBytes(folder.File(L"document.txt"), Document);
+    WriteBytes(File(), cp1252);
+    ASSERT_TRUE(c.make(folder, L"history.txt.cp1252"));
+    SetTextCodePage(Utf8CodePage);
+    std::vector<std::wstring> texts;
+    {
+      BoxAnswerer told(IDOK);
+      LoadHistory();
+      EndHistoryWrites();
+      texts = told.Texts();
+    }
+    SetTextCodePage(0);
+    EXPECT_EQ(ReadBytes(File()), HistoryBytes({"caf\xC3\xA9"})) << "converted";
+    EXPECT_EQ(ReadBytes(File() + L".cp1252.2"), cp1252) << "the old form, under the next name";
+    EXPECT_EQ(ReadBytes(folder.File(L"document.txt")), Document);
+    ASSERT_EQ(texts.size(), c.why ? 2u : 1u);
+    EXPECT_NE(texts.front().find(L"\r\n" + File() + L".cp1252.2"), std::wstring::npos)
+        << texts.front();
+    if (c.why) {
+      EXPECT_TRUE(Names(texts.back(), File() + L".cp1252")) << texts.back();
+      EXPECT_NE(texts.back().find(c.why), std::wstring::npos) << texts.back();
+    }
+  }
+}
+
 }  // namespace
