@@ -33,8 +33,8 @@ constexpr int FilterHeight = 22;
 // Below the caret's line by this much, so the line stays readable.
 constexpr int BelowCaret = 2;
 
-// How long a paste waits for the window it goes to to be in front again, and for the keys that
-// would change Ctrl+V (Shift, Alt, Win: the global key's own, say) to be let go.
+// How long a paste waits for the window it goes to to be in front again, and for the modifier
+// keys to be let go (the global key's own, or the Ctrl of Ctrl+1 to Ctrl+9).
 constexpr DWORD FrontLimit = 500;
 constexpr DWORD KeysUpLimit = 5000;
 constexpr UINT PastePoll = 10;
@@ -82,9 +82,10 @@ bool Held(int key) {
   return (GetKeyState(key) & 0x8000) != 0;
 }
 
-// Keys that would make the Ctrl+V another chord: Ctrl+Shift+V would be the global key again.
-bool ChangingKeysDown() {
-  return Down(VK_SHIFT) || Down(VK_MENU) || Down(VK_LWIN) || Down(VK_RWIN);
+// A modifier held: Shift, Alt or Win would make the Ctrl+V another chord (Ctrl+Shift+V the
+// global key again), and a Ctrl let go while the V is on its way would make it a plain V.
+bool ModifiersDown() {
+  return Down(VK_CONTROL) || Down(VK_SHIFT) || Down(VK_MENU) || Down(VK_LWIN) || Down(VK_RWIN);
 }
 
 struct BoxSearch {
@@ -186,7 +187,6 @@ void Hide() {
 }
 
 void SendCtrlV() {
-  const bool ctrlHeld = Down(VK_CONTROL);
   INPUT in[4] = {};
   UINT n = 0;
   const auto key = [&](WORD vk, bool up) {
@@ -196,11 +196,10 @@ void SendCtrlV() {
     in[n].ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
     ++n;
   };
-  // Ctrl held for Ctrl+1 to Ctrl+9 makes the V a Ctrl+V already.
-  if (!ctrlHeld) key(VK_CONTROL, false);
+  key(VK_CONTROL, false);
   key('V', false);
   key('V', true);
-  if (!ctrlHeld) key(VK_CONTROL, true);
+  key(VK_CONTROL, true);
   SendInput(n, in, sizeof(INPUT));
 }
 
@@ -209,7 +208,7 @@ void EndPaste() {
   if (P.window) KillTimer(P.window, PasteTimer);
 }
 
-// Sends Ctrl+V once the window is in front and no key that changes it is held; waits a moment
+// Sends Ctrl+V once the window is in front and no modifier is held; waits a moment
 // here for the window (the platform has none in front for a few ms after the switch), and
 // otherwise looks again on the timer until the limits.
 void TryPaste() {
@@ -226,7 +225,7 @@ void TryPaste() {
     PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
   const DWORD waited = GetTickCount() - P.pasteStart;
-  if (InFront(to) && !ChangingKeysDown()) {
+  if (InFront(to) && !ModifiersDown()) {
     EndPaste();
     SendCtrlV();
     return;

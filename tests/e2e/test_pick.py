@@ -37,6 +37,14 @@ class Target:
                    what="the target in front")
         h.x_focus("^Pick Target$")
 
+    def wait_text(self, text, what):
+        """Waits until the edit holds the text; a failure says what it holds."""
+        try:
+            h.wait_for(lambda: self.text() == text, what=what)
+        except AssertionError:
+            raise AssertionError(f"timed out waiting for {what}: the target holds "
+                                 f"{self.text()!r}") from None
+
     def caret(self):
         code, out = h.probe("target-caret")
         return tuple(int(v) for v in out.split()) if code == 0 else None
@@ -130,7 +138,7 @@ class Paste(PickTest):
         h.keys("Down")
         wait_pick(lambda s: s["selected"] == 1, "the second row selected")
         h.keys("Return")
-        h.wait_for(lambda: target.text() == "Dear alpha one", what="the text pasted at the caret")
+        target.wait_text("Dear alpha one", "the text pasted at the caret")
         wait_closed()
         self.assertEqual(h.probe("getclip")[1], "alpha one")
         self.assertEqual((h.active() or (0, "", ""))[2], "Pick Target")
@@ -180,7 +188,7 @@ class Paste(PickTest):
         h.keys(KEY)
         wait_open(len(RECORDS))
         h.keys("ctrl+3")
-        h.wait_for(lambda: target.text() == "xgamma three", what="the third row pasted")
+        target.wait_text("xgamma three", "the third row pasted")
         self.assertEqual(h.probe("getclip")[1], "gamma three")
 
     def test_from_the_tray_with_capture_off(self):
@@ -192,8 +200,7 @@ class Paste(PickTest):
         h.type_text("beta")
         wait_pick(lambda s: s["count"] == 1, "one row")
         h.keys("Return")
-        h.wait_for(lambda: target.text() == "beta two\r\nsecond line",
-                   what="the whole record pasted")
+        target.wait_text("beta two\r\nsecond line", "the whole record pasted")
         self.assertEqual(self.app.rect()[4], 0, "still in the tray")
 
     def test_with_the_main_window_compact_and_minimised(self):
@@ -206,7 +213,7 @@ class Paste(PickTest):
         h.keys(KEY)
         wait_open(len(RECORDS))
         h.keys("ctrl+2")
-        h.wait_for(lambda: target.text() == "delta four", what="the second row pasted")
+        target.wait_text("delta four", "the second row pasted")
         self.assertEqual(self.app.rect()[5], 1, "still minimised")
 
     def test_inside_the_work_area_with_the_caret_at_the_bottom_right(self):
