@@ -20,6 +20,7 @@
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/maintenance.h"
+#include "mainwindow/tray.h"
 #include "pick/pick_window.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
@@ -69,7 +70,7 @@ void OnInitDialog() {
   LoadHistory();
   if (HistoryLoadedEmpty()) SetStatusText(L"Items: 0");
   LoadList();
-  MarkRowSelected(Settings.LastSelected);
+  MarkRowSelectedAndFocused(Settings.LastSelected);
   SetMenuChecks();
   ComputeHistoryCopyFile();
   if (Settings.AutoCapture == 1) ShowCaptures(JoinClipboardChain());
@@ -209,15 +210,6 @@ void OnContextMenu(WPARAM wParam, LPARAM lParam) {
     OpenSettingsMenuBelowButton();
 }
 
-void OnTrayIcon(LPARAM lParam) {
-  if (lParam == WM_RBUTTONDOWN) {
-    RefreshValueItems();
-    ShowSettingsMenuAtCursor();
-  } else if (lParam == WM_LBUTTONDBLCLK) {
-    SwitchSysTray();
-  }
-}
-
 void OnNotify(const NMHDR* header) {
   if (header->code == TBN_DROPDOWN &&
       reinterpret_cast<const NMTOOLBARW*>(header)->iItem == ID_ToolSettings) {
@@ -279,7 +271,7 @@ INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       OnContextMenu(wParam, lParam);
       return 0;
     case WM_TrayIcon:
-      OnTrayIcon(lParam);
+      OnTrayIcon(wParam, lParam);
       return 0;
     case WM_BroughtBack:
       OnBroughtBack();

@@ -53,9 +53,9 @@ RECT SeenPart(HWND w) {
   return {client.left, outer.top + (outer.bottom - client.bottom), client.right, client.bottom};
 }
 
-// A saved place whose caption or client area lies outside the work area is moved until they lie
-// inside, at its size; a place whose caption and client area are inside is kept, the default one
-// too, whose right frame reaches past the screen's edge.
+// A saved place whose caption or client area lies outside the work area is moved until the whole
+// window, its frame too, lies inside, at its size; a place whose caption and client area are
+// inside is kept, the default one too, whose right frame reaches past the screen's edge.
 TEST(OnScreen, ASavedPlaceOffTheWorkAreaComesInside) {
   const struct {
     const char* ini;
@@ -64,6 +64,7 @@ TEST(OnScreen, ASavedPlaceOffTheWorkAreaComesInside) {
       {"Left=3000\r\nTop=400\r\n", false},   {"Left=100\r\nTop=-2000\r\n", false},
       {"Left=-5000\r\nTop=5000\r\n", false}, {"Left=100\r\nTop=80\r\n", true},
       {"Left=900\r\nTop=700\r\n", false},    {"Left=400\r\nTop=400\r\n", true},
+      {"Left=2500\r\nTop=1500\r\n", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ini);
@@ -77,6 +78,8 @@ TEST(OnScreen, ASavedPlaceOffTheWorkAreaComesInside) {
       sscanf(c.ini, "Left=%d\r\nTop=%d", &left, &top);
       EXPECT_EQ(outer.left, left);
       EXPECT_EQ(outer.top, top);
+    } else {
+      EXPECT_TRUE(InsideWorkArea(outer)) << "moved back whole, its frame too";
     }
   }
 }
@@ -91,6 +94,7 @@ TEST(OnScreen, TheCompactToggleKeepsTheWindowInside) {
   f.Command(ID_CompactWindow);
   EXPECT_EQ(Client(MainDialog).cx, 620);
   EXPECT_TRUE(InsideWorkArea(SeenPart(MainDialog)));
+  EXPECT_TRUE(InsideWorkArea(ScreenRect(MainDialog))) << "moved back whole, its frame too";
 }
 
 RECT SearchSeen{};
