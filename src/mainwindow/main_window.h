@@ -37,6 +37,9 @@ bool TakeListCommandKey(const MSG& msg);
 // with is recorded.
 void SetMainWindowVisible(bool visible);
 
+// Writes the settings file from Settings, with the main window's place while it has one to keep.
+void SaveSettingsFile();
+
 // The main window's message procedure.
 INT_PTR CALLBACK DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

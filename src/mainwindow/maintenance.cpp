@@ -201,6 +201,9 @@ void ViewRecordInMsgBox() {
 void ViewRecordInTextClient() {
   std::string text;
   if (!TargetRecordContent(text)) return;
+  // In UTF-8 the viewing copy says so with its byte-order mark: an editor that sees none reads
+  // the bytes in the system's code page. Only this copy: exports and the history keep theirs.
+  if (TextIsUtf8()) text.insert(0, "\xEF\xBB\xBF");
   const std::wstring folder = ExeFolder();
   const std::wstring path = folder + L"temp.txt";
   {
