@@ -122,6 +122,31 @@ std::wstring ThroughAnsi(std::wstring_view text) {
   return WideFromAnsi(AnsiFromWide(text));
 }
 
+namespace {
+
+// A lead byte of a character past ASCII: how many continuation bytes follow it and the range
+// of the first of them (the others are 0x80 to 0xBF). False for a byte that never leads.
+bool Utf8Lead(unsigned c, std::size_t& n, unsigned& lo, unsigned& hi) {
+  lo = 0x80;
+  hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 2;
+    if (c == 0xE0) lo = 0xA0;  // overlong
+    if (c == 0xED) hi = 0x9F;  // surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 3;
+    if (c == 0xF0) lo = 0x90;  // overlong
+    if (c == 0xF4) hi = 0x8F;  // past U+10FFFF
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ValidUtf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const unsigned char* const end = p + bytes.size();
@@ -141,20 +166,8 @@ bool ValidUtf8(std::string_view bytes) {
       continue;
     }
     std::size_t n = 0;
-    unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2;
-      if (c == 0xE0) lo = 0xA0;  // overlong
-      if (c == 0xED) hi = 0x9F;  // surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3;
-      if (c == 0xF0) lo = 0x90;  // overlong
-      if (c == 0xF4) hi = 0x8F;  // past U+10FFFF
-    } else {
-      return false;
-    }
+    unsigned lo = 0, hi = 0;
+    if (!Utf8Lead(c, n, lo, hi)) return false;
     if (static_cast<std::size_t>(end - p) <= n) return false;
     if (p[1] < lo || p[1] > hi) return false;
     for (std::size_t k = 2; k <= n; ++k)
@@ -172,20 +185,8 @@ std::size_t Utf8UnitLength(std::string_view bytes, bool& valid) {
   valid = c < 0x80;
   if (valid) return 1;
   std::size_t n = 0;
-  unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 2;
-    if (c == 0xE0) lo = 0xA0;  // overlong
-    if (c == 0xED) hi = 0x9F;  // surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 3;
-    if (c == 0xF0) lo = 0x90;  // overlong
-    if (c == 0xF4) hi = 0x8F;  // past U+10FFFF
-  } else {
-    return 1;  // never the first byte of a character
-  }
+  unsigned lo = 0, hi = 0;
+  if (!Utf8Lead(c, n, lo, hi)) return 1;  // never the first byte of a character
   // The lead byte and the continuation bytes that fit, up to the first that does not.
   std::size_t k = 1;
   for (; k <= n && k < bytes.size(); ++k) {
