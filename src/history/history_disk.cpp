@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 #include "platform/file_io.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
+#include "history/history_format.h"
 #include "platform/win.h"
 
 namespace scrapkeep {
@@ -16,6 +18,7 @@ namespace scrapkeep {
 namespace {
 
 std::atomic<std::size_t> AppendPiece{0};
+std::function<void(SaveMoment, const std::wstring&)> OtherWriter;
 std::atomic<unsigned long> AppendPause{0};
 
 // The intent record is small: anything larger is not one of the program's.
@@ -111,16 +114,20 @@ unsigned long HistoryDisk::Read(std::uint64_t offset, std::size_t size, std::str
   return ReadFileRange(path_, offset, size, out);
 }
 
-unsigned long HistoryDisk::Append(const FileState& expected, std::string_view bytes) {
+unsigned long HistoryDisk::Append(const FileState& expected, std::string_view bytes,
+                                  FileState& after) {
   const std::size_t piece = AppendPiece;
-  if (!piece)
-    return AppendToFile(path_, expected.size, &expected.lastWrite, bytes.data(), bytes.size(),
-                        FileChangedByOther);
+  if (!piece) {
+    const DWORD err = AppendToFile(path_, expected.size, &expected.lastWrite, bytes.data(),
+                                   bytes.size(), FileChangedByOther, &after.size, &after.lastWrite);
+    if (!err && OtherWriter) OtherWriter(SaveMoment::AfterAppend, path_);
+    return err;
+  }
   for (std::size_t done = 0; done < bytes.size(); done += piece) {
     const std::size_t n = std::min(piece, bytes.size() - done);
     const DWORD err =
         AppendToFile(path_, expected.size + done, done ? nullptr : &expected.lastWrite,
-                     bytes.data() + done, n, FileChangedByOther);
+                     bytes.data() + done, n, FileChangedByOther, &after.size, &after.lastWrite);
     if (err) return err;
     Sleep(AppendPause);
   }
@@ -131,8 +138,137 @@ unsigned long HistoryDisk::Truncate(std::uint64_t size) {
   return TruncateFile(path_, size);
 }
 
-unsigned long HistoryDisk::Replace(std::string_view bytes) {
-  return SaveFileAtomically(path_, bytes.data(), bytes.size(), NoteTemporaryPassedOver);
+std::wstring SetAsideName(const std::wstring& path, int n) {
+  return path + L".old" + (n == 1 ? L"" : std::to_wstring(n));
+}
+
+namespace {
+
+// The first name of a kind beside the file that holds nothing (a name holding anything, a
+// leftover too, is left alone); empty when none is free.
+std::wstring FreeName(const std::wstring& path, std::wstring (*name)(const std::wstring&, int),
+                      int names) {
+  for (int n = 1; n <= names; ++n)
+    if (LookAtName(name(path, n)) == NameHolds::Nothing) return name(path, n);
+  return {};
+}
+
+std::wstring OtherName(const std::wstring& path, int n) {
+  return path + L".other" + (n == 1 ? L"" : std::to_wstring(n));
+}
+
+// Adds the bytes of `from` after `offset` to the end of the temporary file.
+DWORD AddToTemporary(const std::wstring& temp, const std::wstring& from, std::uint64_t offset,
+                     std::uint64_t& added) {
+  std::uint64_t size = 0, time = 0;
+  if (!FileSizeAndTime(from, size, time)) return GetLastError() ? GetLastError() : ERROR_READ_FAULT;
+  std::string theirs;
+  if (size > offset)
+    if (const DWORD err =
+            ReadFileRange(from, offset, static_cast<std::size_t>(size - offset), theirs))
+      return err;
+  std::uint64_t end = 0;
+  if (!FileSizeAndTime(temp, end, time)) return ERROR_FILE_NOT_FOUND;
+  if (const DWORD err = AppendToFile(temp, end, nullptr, theirs.data(), theirs.size())) return err;
+  added += theirs.size();
+  return 0;
+}
+
+}  // namespace
+
+void SetOtherWriterForTesting(std::function<void(SaveMoment, const std::wstring&)> write) {
+  OtherWriter = std::move(write);
+}
+
+unsigned long HistoryDisk::Replace(std::string_view bytes, const KnownFile* was,
+                                   ReplaceOutcome& out) {
+  out = ReplaceOutcome{};
+  otherKept_.clear();
+  const DWORD attributes = GetFileAttributesW(path_.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return ERROR_ACCESS_DENIED;
+  std::wstring temp;
+  if (const DWORD err =
+          WriteTemporaryFile(path_, bytes.data(), bytes.size(), NoteTemporaryPassedOver, temp))
+    return err;
+  if (OtherWriter) OtherWriter(SaveMoment::DuringReplace, path_);
+  const auto placed = [&](DWORD err) -> unsigned long {
+    if (err) {
+      DeleteFileW(temp.c_str());
+      return err;
+    }
+    return 0;
+  };
+  // The state of the new file as it goes in place: a rename keeps it.
+  const auto takeState = [&] {
+    if (!FileSizeAndTime(temp, out.placed.size, out.placed.lastWrite)) out.placed = FileState{};
+  };
+  const std::wstring aside = was ? FreeName(path_, SetAsideName, TemporaryNames) : std::wstring();
+  if (aside.empty()) {
+    takeState();
+    return placed(ReplaceByRename(temp, path_));
+  }
+  // Moved aside, the file is no longer written by anyone who opens it by its name; what it holds
+  // there is all another program wrote before this moment.
+  DWORD err = RenameToFreeName(path_, aside);
+  const bool gone = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+  if (err && !gone) return placed(err);
+  bool asideStays = false;
+  if (!gone) {
+    FileState now;
+    std::string around;
+    Since since = Since::Changed;
+    if (FileSizeAndTime(aside, now.size, now.lastWrite) &&
+        ReadFileRange(aside, std::min(AroundFrom(*was), now.size), AroundLength(*was, now),
+                      around) == 0)
+      since = WhatChanged(*was, now, around);
+    if (since == Since::Appended) {
+      err = AddToTemporary(temp, aside, was->state.size, out.theirs);
+    } else if (since == Since::Changed) {
+      // Their version stays whole under a name of its own, found by the user.
+      const std::wstring kept = FreeName(path_, OtherName, 999);
+      err = kept.empty() ? ERROR_FILE_EXISTS : RenameToFreeName(aside, kept);
+      if (!err) {
+        otherKept_ = kept;
+        out.keptAside = true;
+      }
+    }
+    if (err) {
+      // Nothing is put in place over a version that could not be looked at or kept.
+      RenameToFreeName(aside, path_);
+      return placed(err);
+    }
+    asideStays = since == Since::Changed;
+  }
+  // In place under the name, where nothing stands unless another program made a file there
+  // since: its records, too, go on top.
+  for (int attempt = 0;; ++attempt) {
+    takeState();
+    err = RenameToFreeName(temp, path_);
+    if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) break;
+    if (attempt >= 3) {
+      err = ReplaceByRename(temp, path_);
+      break;
+    }
+    const std::wstring made = FreeName(path_, SetAsideName, TemporaryNames);
+    if (made.empty() || RenameToFreeName(path_, made) != 0) continue;
+    std::string start;
+    const bool records = ReadFileRange(made, 0, RecordSeparatorBytes.size(), start) == 0 &&
+                         start == RecordSeparatorBytes;
+    if (records && AddToTemporary(temp, made, 0, out.theirs) == 0) {
+      DeleteFileW(made.c_str());
+    } else if (const std::wstring kept = FreeName(path_, OtherName, 999);
+               !kept.empty() && RenameToFreeName(made, kept) == 0) {
+      otherKept_ = kept;
+      out.keptAside = true;
+    }
+  }
+  if (err) {
+    if (!gone && !asideStays) RenameToFreeName(aside, path_);
+    return placed(err);
+  }
+  if (!gone && !asideStays) DeleteFileW(aside.c_str());
+  return 0;
 }
 
 // Opens the intent file for reading and the access given, made fresh when missing and create
