@@ -108,6 +108,13 @@ Look LookAtFile(SaveTarget& target, const KnownFile& was, std::string_view bytes
   return tail == expected ? Look::AsLeft : Look::Changed;
 }
 
+// What memory holds that another program's version, which took the place of the file the
+// program left, lacks: the bytes after the file's size as the program left it, or, since the
+// program made the file anew, after the size of the one their copy can be from.
+std::uint64_t HeldInTheirs(const KnownFile& was) {
+  return was.madeFrom ? std::min(*was.madeFrom, was.state.size) : was.state.size;
+}
+
 // Another program's version stands: the records beside it describe the file as the program
 // left it, which would make a later repair cut the other program's bytes.
 SaveResult LeaveToOther(SaveTarget& target, std::uint64_t held) {
@@ -293,10 +300,11 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
     // Records another program only appended go on top of an edit's bytes, by the replace
     // below; a capture's save lets the window read them, and its records go on top of theirs.
     const bool edit = changedFrom < was.state.size || bytes.size() < was.state.size;
-    if (look == Look::Appended && (!edit || other == OtherWrite::Overwritten))
-      look = Look::Changed;
-    if (look == Look::Changed && other == OtherWrite::Stands)
+    if (look == Look::Appended && !edit && other == OtherWrite::Stands)
       return LeaveToOther(target, was.state.size);
+    if (look == Look::Appended && other == OtherWrite::Overwritten) look = Look::Changed;
+    if (look == Look::Changed && other == OtherWrite::Stands)
+      return LeaveToOther(target, HeldInTheirs(was));
   }
   // A file the program cannot vouch for is appended to when it holds exactly the first bytes of
   // memory's; never while an intent lies beside it, whose append may have ended torn.
@@ -365,7 +373,10 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
       return {SaveWay::Appended, 0};
     }
     // Written by another program just now: nothing was appended, and their version stands.
-    if (err == FileChangedByOther && other == OtherWrite::Stands) return LeaveToOther(target, held);
+    if (err == FileChangedByOther && other == OtherWrite::Stands)
+      return LeaveToOther(target, LookAtFile(target, was, bytes, changedFrom) == Look::Appended
+                                      ? held
+                                      : HeldInTheirs(was));
     if (err != FileChangedByOther && err != IntentFileUnusable) {
       // Cut back at once; when even that fails the records stay for the next load to repair.
       if (target.Truncate(held) == 0) target.ClearIntent();
@@ -385,6 +396,11 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
   // A file the program vouches for is never replaced over a write of another program's that
   // lands while this save is made: the replace looks at it once it has moved it aside.
   const bool guard = was.valid && other == OtherWrite::Stands;
+  // A file that has gone is made anew from memory: a copy of the one it was, put back later,
+  // lacks what memory held beyond it.
+  FileState there;
+  if (was.valid && other == OtherWrite::Stands && !target.State(there))
+    known.madeFrom = HeldInTheirs(was);
   ReplaceOutcome outcome;
   if (const unsigned long err = target.Replace(bytes, guard ? &was : nullptr, outcome))
     return {SaveWay::Failed, err};

@@ -33,6 +33,10 @@ struct KnownFile {
   // The file's last bytes (up to TailCheckBytes) as the program left them, to tell another
   // program's change that kept the size and the time; empty when not taken.
   std::string tail;
+  // Set once the program made the file anew (a reset emptied it, or it had gone when a save
+  // came): the size of the file that another program's copy of it, put back in its place, can
+  // hold. Every byte of memory after it is then the program's own, and goes on top of theirs.
+  std::optional<std::uint64_t> madeFrom;
 };
 
 // Bytes at the end of the file compared with what the program left before a save.

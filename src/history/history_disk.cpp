@@ -176,6 +176,21 @@ DWORD AddToTemporary(const std::wstring& temp, const std::wstring& from, std::ui
 
 }  // namespace
 
+bool RestoreSetAside(const std::wstring& path) {
+  const std::wstring target = FinalTarget(path);
+  std::uint64_t size = 0, time = 0;
+  if (FileSizeAndTime(target, size, time) && size > 0) return false;
+  if (LookAtName(target) != NameHolds::Nothing && LookAtName(target) != NameHolds::PlainFile)
+    return false;
+  for (int n = 1; n <= TemporaryNames; ++n) {
+    const std::wstring aside = SetAsideName(target, n);
+    if (LookAtName(aside) != NameHolds::PlainFile) continue;
+    if (!FileSizeAndTime(aside, size, time) || size == 0) continue;
+    return ReplaceByRename(aside, target) == 0;
+  }
+  return false;
+}
+
 void SetOtherWriterForTesting(std::function<void(SaveMoment, const std::wstring&)> write) {
   OtherWriter = std::move(write);
 }

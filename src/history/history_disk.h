@@ -77,6 +77,10 @@ std::wstring IntentPathOf(const std::wstring& path);
 // Where a replace moves the file aside while it looks at it: its name with ".old", ".old2", ...
 std::wstring SetAsideName(const std::wstring& path, int n);
 
+// A save cut off while it had the file moved aside leaves no file, or the empty one a start
+// makes, under its name: the file moved aside goes back there. True when it did.
+bool RestoreSetAside(const std::wstring& path);
+
 // Tests: another program's write at a moment of a save, called with the file's path: right
 // after an append's bytes are written, and once a replace's new file is written, before the
 // old one is moved aside.

@@ -298,6 +298,7 @@ bool LoadHistoryFile() {
   // Once the saves handed over are written, the program's own records of its appends go: what
   // the repair below cuts is only what an append of an earlier run, or a failed one, left.
   RetireWrittenFiles();
+  RestoreSetAside(path);
   // An append that was cut off is cut back before the file is read, so it never loads torn.
   HistoryDisk disk(path, true);
   const RepairResult repair = RepairAppend(disk);

@@ -88,7 +88,11 @@ bool ResetHistory() {
   }
   HistoryDisk(path, false).RemoveIntent();
   History.Clear();
-  KnowHistoryFile(path, KnownFile{});
+  // Made anew: a copy of the file that was there, put back later, gets every record of
+  // memory's from now on on top.
+  KnownFile emptied;
+  emptied.madeFrom = 0;
+  KnowHistoryFile(path, emptied);
   return true;
 }
 

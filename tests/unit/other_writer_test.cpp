@@ -185,3 +185,64 @@ TEST_F(OtherWriter, ADeleteAfterAnotherProgramOnlyAppendedKeepsTheirRecordsOnTop
 }
 
 }  // namespace
+
+namespace {
+
+// The file is gone for a moment (a sync tool's delete and restore) when a copy is captured: the
+// capture starts a new file, as the program does for a file that has gone; when their copy of
+// the old file comes back, the capture goes on top of it, with the next one.
+TEST_F(OtherWriter, ACaptureWhileTheFileWasGoneStaysWhenItComesBack) {
+  const struct {
+    const char* name;
+    bool byRename;
+  } ways[] = {{"restored by rename", true}, {"restored by a write", false}};
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.name);
+    History.Clear();
+    WriteBytes(File(), "");
+    LoadHistory();
+    Capture(L"one");
+    Capture(L"two");
+    const std::string old = ReadBytes(File());
+    const std::wstring keep = File() + L".sync-copy";
+    ASSERT_TRUE(MoveFileExW(File().c_str(), keep.c_str(), 0));
+    Capture(L"while it was gone");
+    WaitForHistoryWrites();
+    if (w.byRename) {
+      ASSERT_TRUE(MoveFileExW(keep.c_str(), File().c_str(), MOVEFILE_REPLACE_EXISTING));
+    } else {
+      WriteBytes(File(), old);
+      DeleteFileW(keep.c_str());
+    }
+    BoxAnswerer none(IDOK);
+    Capture(L"after");
+    WaitForHistoryWrites();
+    EXPECT_EQ(ReadBytes(File()), Memory());
+    EXPECT_EQ(Contents(),
+              (std::vector<std::wstring>{L"one", L"two", L"while it was gone", L"after"}));
+    EXPECT_EQ(none.Count(), 0) << none.LastText();
+  }
+}
+
+// A save cut off between moving the file aside and putting the new one in its place: the start
+// puts the file moved aside back, also over the empty file a start makes for a missing one.
+TEST_F(OtherWriter, AStartPutsBackAFileASaveLeftAside) {
+  for (const bool emptyMade : {false, true}) {
+    SCOPED_TRACE(emptyMade ? "an empty file made" : "no file");
+    const std::string saved = HistoryBytes({"one", "two"});
+    DeleteFileW(File().c_str());
+    if (emptyMade) WriteBytes(File(), "");
+    WriteBytes(SetAsideName(File(), 1), saved);
+    LoadHistory();
+    EXPECT_EQ(ReadBytes(File()), saved);
+    EXPECT_EQ(Memory(), saved);
+    EXPECT_FALSE(Exists(SetAsideName(File(), 1)));
+  }
+  // Beside a file that holds records, a file of that name is left alone.
+  WriteBytes(SetAsideName(File(), 1), "someone's");
+  LoadHistory();
+  EXPECT_EQ(ReadBytes(SetAsideName(File(), 1)), "someone's");
+  EXPECT_EQ(Memory(), HistoryBytes({"one", "two"}));
+}
+
+}  // namespace
