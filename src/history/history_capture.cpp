@@ -27,7 +27,7 @@ bool AppendCapturedText(std::wstring clip, const std::wstring& stamp) {
     // once the saves handed over are written has gone.
     if (!FileExists(HistoryPath())) {
       WaitForHistoryWrites();
-      if (!FileExists(HistoryPath())) emptied = ResetHistory();
+      if (!FileExists(HistoryPath())) emptied = ResetHistory(true);
     }
     std::string record = AnsiFromWide(stamp);
     record += AnsiFromWide(RuleLine);

@@ -71,15 +71,21 @@ bool KeepUnreadFile(const char* procedure) {
   return false;
 }
 
-bool ResetHistory() {
+bool ResetHistory(bool onlyWhenGone) {
   Trace("RESETHISTORY");
   if (!KeepUnreadFile("ResetHistory")) return false;
   // Nothing may run between the wait and the truncation: no save is then writing the file.
   WaitForHistoryWrites();
   const std::wstring path = HistoryPath();
   {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                onlyWhenGone ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+    // Put back by another program since it was found gone: theirs stands, and the capture goes
+    // on top of it as on top of any change of theirs.
+    if (!file.Valid() && onlyWhenGone &&
+        (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS))
+      return false;
     if (!file.Valid()) {
       // A file that cannot be emptied keeps its records, and so does memory.
       ReportSystemError(GetLastError(), "ResetHistory");

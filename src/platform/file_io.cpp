@@ -181,12 +181,22 @@ DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const std::uint64
   if (length != at || (lastWrite && written != *lastWrite)) return differs;
   // At the size just looked at, not at the end: a program that appends without regard for the
   // share mode (one outside Windows) may have moved the end since, and the bytes must lie where
-  // the intent record says.
-  LARGE_INTEGER offset{};
-  offset.QuadPart = static_cast<LONGLONG>(at);
-  if (!SetFilePointerEx(file.Get(), offset, nullptr, FILE_BEGIN))
-    return LastErrorOr(ERROR_WRITE_FAULT);
-  if (!WriteAllBytes(file.Get(), data, size)) return LastErrorOr(ERROR_WRITE_FAULT);
+  // the intent record says. The size is looked at once more right before the first write,
+  // with the quickest call there is: an append of theirs in between would be overwritten, and
+  // no call of the platform closes that moment (see the README).
+  LARGE_INTEGER now{};
+  if (!GetFileSizeEx(file.Get(), &now)) return LastErrorOr(ERROR_WRITE_FAULT);
+  if (static_cast<std::uint64_t>(now.QuadPart) != at) return differs;
+  for (std::size_t done = 0; done < size;) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 24));
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(at + done);
+    place.OffsetHigh = static_cast<DWORD>((at + done) >> 32);
+    DWORD put = 0;
+    if (!WriteFile(file.Get(), data + done, chunk, &put, &place) || put == 0)
+      return LastErrorOr(ERROR_WRITE_FAULT);
+    done += put;
+  }
   if (sizeAfter || timeAfter) {
     if (!GetFileInformationByHandle(file.Get(), &info)) return LastErrorOr(ERROR_WRITE_FAULT);
     if (sizeAfter) *sizeAfter = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
