@@ -312,13 +312,19 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
   if (!was.valid) {
     std::string record;
     FileState now;
-    verified =
-        !ReadIntentRecord(target, record) && target.State(now) && HoldsPrefixOf(target, now, bytes);
+    const bool recorded = ReadIntentRecord(target, record);
+    const bool there = target.State(now);
+    verified = !recorded && there && HoldsPrefixOf(target, now, bytes);
     if (verified) {
       was.valid = true;
       was.state = now;
       look = Look::AsLeft;
     }
+    // A file the program made anew that no longer holds what it wrote there is another
+    // program's, put in its place: it stands, and every byte of memory's since goes on top.
+    if (!verified && !recorded && there && now.size > 0 && was.madeFrom &&
+        other == OtherWrite::Stands)
+      return LeaveToOther(target, *was.madeFrom);
   }
   const std::uint64_t held = was.state.size;
   const bool append =

@@ -207,7 +207,7 @@ unsigned long HistoryDisk::Replace(std::string_view bytes, const KnownFile* was,
           WriteTemporaryFile(path_, bytes.data(), bytes.size(), NoteTemporaryPassedOver, temp))
     return err;
   if (OtherWriter) OtherWriter(SaveMoment::DuringReplace, path_);
-  const auto placed = [&](DWORD err) -> unsigned long {
+  const auto fail = [&](DWORD err) -> unsigned long {
     if (err) {
       DeleteFileW(temp.c_str());
       return err;
@@ -221,14 +221,17 @@ unsigned long HistoryDisk::Replace(std::string_view bytes, const KnownFile* was,
   const std::wstring aside = was ? FreeName(path_, SetAsideName, TemporaryNames) : std::wstring();
   if (aside.empty()) {
     takeState();
-    return placed(ReplaceByRename(temp, path_));
+    return fail(ReplaceByRename(temp, path_));
   }
   // Moved aside, the file is no longer written by anyone who opens it by its name; what it holds
   // there is all another program wrote before this moment.
   DWORD err = RenameToFreeName(path_, aside);
   const bool gone = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
-  if (err && !gone) return placed(err);
+  if (err && !gone) return fail(err);
   bool asideStays = false;
+  // What a file another program makes under the name meanwhile is compared with: the file as
+  // it was moved aside (or, when it had gone, as the program left it).
+  KnownFile base = *was;
   if (!gone) {
     FileState now;
     std::string around;
@@ -239,6 +242,9 @@ unsigned long HistoryDisk::Replace(std::string_view bytes, const KnownFile* was,
       since = WhatChanged(*was, now, around);
     if (since == Since::Appended) {
       err = AddToTemporary(temp, aside, was->state.size, out.theirs);
+      base.state = now;
+      const std::uint64_t n = std::min<std::uint64_t>(now.size, TailCheckBytes);
+      if (!err) err = ReadFileRange(aside, now.size - n, static_cast<std::size_t>(n), base.tail);
     } else if (since == Since::Changed) {
       // Their version stays whole under a name of its own, found by the user.
       const std::wstring kept = FreeName(path_, OtherName, 999);
@@ -251,27 +257,33 @@ unsigned long HistoryDisk::Replace(std::string_view bytes, const KnownFile* was,
     if (err) {
       // Nothing is put in place over a version that could not be looked at or kept.
       RenameToFreeName(aside, path_);
-      return placed(err);
+      return fail(err);
     }
     asideStays = since == Since::Changed;
   }
   // In place under the name, where nothing stands unless another program made a file there
-  // since: its records, too, go on top.
+  // since (a restore, a sync tool's rename): what it holds beyond the file moved aside goes on
+  // top too; a version of theirs that is not that file with records after it stays aside.
   for (int attempt = 0;; ++attempt) {
     takeState();
     err = RenameToFreeName(temp, path_);
     if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) break;
-    if (attempt >= 3) {
-      err = ReplaceByRename(temp, path_);
-      break;
-    }
-    const std::wstring made = FreeName(path_, SetAsideName, TemporaryNames);
-    if (made.empty() || RenameToFreeName(path_, made) != 0) continue;
-    std::string start;
-    const bool records = ReadFileRange(made, 0, RecordSeparatorBytes.size(), start) == 0 &&
-                         start == RecordSeparatorBytes;
-    if (records && AddToTemporary(temp, made, 0, out.theirs) == 0) {
+    const std::wstring made =
+        attempt < 8 ? FreeName(path_, SetAsideName, TemporaryNames) : std::wstring();
+    if (made.empty()) break;  // the file moved aside stays under its name: nothing is lost
+    if (RenameToFreeName(path_, made) != 0) continue;
+    FileState now;
+    std::string around;
+    Since since = Since::Changed;
+    if (FileSizeAndTime(made, now.size, now.lastWrite) &&
+        ReadFileRange(made, std::min(AroundFrom(base), now.size), AroundLength(base, now),
+                      around) == 0)
+      since = WhatChanged(base, now, around);
+    if (since == Since::Appended && AddToTemporary(temp, made, base.state.size, out.theirs) == 0) {
       DeleteFileW(made.c_str());
+    } else if (since == Since::AsLeft ||
+               (now.size == base.state.size && around == base.tail)) {
+      DeleteFileW(made.c_str());  // the file moved aside, put back as it was
     } else if (const std::wstring kept = FreeName(path_, OtherName, 999);
                !kept.empty() && RenameToFreeName(made, kept) == 0) {
       otherKept_ = kept;
@@ -280,7 +292,7 @@ unsigned long HistoryDisk::Replace(std::string_view bytes, const KnownFile* was,
   }
   if (err) {
     if (!gone && !asideStays) RenameToFreeName(aside, path_);
-    return placed(err);
+    return fail(err);
   }
   if (!gone && !asideStays) DeleteFileW(aside.c_str());
   return 0;

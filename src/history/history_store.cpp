@@ -78,14 +78,17 @@ bool ResetHistory(bool onlyWhenGone) {
   WaitForHistoryWrites();
   const std::wstring path = HistoryPath();
   {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                                onlyWhenGone ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
-    // Put back by another program since it was found gone: theirs stands, and the capture goes
-    // on top of it as on top of any change of theirs.
-    if (!file.Valid() && onlyWhenGone &&
-        (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS))
-      return false;
+    FileHandle file;
+    if (onlyWhenGone) {
+      file = FileHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+      // Put back by another program since it was found gone: theirs stands, and the capture
+      // goes on top of it as on top of any change of theirs.
+      if (!file.Valid() && FileExists(path)) return false;
+    }
+    if (!file.Valid())
+      file = FileHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
       // A file that cannot be emptied keeps its records, and so does memory.
       ReportSystemError(GetLastError(), "ResetHistory");

@@ -11,6 +11,7 @@ import time
 import harness as h
 import other_writer as ow
 
+IDOK = 1
 SEED = h.history_bytes(["seed %03d" % i for i in range(1, 201)])
 
 
@@ -35,6 +36,13 @@ class AnotherProgramWrites(h.AppTest):
             writer.stop()
         self.assertEqual(writer.errors, [])
         app.mark("the end of the run")
+        # A version of theirs kept aside is told in a box; none is, where they only appended.
+        self.boxes = []
+        while True:
+            code, text = h.probe("answer-box", 1000, IDOK)
+            if code != 0:
+                break
+            self.boxes.append(text)
         self.assertEqual(app.close(), 0)
         return writer.written, copied, deleted, lost
 
@@ -48,6 +56,7 @@ class AnotherProgramWrites(h.AppTest):
                          "every copy of the program's, once")
         self.assertEqual(missing(found, deleted, 0), [], "a deleted record stays deleted")
         self.assertEqual(list(ow.set_aside(self.app.folder)), [], "nothing set aside")
+        self.assertEqual(self.boxes, [])
         self.assertEqual(ow.contents(self.app.history())[:200],
                          [("seed %03d" % i).encode() for i in range(1, 201)])
 
@@ -65,12 +74,13 @@ class AnotherProgramWrites(h.AppTest):
         kept = [t for t in copied if t not in lost]
         self.assertEqual(missing(found, kept), [], "every copy saved before a kill, once")
         self.assertEqual(list(ow.set_aside(self.app.folder)), [], "nothing set aside")
+        self.assertEqual(self.boxes, [])
 
 
 def second_prefix():
     """A Wine prefix of its own for the second copy, made once under the build folder, with the
     desktop every test prefix has."""
-    prefix = os.path.join(h.BUILD, "wineprefix-second")
+    prefix = os.path.abspath(os.path.join(h.BUILD, "wineprefix-second"))
     env = dict(h.wine_env(), WINEPREFIX=prefix)
     if not os.path.exists(os.path.join(prefix, ".scrapkeep-ready")):
         os.makedirs(prefix, exist_ok=True)
@@ -162,8 +172,11 @@ class TwoCopiesShareTheFile(h.AppTest):
         finally:
             other.kill()
         found = ow.count(app.folder, texts)
-        self.assertEqual(missing(found, [t for t in texts if t not in deleted], 2), [],
-                         "every copy recorded by both, twice")
+        # Each start records the text on the clipboard then: the one copied last before them.
+        restarted = texts[19]
+        self.assertEqual(missing(found, [restarted], 4), [], "twice, and once more at each start")
+        self.assertEqual(missing(found, [t for t in texts if t not in deleted + [restarted]], 2),
+                         [], "every copy recorded by both, twice")
         self.assertEqual(missing(found, deleted, 1), [], "one record of each deleted text")
         self.assertEqual(list(ow.set_aside(app.folder)), [], "nothing set aside")
         self.assertEqual(ow.contents(app.history())[:200],
