@@ -22,6 +22,13 @@ wine_env_prefix() {
     wineserver -w
     touch "$WINEPREFIX/.scrapkeep-ready"
   fi
+  # A crash ends its process at once, with the debugger's trace on its output: Wine's debugger
+  # would otherwise open its crash dialog, which nobody answers on a virtual display, and hold
+  # the crashed process (and its test) until CTest's limit.
+  if [ ! -f "$WINEPREFIX/.scrapkeep-crash-trace" ]; then
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      >/dev/null 2>&1 && touch "$WINEPREFIX/.scrapkeep-crash-trace"
+  fi
   # Wine finds the fonts of Debian's fonts-wine only in the prefix's own Fonts folder; without
   # Marlett the caption buttons draw as letters, without MS Sans Serif another face stands in.
   # Each missing one is copied, so a copy cut short by an earlier run is completed.

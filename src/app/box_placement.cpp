@@ -44,7 +44,7 @@ LRESULT ReshapingHook(int code, WPARAM wParam, LPARAM lParam, CreationReshape re
   } else if (code == HCBT_CREATEWND) {
     const HWND window = reinterpret_cast<HWND>(wParam);
     CREATESTRUCTW* cs = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
-    if (reshape(UpperClassName(window), *cs)) NoteIntendedGeometry(window, *cs);
+    if (reshape(window, UpperClassName(window), *cs)) NoteIntendedGeometry(window, *cs);
   }
   return result;
 }
@@ -81,10 +81,10 @@ void ApplyIntendedGeometry(HWND dialog) {
   IntendedGeometry.clear();
 }
 
-POINT BesideMainWindow(int dx, int dy) {
+POINT BesideMainWindow(int dx, int dy, UINT dpi) {
   RECT corner{};
   if (MainDialog) GetWindowRect(MainDialog, &corner);
-  return {corner.left + MainScale(dx), corner.top + MainScale(dy)};
+  return {corner.left + Scale(dx, dpi), corner.top + Scale(dy, dpi)};
 }
 
 RECT WorkAreaNearest(const RECT& rect) {
@@ -113,7 +113,7 @@ void KeepInWorkArea(HWND window) {
 }
 
 void PlaceBesideMainWindow(HWND box, int dx, int dy, UINT flags) {
-  const POINT at = BesideMainWindow(dx, dy);
+  const POINT at = BesideMainWindow(dx, dy, WindowDpi(box));
   RECT outer{};
   GetWindowRect(box, &outer);
   const RECT moved = ShiftedIntoWorkArea(

@@ -28,9 +28,9 @@ class ScopedThreadHook {
   ScopedThreadHook& operator=(const ScopedThreadHook&) = delete;
 };
 
-// What a reshaping hook does to a window's creation record, given the window's class name in
-// capitals; returns whether it changed the record.
-using CreationReshape = bool (*)(const std::wstring& upperClass, CREATESTRUCTW& cs);
+// What a reshaping hook does to a window's creation record, given the window and its class name
+// in capitals; returns whether it changed the record.
+using CreationReshape = bool (*)(HWND window, const std::wstring& upperClass, CREATESTRUCTW& cs);
 
 // The body of the reshaping CBT hooks: passes the call on first and returns that result; removes
 // the hook when its box is activated; when a window is created, reshapes its creation record and
@@ -54,11 +54,11 @@ RECT ShiftedIntoWorkArea(const RECT& rect);
 void KeepInWorkArea(HWND window);
 
 // The main window's outer top-left corner on the screen, plus an offset given at 96 DPI and
-// scaled to the main window's DPI (as is the offset of PlaceBesideMainWindow).
-POINT BesideMainWindow(int dx, int dy);
-// Moves a box's outer top-left corner to the main window's corner plus the offset, keeping its
-// size and z-order (flags adds further SWP_ flags); where the screen's edge would cut the box
-// there, it is shifted into the work area.
+// scaled to the given DPI.
+POINT BesideMainWindow(int dx, int dy, UINT dpi);
+// Moves a box's outer top-left corner to the main window's corner plus the offset (at 96 DPI,
+// scaled to the box's DPI), keeping its size and z-order (flags adds further SWP_ flags); where
+// the screen's edge would cut the box there, it is shifted into the work area.
 void PlaceBesideMainWindow(HWND box, int dx, int dy, UINT flags = 0);
 
 // The hook of the confirmations: moves the message box beside the main window when it is

@@ -19,6 +19,8 @@ F User32Function(const char* name) {
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
 using SetDialogDpiFn = BOOL(WINAPI*)(HWND, int, int);
+using SystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
+using ParametersForDpiFn = BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT);
 
 UINT ScreenDpi() {
   const WindowDC screen(nullptr);
@@ -51,6 +53,20 @@ void AdjustWindowRectForDpi(RECT& rect, DWORD style, DWORD exStyle, UINT dpi) {
   AdjustWindowRectEx(&rect, style, FALSE, exStyle);
 }
 
+int SystemMetricForDpi(int index, UINT dpi) {
+  static const auto forDpi = User32Function<SystemMetricsForDpiFn>("GetSystemMetricsForDpi");
+  return forDpi ? forDpi(index, dpi) : GetSystemMetrics(index);
+}
+
+NONCLIENTMETRICSW NonClientMetricsForDpi(UINT dpi) {
+  static const auto forDpi = User32Function<ParametersForDpiFn>("SystemParametersInfoForDpi");
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  if (!forDpi || !forDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, dpi))
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+  return metrics;
+}
+
 void KeepDialogLayoutOnDpiChange(HWND dialog) {
   static const auto setBehavior = User32Function<SetDialogDpiFn>("SetDialogDpiChangeBehavior");
   // DDC_DISABLE_ALL: no font or size change by the dialog manager.
@@ -58,12 +74,17 @@ void KeepDialogLayoutOnDpiChange(HWND dialog) {
   if (setBehavior && dialog) setBehavior(dialog, DisableAll, DisableAll);
 }
 
-HFONT CreateDialogFont(UINT dpi) {
+LOGFONTW DialogLogFont(UINT dpi) {
   LOGFONTW lf{};
   lf.lfHeight = -MulDiv(8, static_cast<int>(dpi), 72);
   lf.lfWeight = FW_NORMAL;
   lf.lfCharSet = DEFAULT_CHARSET;
   lstrcpyW(lf.lfFaceName, L"MS Sans Serif");
+  return lf;
+}
+
+HFONT CreateDialogFont(UINT dpi) {
+  const LOGFONTW lf = DialogLogFont(dpi);
   return CreateFontIndirectW(&lf);
 }
 

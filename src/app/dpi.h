@@ -24,11 +24,18 @@ inline int MainScale(int px96) {
 // AdjustWindowRectEx at the given DPI, where the platform can compute a frame per DPI.
 void AdjustWindowRectForDpi(RECT& rect, DWORD style, DWORD exStyle, UINT dpi);
 
+// GetSystemMetrics and the non-client metrics (the message font among them) at the given DPI,
+// where the platform gives them per DPI; otherwise the system's.
+int SystemMetricForDpi(int index, UINT dpi);
+NONCLIENTMETRICSW NonClientMetricsForDpi(UINT dpi);
+
 // Asks the dialog manager to leave a dialog's fonts and sizes alone on a change of DPI: the
 // program lays out its own windows then. Does nothing where the platform has no such request.
 void KeepDialogLayoutOnDpiChange(HWND dialog);
 
-// A font like the dialogs' own ("MS Sans Serif", 8 points, normal weight) at the given DPI.
+// A font like the dialogs' own ("MS Sans Serif", 8 points, normal weight) at the given DPI, and
+// its description.
 HFONT CreateDialogFont(UINT dpi);
+LOGFONTW DialogLogFont(UINT dpi);
 
 }  // namespace scrapkeep

@@ -36,9 +36,8 @@ Area FitInto(const Area& box, const Area& area) {
 }
 
 Area KeepSeenPartInside(const Area& outer, const Area& seen, const Area& area) {
-  const Area fitted = FitInto(seen, area);
-  return {outer.left + (fitted.left - seen.left), outer.top + (fitted.top - seen.top),
-          outer.right + (fitted.right - seen.right), outer.bottom + (fitted.bottom - seen.bottom)};
+  if (FitInto(seen, area) == seen) return outer;
+  return FitInto(outer, area);
 }
 
 std::wstring NotShownLine(std::size_t lines, std::size_t characters) {

@@ -23,10 +23,11 @@ bool Meets(const Area& a, const Area& b);
 Area ShiftInto(const Area& box, const Area& area);
 // As ShiftInto, but a box larger than the area is first cut to the area's size.
 Area FitInto(const Area& box, const Area& area);
-// A window's outer rectangle, moved by the least distance that puts the part of it that must be
-// seen (its caption and client area, lying within the outer one) inside the area, and cut by as
-// much as that part is wider or taller than the area. The frame around it may then still reach
-// past the area's edge. A window whose part is inside already is returned unchanged.
+// A window's outer rectangle kept where it is when the part of it that must be seen (its caption
+// and client area, lying within the outer one) is inside the area, even if its frame reaches past
+// the area's edge. Otherwise the window is brought back whole, frame included: moved by the
+// least distance that puts the outer rectangle inside the area, and cut where it is wider or
+// taller than the area.
 Area KeepSeenPartInside(const Area& outer, const Area& seen, const Area& area);
 
 // The text as far as a box can show it. The text is returned unchanged when fits says it fits.

@@ -15,6 +15,16 @@ namespace {
 constexpr WORD EditId = 101;
 constexpr WORD PromptId = 102;
 
+// The template's places, in dialog units.
+struct Place {
+  short x, y, cx, cy;
+};
+constexpr Place BoxPlace{65, 65, 150, 100};
+constexpr Place EditPlace{4, 82, 140, 12};
+constexpr Place OkPlace{104, 5, 40, 10};
+constexpr Place CancelPlace{104, 19, 40, 10};
+constexpr Place PromptPlace{5, 5, 95, 72};
+
 struct PromptState {
   int x, y;
   std::wstring result;
@@ -66,15 +76,19 @@ std::wstring ValuePrompt(const std::wstring& prompt, const std::wstring& title,
   Trace("VALUEPROMPT");
   const DWORD child = WS_CHILD | WS_VISIBLE;
   const std::vector<DialogItem> items = {
-      {child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0, 4, 82, 140, 12, EditId, 0x0081,
-       Cut(defaultText, 256)},
-      {child | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 104, 5, 40, 10, IDOK, 0x0080, L"OK"},
-      {child | WS_TABSTOP, 0, 104, 19, 40, 10, IDCANCEL, 0x0080, L"Cancel"},
-      {child, 0, 5, 5, 95, 72, PromptId, 0x0082, Cut(prompt, 256)},
+      {child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0, EditPlace.x, EditPlace.y, EditPlace.cx,
+       EditPlace.cy, EditId, 0x0081, Cut(defaultText, 256)},
+      {child | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, OkPlace.x, OkPlace.y, OkPlace.cx, OkPlace.cy, IDOK,
+       0x0080, L"OK"},
+      {child | WS_TABSTOP, 0, CancelPlace.x, CancelPlace.y, CancelPlace.cx, CancelPlace.cy,
+       IDCANCEL, 0x0080, L"Cancel"},
+      {child, 0, PromptPlace.x, PromptPlace.y, PromptPlace.cx, PromptPlace.cy, PromptId, 0x0082,
+       Cut(prompt, 256)},
   };
   // No font of its own: the system font sets the scale of the dialog units.
-  const DialogTemplate tmpl(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 65,
-                            65, 150, 100, Cut(title, 60), L"", 0, items);
+  const DialogTemplate tmpl(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0,
+                            BoxPlace.x, BoxPlace.y, BoxPlace.cx, BoxPlace.cy, Cut(title, 60), L"",
+                            0, items);
   PromptState state{x, y, {}};
   DialogBoxIndirectParamA(Instance(), tmpl.Get(), nullptr, ValuePromptProc,
                           reinterpret_cast<LPARAM>(&state));
@@ -83,24 +97,47 @@ std::wstring ValuePrompt(const std::wstring& prompt, const std::wstring& title,
 
 namespace {
 
-// The figures are pixels at 96 DPI; the dialog units of the template grow with the DPI's system
-// font, and the figures with them, so the box keeps its shape at any DPI.
-bool ReshapeValuePrompt(const std::wstring& name, CREATESTRUCTW& cs) {
+// The template's dialog units in pixels at 96 DPI, where the system font's base units are 8 by
+// 16 pixels, as the hook's figures were made for.
+Place Pixels96(const Place& units) {
+  return {static_cast<short>(units.x * 2), static_cast<short>(units.y * 2),
+          static_cast<short>(units.cx * 2), static_cast<short>(units.cy * 2)};
+}
+
+// The box is reshaped at 96 DPI, from the template as it is at 96 DPI, and every figure is then
+// scaled to the box's DPI: the system font does not grow in step with the DPI everywhere (under
+// Wine its base units are 16 by 64 pixels at 192 DPI), so the template's own pixels at the box's
+// DPI are not used.
+bool ReshapeValuePrompt(HWND window, const std::wstring& name, CREATESTRUCTW& cs) {
+  const UINT dpi = WindowDpi(window);
+  Place px{};
   if (name == L"BUTTON") {
-    cs.x = MainScale(75);
+    const auto id = static_cast<WORD>(reinterpret_cast<UINT_PTR>(cs.hMenu));
+    px = Pixels96(id == IDCANCEL ? CancelPlace : OkPlace);
+    px.x = 75;
   } else if (name == L"STATIC") {
-    cs.y = MainScale(-50);
-    cs.cx = 0;
-    cs.cy = MainScale(20);
+    px = Pixels96(PromptPlace);
+    px.y = -50;
+    px.cx = 0;
+    px.cy = 20;
   } else if (name == L"EDIT") {
-    cs.cx = MainScale(50);
-    cs.y -= MainScale(140);
+    px = Pixels96(EditPlace);
+    px.cx = 50;
+    px.y -= 140;
   } else if (name == L"#32770") {
-    cs.cx = MainScale(175);
-    cs.cy -= MainScale(130);
+    // The frame and caption as the platform makes them at this DPI, around the client area.
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectForDpi(frame, cs.style, cs.dwExStyle, dpi);
+    cs.cx = Scale(175, dpi);
+    cs.cy = (frame.bottom - frame.top) + Scale(Pixels96(BoxPlace).cy - 130, dpi);
+    return true;
   } else {
     return false;
   }
+  cs.x = Scale(px.x, dpi);
+  cs.y = Scale(px.y, dpi);
+  cs.cx = Scale(px.cx, dpi);
+  cs.cy = Scale(px.cy, dpi);
   return true;
 }
 

@@ -48,12 +48,62 @@ const wchar_t* WhyLeftAlone(NameHolds what) {
   return HoldsOtherBytes;
 }
 
+void NoteOnce(const std::wstring& key, std::wstring text) {
+  std::lock_guard<std::mutex> lock(NotesLock);
+  if (!Noted.insert(Folded(AsUserWrites(key))).second) return;
+  Untold.push_back(std::move(text));
+}
+
+void ForgetNote(const std::wstring& key) {
+  std::lock_guard<std::mutex> lock(NotesLock);
+  Noted.erase(Folded(AsUserWrites(key)));
+}
+
+void NoteLineEndsMended(const std::wstring& path, std::size_t records) {
+  const std::wstring name = AsUserWrites(path);
+  NoteOnce(name + L"|LF",
+           L"Another program changed the line ends of the history file\r\n" + name +
+               L"\r\nto LF alone, as an editor, a sync tool or Git may do. Scrapkeep reads the " +
+               std::to_wstring(records) + (records == 1 ? L" record" : L" records") +
+               L" so written as before, and writes the file with CR LF line ends again at its "
+               L"next save.");
+}
+
 void NoteLeftAlone(const std::wstring& path, const wchar_t* why, const wchar_t* effect) {
   const std::wstring name = AsUserWrites(path);
-  std::lock_guard<std::mutex> lock(NotesLock);
-  if (!Noted.insert(Folded(name)).second) return;
-  Untold.push_back(L"Scrapkeep did not make the file\r\n" + name + L"\r\nand leaves it alone: " +
-                   why + L". " + effect);
+  NoteOnce(name, L"Scrapkeep did not make the file\r\n" + name + L"\r\nand leaves it alone: " +
+                     why + L". " + effect);
+}
+
+void NoteNoTemporaryName(const std::wstring& target, const wchar_t* effect) {
+  const std::wstring name = AsUserWrites(target);
+  NoteOnce(name + L"|new", L"Scrapkeep cannot write the file\r\n" + name +
+                               L"\r\nwhole: every name for its temporary file, from " +
+                               AsUserWrites(TemporaryName(target, 1)) + L" to ." +
+                               TemporaryName(L"", TemporaryNames).substr(1) +
+                               L", is taken by something Scrapkeep did not make. " + effect);
+}
+
+void TemporaryNameFreeAgain(const std::wstring& target) {
+  ForgetNote(AsUserWrites(target) + L"|new");
+}
+
+bool BackupNameUsable(const std::wstring& backup) {
+  const NameHolds holds = LookAtName(backup);
+  if (holds == NameHolds::Nothing || holds == NameHolds::PlainFile || holds == NameHolds::Busy)
+    return true;
+  NoteLeftAlone(backup, WhyLeftAlone(holds), NoBackupMade);
+  return false;
+}
+
+void NotePassedOver(const std::wstring& name) {
+  const NameHolds holds = LookAtName(name);
+  if (holds == NameHolds::PlainFile) return;
+  // Taken, yet nothing to look at: a link that leads nowhere.
+  NoteLeftAlone(name,
+                holds == NameHolds::Nothing ? L"it is a link to a file that is not there"
+                                            : WhyLeftAlone(holds),
+                L"Scrapkeep keeps its file under the next free name.");
 }
 
 void NoteTemporaryPassedOver(const std::wstring& path, NameHolds what) {

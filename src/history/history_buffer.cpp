@@ -22,10 +22,13 @@ std::uint64_t NextEdit() {
   return ++last;
 }
 
-// The first CR at or after p, or end: a vectorised scan, as the load reads every byte of a
-// history of years.
+// The first CR, or LF, at or after p, or end: a vectorised scan, as the load reads every byte
+// of a history of years.
 const char* FindCarriageReturn(const char* p, const char* end) {
   return FindByte(p, end, '\r');
+}
+const char* FindLineFeed(const char* p, const char* end) {
+  return FindByte(p, end, '\n');
 }
 
 }  // namespace
@@ -78,6 +81,8 @@ char* HistoryBuffer::BeginLoad(std::size_t size, std::size_t spare) {
   capacity_ = capacity;
   scanned_ = 0;
   scanLines_ = 0;
+  lfSeparators_ = 0;
+  mendedLineEnds_ = 0;
   return Mutable(0);
 }
 
@@ -91,30 +96,42 @@ void HistoryBuffer::FinishLoad(std::size_t size) {
   size_ = size;
   scanned_ = 0;
   scanLines_ = 0;
+  if (lfSeparators_) MendLineEnds();
 }
 
 void HistoryBuffer::IndexUpTo(std::size_t available, bool last) {
-  // One pass over the CRs: each is a separator, a line break of the current element, or text.
+  // One pass over the LFs: each ends a separator's CR LF, a line break of the current element
+  // or text, or begins a separator whose CR another program took away (FinishLoad writes it
+  // back). Every CR LF has its LF, so a history the program wrote costs what a scan of its CRs
+  // would; the LF-alone form is looked at only where the hyphens of a separator follow an LF.
+  constexpr std::size_t AfterLf = SeparatorLength - 2;
   const char* const base = Data();
   const char* p = base + scanned_;
   const char* const end = base + available;
-  // A CR that close to the end of what is read may begin a separator not read whole yet.
-  const std::size_t held = last ? 0 : SeparatorLength - 1;
+  // An LF that close to the end of what is read may begin a separator not read whole yet.
+  const std::size_t held = last ? 0 : AfterLf;
   const char* const stop = available > held ? end - held : base;
   std::uint32_t lines = scanLines_;
-  while ((p = FindCarriageReturn(p, stop)) < stop) {
-    if (static_cast<std::size_t>(end - p) >= SeparatorLength &&
-        std::memcmp(p, RecordSeparatorBytes.data(), SeparatorLength) == 0) {
+  while ((p = FindLineFeed(p, stop)) < stop) {
+    const bool cr = p > base && p[-1] == '\r';
+    bool separator = static_cast<std::size_t>(end - p) > AfterLf &&
+                     std::memcmp(p + 1, RecordSeparatorBytes.data() + 2, AfterLf) == 0;
+    if (separator && !cr) {
+      const LfSeparator lf = LfSeparatorAt(std::string_view(p, static_cast<std::size_t>(end - p)));
+      if (lf == LfSeparator::Unknown && !last) break;  // told once more is read
+      separator = lf == LfSeparator::Yes;
+    }
+    if (separator) {
+      const char* const begins = cr ? p - 1 : p;
       lines_.back() = lines;
-      NoteShape(starts_.size() - 1, static_cast<std::size_t>(p - base), lines);
+      NoteShape(starts_.size() - 1, static_cast<std::size_t>(begins - base), lines);
       lines = 0;
-      p += SeparatorLength;
+      p += 1 + AfterLf;
       starts_.push_back(static_cast<std::size_t>(p - base));
       lines_.push_back(0);
-    } else if (p + 1 < end && p[1] == '\n') {
-      ++lines;
-      p += 2;
+      if (!cr) ++lfSeparators_;
     } else {
+      if (cr) ++lines;
       ++p;
     }
   }
@@ -124,6 +141,14 @@ void HistoryBuffer::IndexUpTo(std::size_t available, bool last) {
     lines_.back() = lines;
     NoteShape(starts_.size() - 1, available, lines);
   }
+}
+
+void HistoryBuffer::MendLineEnds() {
+  std::size_t mended = 0;
+  const std::string bytes = WithCrLfLineEnds(Bytes(), mended);
+  HistoryBuffer h = FromFile(bytes, capacity_ - size_);
+  h.mendedLineEnds_ += mended;
+  *this = std::move(h);
 }
 
 void HistoryBuffer::NoteShape(std::size_t i, std::size_t end, std::uint32_t lines) const {

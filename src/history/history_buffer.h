@@ -47,6 +47,11 @@ class HistoryBuffer {
   void IndexLoaded(std::size_t available);
   void FinishLoad(std::size_t size);
 
+  // The separators of the file last loaded whose line ends another program had changed to LF
+  // alone (see LfSeparatorAt): the history holds them, and the records after them, with CR LF,
+  // so that a save writes CR LF again; 0 for a file the program wrote.
+  std::size_t MendedLineEnds() const { return mendedLineEnds_; }
+
   // N + 1: the preamble and the records.
   std::size_t ElementCount() const { return starts_.size(); }
   // N, the number of records.
@@ -112,6 +117,8 @@ class HistoryBuffer {
   // The load's scan from where it stopped up to byte `available`; with `last`, the file ends
   // there and its last element is complete.
   void IndexUpTo(std::size_t available, bool last);
+  // The loaded bytes again with CR LF where another program left LF alone, indexed anew.
+  void MendLineEnds();
   // Notes what element i, ending at byte `end` with `lines` line breaks, adds to the records'
   // shapes.
   void NoteShape(std::size_t i, std::size_t end, std::uint32_t lines) const;
@@ -128,6 +135,8 @@ class HistoryBuffer {
   // The load's scan: where it goes on, and the line breaks of the element it is in.
   std::size_t scanned_ = 0;
   std::uint32_t scanLines_ = 0;
+  std::size_t lfSeparators_ = 0;    // LF-alone separators the load's scan found
+  std::size_t mendedLineEnds_ = 0;  // see MendedLineEnds
   // MaxLineCount and OddStamps, while shapesKnown_.
   mutable bool shapesKnown_ = true;
   mutable std::uint32_t maxLines_ = 0;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "history/beside_files.h"
 #include "history/history_format.h"
 #include "platform/file_io.h"
 #include "platform/text.h"
@@ -16,18 +17,41 @@ namespace scrapkeep {
 
 namespace {
 
-// Each element in UTF-8: one that is UTF-8 already (another program's, or one written under
-// UTF-8 before) stays as it is, any other is taken as the system's code page.
+// An element's bytes in UTF-8: what is UTF-8 already stays as it is, and each run of bytes that
+// is not (the maximal ill-formed subparts a decoder would replace, side by side) is taken as the
+// system's code page. So one byte of the code page in a record of UTF-8 (another program's, or
+// one written under UTF-8 before) leaves the record's other characters as they are.
+void AppendInUtf8(std::string& out, std::string_view piece) {
+  if (ValidUtf8(piece)) {
+    out += piece;
+    return;
+  }
+  // Where each run of one kind ends, from `from` on.
+  const auto runEnd = [piece](std::size_t from, bool wanted) {
+    bool valid = false;
+    while (from < piece.size()) {
+      const std::size_t n = Utf8UnitLength(piece.substr(from), valid);
+      if (valid != wanted) break;
+      from += n;
+    }
+    return from;
+  };
+  for (std::size_t at = 0; at < piece.size();) {
+    const std::size_t good = runEnd(at, true);
+    out += piece.substr(at, good - at);
+    at = runEnd(good, false);
+    if (at > good)
+      out += BytesFromWide(WideFromBytes(piece.substr(good, at - good), CP_ACP), Utf8CodePage);
+  }
+}
+
+// Each element in UTF-8 (see AppendInUtf8).
 std::string ElementsInUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
   for (;;) {
     const std::size_t end = bytes.find(RecordSeparatorBytes);
-    const std::string_view piece = bytes.substr(0, end);
-    if (ValidUtf8(piece))
-      out += piece;
-    else
-      out += BytesFromWide(WideFromBytes(piece, CP_ACP), Utf8CodePage);
+    AppendInUtf8(out, bytes.substr(0, end));
     if (end == std::string_view::npos) return out;
     out += RecordSeparatorBytes;
     bytes.remove_prefix(end + RecordSeparatorBytes.size());
@@ -71,11 +95,24 @@ bool HistoryNeedsUtf8(std::string_view bytes) {
 unsigned long ConvertHistoryToUtf8(const std::wstring& path, std::string_view bytes,
                                    std::wstring& kept) {
   const std::wstring base = path + L".cp" + std::to_wstring(GetACP());
-  kept = base;
-  for (int n = 2; GetFileAttributesW(kept.c_str()) != INVALID_FILE_ATTRIBUTES; ++n)
-    kept = base + L"." + std::to_wstring(n);
-  // The old form is on the disk before the file is replaced.
-  if (!CopyFileW(path.c_str(), kept.c_str(), TRUE)) return GetLastError();
+  // The old form is on the disk before the file is replaced, under the first name that holds
+  // nothing: one that holds anything (a link that leads nowhere too, which only the copy finds)
+  // is passed over.
+  kept.clear();
+  DWORD err = ERROR_FILE_EXISTS;
+  for (int n = 1; n < 1000 && kept.empty(); ++n) {
+    const std::wstring name = n == 1 ? base : base + L"." + std::to_wstring(n);
+    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      if (CopyFileW(path.c_str(), name.c_str(), TRUE)) {
+        kept = name;
+        break;
+      }
+      err = GetLastError();
+      if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return err;
+    }
+    NotePassedOver(name);
+  }
+  if (kept.empty()) return err;
   std::string converted;
   try {
     converted = ElementsInUtf8(bytes);
@@ -83,7 +120,8 @@ unsigned long ConvertHistoryToUtf8(const std::wstring& path, std::string_view by
     DeleteFileW(kept.c_str());
     return ERROR_NOT_ENOUGH_MEMORY;
   }
-  const DWORD err = SaveFileAtomically(path, converted.data(), converted.size());
+  err = SaveFileAtomically(path, converted.data(), converted.size(), NoteTemporaryPassedOver);
+  if (err == NoTemporaryNameFree) NoteNoTemporaryName(FinalTarget(path), NotConvertedYet);
   if (err) DeleteFileW(kept.c_str());
   return err;
 }

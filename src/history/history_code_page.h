@@ -13,7 +13,8 @@ bool HistoryNeedsUtf8(std::string_view bytes);
 // Keeps the file as it is under a name of its own beside it (the history's name and ".cp" with
 // the system's code page, say history.txt.cp1252, numbered when that is taken), then rewrites
 // the file in UTF-8 from the system's code page. Returns 0 and the kept file's name, or the
-// system error code; the history file is unchanged when the copy fails.
+// system error code (NoTemporaryNameFree, noted, when the file cannot be replaced for it); the
+// history file is unchanged when the copy fails. A name passed over is noted (NotePassedOver).
 unsigned long ConvertHistoryToUtf8(const std::wstring& path, std::string_view bytes,
                                    std::wstring& kept);
 

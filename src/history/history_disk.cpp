@@ -195,8 +195,8 @@ void SetOtherWriterForTesting(std::function<void(SaveMoment, const std::wstring&
   OtherWriter = std::move(write);
 }
 
-unsigned long HistoryDisk::Replace(std::string_view bytes, const KnownFile* was,
-                                   ReplaceOutcome& out) {
+unsigned long HistoryDisk::ReplaceWhole(std::string_view bytes, const KnownFile* was,
+                                        ReplaceOutcome& out) {
   out = ReplaceOutcome{};
   otherKept_.clear();
   const DWORD attributes = GetFileAttributesW(path_.c_str());
@@ -296,6 +296,17 @@ unsigned long HistoryDisk::Replace(std::string_view bytes, const KnownFile* was,
   }
   if (!gone && !asideStays) DeleteFileW(aside.c_str());
   return 0;
+}
+
+unsigned long HistoryDisk::Replace(std::string_view bytes, const KnownFile* was,
+                                   ReplaceOutcome& out) {
+  const DWORD err = ReplaceWhole(bytes, was, out);
+  // Nothing was written: the file keeps what was saved before, and the change waits in memory.
+  if (err == NoTemporaryNameFree)
+    NoteNoTemporaryName(path_, part_ == IntentPart::History ? ChangeNotSavedYet : BackupNotMadeYet);
+  else if (err == 0)
+    TemporaryNameFreeAgain(path_);
+  return err;
 }
 
 // Opens the intent file for reading and the access given, made fresh when missing and create
@@ -508,6 +519,7 @@ unsigned long HistoryDisk::KeepAside(std::string_view bytes) {
       return 0;
     }
     if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
+    NotePassedOver(name);
   }
   return err;
 }

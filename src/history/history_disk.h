@@ -51,6 +51,7 @@ class HistoryDisk : public SaveTarget {
   unsigned long KeepAside(std::string_view bytes) override;
 
  private:
+  unsigned long ReplaceWhole(std::string_view bytes, const KnownFile* was, ReplaceOutcome& out);
   enum class IntentIs { Missing, Own, Unusable };
   IntentIs OpenIntent(unsigned long access, bool create, FileHandle& file, unsigned long& error);
   unsigned long WriteFrames(std::uint64_t at, std::string_view bytes, bool create, bool flush);

@@ -26,6 +26,21 @@ struct LocalTime {
 // MM-DD-YYYY, two blanks, HH:MM:SS, every field zero-padded: 20 characters.
 std::wstring DateTimeStamp(const LocalTime& t);
 
+// A separator whose CR another program took away when it changed the file's line ends to LF
+// alone (an editor, a sync tool, Git's conversion): LF and "-.-.-.-. ". Read as a separator only
+// where a record's header line follows it, in the same form: a stamp's shape, the 66 hyphens of
+// the rule line and LF. LfSeparatorSpan bytes tell, from the LF through the header's LF.
+inline constexpr std::string_view LfSeparatorBytes = "\n-.-.-.-. ";
+inline constexpr std::size_t LfSeparatorSpan = LfSeparatorBytes.size() + StampLength + 66 + 1;
+enum class LfSeparator { No, Yes, Unknown };  // Unknown: the bytes end before they tell
+// Whether such a separator begins the bytes (at an LF that no CR precedes).
+LfSeparator LfSeparatorAt(std::string_view bytes);
+// The bytes as the program wrote them before their line ends were changed: each LF-alone
+// separator written as RecordSeparator, and each LF without a CR in the records after one as
+// CR LF. The preamble and the records after a whole separator stay as they are. `mended` counts
+// the separators so written.
+std::string WithCrLfLineEnds(std::string_view bytes, std::size_t& mended);
+
 // Number of separators in raw bytes, scanning from the start and resuming after each match.
 std::size_t CountSeparators(std::string_view bytes);
 

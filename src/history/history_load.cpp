@@ -302,7 +302,10 @@ bool LoadHistoryFile() {
   // An append that was cut off is cut back before the file is read, so it never loads torn.
   HistoryDisk disk(path, true);
   const RepairResult repair = RepairAppend(disk);
-  {
+  // A backup name that is not the program's (a link, another name of a file) is left alone,
+  // and so is what lies beside the file it leads to.
+  const bool backupOwn = BackupNameUsable(BackupPath());
+  if (backupOwn) {
     // Earlier versions kept the backup's records in a file beside the backup.
     HistoryDisk beside(BackupPath(), false);
     RepairAppend(beside);
@@ -312,7 +315,7 @@ bool LoadHistoryFile() {
   }
   // No save is under way: a temporary file there is one that a save cut off left.
   RemoveLeftoverTemporaries(path);
-  RemoveLeftoverTemporaries(BackupPath());
+  if (backupOwn) RemoveLeftoverTemporaries(BackupPath());
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid())
@@ -343,7 +346,7 @@ bool LoadHistoryFile() {
     const DWORD err = ConvertHistoryToUtf8(path, loaded.Bytes(), keptForm);
     if (err) {
       keptForm.clear();
-      ReportSystemError(err, "LoadHistory");
+      if (err != NoTemporaryNameFree) ReportSystemError(err, "LoadHistory");  // noted instead
     } else {
       file = FileHandle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -369,6 +372,8 @@ bool LoadHistoryFile() {
   if (outcome != ReadOutcome::NoRoom) {
     History = std::move(loaded);
     History.ForgetChanges();
+    // Held with CR LF where another program left LF alone: the next save writes the file whole.
+    if (History.MendedLineEnds()) NoteLineEndsMended(path, History.MendedLineEnds());
     // The next save appends to the file just read, unless it was read only in part.
     KnownFile known;
     known.state = read;

@@ -2,6 +2,7 @@
 #include "history/history_store.h"
 
 #include "app/trace.h"
+#include "history/beside_files.h"
 #include "history/history_disk.h"
 #include "history/history_store_parts.h"
 #include "platform/error_report.h"
@@ -52,7 +53,10 @@ bool KeepUnreadFile(const char* procedure) {
   }
   for (int i = 1; i < 1000; ++i) {
     const std::wstring keep = path + L".unread" + (i == 1 ? L"" : std::to_wstring(i));
-    if (FileExists(keep)) continue;
+    if (FileExists(keep)) {
+      NotePassedOver(keep);
+      continue;
+    }
     if (CopyFileW(path.c_str(), keep.c_str(), TRUE)) {
       HistoryFileUnread = false;
       const std::wstring text =
@@ -66,6 +70,7 @@ bool KeepUnreadFile(const char* procedure) {
       return true;
     }
     if (GetLastError() != ERROR_FILE_EXISTS) break;
+    NotePassedOver(keep);  // a folder, or a link that leads nowhere
   }
   ReportSystemError(GetLastError(), procedure);
   return false;

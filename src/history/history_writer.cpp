@@ -13,6 +13,7 @@
 #include "history/history_store.h"
 #include "history/history_store_parts.h"
 #include "platform/error_report.h"
+#include "platform/file_io.h"
 #include "platform/win.h"
 #include "settings/settings_file.h"
 
@@ -209,6 +210,7 @@ class HistoryWriter {
     if (saved.way == SaveWay::Failed) return saved.error;
     // A save that found nothing to write makes no backup either: nothing was written.
     if (!job.backupDue || saved.way == SaveWay::Unchanged) return 0;
+    if (!BackupNameUsable(job.backup)) return 0;  // noted; the backup waits for a plain name
     HistoryDisk backup(job.backup, job.path);
     const SaveResult copied =
         SaveThrough(backup, backup_, bytes, backupChangedFrom_, OtherWrite::Overwritten);
@@ -310,7 +312,7 @@ void SaveHistory() {
   TellOtherKept();
   if (err == FileChangedByOther)
     MergeOutsideChange();
-  else if (err)
+  else if (err && err != NoTemporaryNameFree)  // told by the note instead, once
     ReportSystemError(err, "SaveHistory");
   TellLeftAlone();
 }
@@ -337,7 +339,7 @@ void OnHistoryWritten(unsigned long error) {
   TellOtherKept();
   if (error == FileChangedByOther)
     MergeOutsideChange();
-  else if (error)
+  else if (error && error != NoTemporaryNameFree)  // told by the note instead, once
     ReportSystemError(error, "SaveHistory");
   TellLeftAlone();
 }

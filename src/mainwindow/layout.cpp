@@ -353,9 +353,10 @@ void PlaceMainWindow(int left, int top) {
   if (MainDialog) SetWindowPos(MainDialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
-// The main window moved, and cut only where it cannot fit, so that its caption and client area
-// lie inside the work area of the screen it is on or nearest to; its frame may reach past the
-// edge. A place saved on a smaller screen, on one that is gone, or typed by hand is mended so.
+// The main window kept where its caption and client area lie inside the work area of the
+// screen it is on or nearest to (its frame may reach past the edge there); otherwise brought
+// back whole, frame included, and cut only where it cannot fit. A place saved on a smaller
+// screen, on one that is gone, or typed by hand is mended so.
 void KeepMainWindowOnScreen() {
   if (!MainDialog || IsIconic(MainDialog) || IsZoomed(MainDialog)) return;
   RECT outer{};

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/box_placement.h"
+#include "app/dpi.h"
 #include "app/screen_fit.h"
 #include "app/trace.h"
 #include "commands/export_copy.h"
@@ -55,7 +56,8 @@ DWORD ShellError(INT_PTR result, DWORD lastError) {
 }
 
 void PromptForNumber(const wchar_t* title, std::int32_t& field) {
-  const POINT at = BesideMainWindow(40, 150);
+  // The box opens on the main window's monitor, at its DPI.
+  const POINT at = BesideMainWindow(40, 150, MainDpi());
   std::wstring answer;
   {
     const ScopedThreadHook hook(ValuePromptHook);
@@ -143,7 +145,8 @@ namespace {
 
 // What of a record the "History Item" box can show inside the work area: the box is centred on
 // the screen, so its text gets the room the screen leaves around the centre, less the box's
-// caption, frame, icon and button.
+// caption, frame, icon and button. The room is that of the main window's monitor, where the box
+// comes, and the box's figures are those of that monitor's DPI.
 std::wstring RecordBoxText(const std::wstring& content) {
   RECT beside{};
   if (MainDialog) GetWindowRect(MainDialog, &beside);
@@ -157,9 +160,9 @@ std::wstring RecordBoxText(const std::wstring& content) {
   const long roomW = 2 * std::min(cx - work.left, work.right - cx);
   const long roomH = 2 * std::min(cy - work.top, work.bottom - cy);
 
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof(metrics);
-  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+  const UINT dpi = MainDpi();
+  const auto metric = [dpi](int index) { return SystemMetricForDpi(index, dpi); };
+  const NONCLIENTMETRICSW metrics = NonClientMetricsForDpi(dpi);
   const FontHandle font(CreateFontIndirectW(&metrics.lfMessageFont));
   const WindowDC dc(nullptr);
   const SelectedObject selected(dc.Get(), font.Get());
@@ -168,13 +171,14 @@ std::wstring RecordBoxText(const std::wstring& content) {
   const long line = std::max<long>(1, tm.tmHeight + tm.tmExternalLeading);
   // Caption and frame, the button's row and the margins around the text; the icon beside it.
   const long chromeH =
-      GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFIXEDFRAME) + 4 * line + 60;
-  const long chromeW = 2 * GetSystemMetrics(SM_CXFIXEDFRAME) + GetSystemMetrics(SM_CXICON) + 60;
-  const long textW = std::max<long>(100, roomW - chromeW);
+      metric(SM_CYCAPTION) + 2 * metric(SM_CYFIXEDFRAME) + 4 * line + Scale(60, dpi);
+  const long chromeW = 2 * metric(SM_CXFIXEDFRAME) + metric(SM_CXICON) + Scale(60, dpi);
+  const long textW = std::max<long>(Scale(100, dpi), roomW - chromeW);
   const long textH = std::max<long>(line, roomH - chromeH);
-  // Platforms wrap the text at widths of their own, some at a quarter of the screen: the rows
-  // are counted at a narrower width, so that no platform's box comes out taller.
-  const long wrapW = std::min(textW, std::max<long>(160, roomW / 5));
+  // Platforms wrap the text at widths of their own, whatever the screen (some at 261 pixels at
+  // 96 DPI): the rows are counted at a narrower width, so that no platform's box comes out
+  // taller.
+  const long wrapW = std::min<long>(textW, Scale(200, dpi));
   const auto fits = [&](std::wstring_view text) {
     RECT r{0, 0, wrapW, 0};
     DrawTextW(dc.Get(), text.data(), static_cast<int>(text.size()), &r,

@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/handles.h"
@@ -254,20 +255,27 @@ DWORD WriteTemporaryFile(const std::wstring& target, const char* data, std::size
   // A file made here and now: an existing one may be another name of someone's document, or a
   // link to one, and is never written through.
   FileHandle file;
-  DWORD err = ERROR_ACCESS_DENIED;
+  DWORD err = NoTemporaryNameFree;
+  // Told only once another name is used, which is then what the save did.
+  std::vector<std::pair<std::wstring, NameHolds>> passed;
   for (int n = 1; n <= TemporaryNames && !file.Valid(); ++n) {
     temp = TemporaryName(target, n);
     const NameHolds holds = LookAtName(temp);
     if (holds == NameHolds::PlainFile) DeleteFileW(temp.c_str());  // a save's leftover
     if (holds != NameHolds::Nothing && holds != NameHolds::PlainFile) {
-      if (passedOver) passedOver(temp, holds);
+      passed.emplace_back(temp, holds);
       continue;
     }
     file = FileHandle(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) err = LastErrorOr(ERROR_WRITE_FAULT);
+    if (file.Valid()) break;
+    // A name taken between the look and the make is passed over as well.
+    const DWORD made = LastErrorOr(ERROR_WRITE_FAULT);
+    if (made != ERROR_FILE_EXISTS && made != ERROR_ALREADY_EXISTS) err = made;
   }
   if (!file.Valid()) return err;
+  if (passedOver)
+    for (const auto& [name, holds] : passed) passedOver(name, holds);
   err = 0;
   if (!WriteAllBytes(file.Get(), data, size) || !FlushFileBuffers(file.Get()))
     err = LastErrorOr(ERROR_WRITE_FAULT);

@@ -30,7 +30,8 @@ using PassedOverName = void (*)(const std::wstring& path, NameHolds what);
 // it. Refuses a read-only target. Returns 0 or the system error code. The temporary file is
 // made fresh, never opened when it exists: under the first of TemporaryNames that is free or
 // holds a plain file (a leftover, removed first); a name holding anything else is left alone
-// and passedOver, when given, is told of it.
+// and passedOver, when given, is told of it once another name was used. When every name holds
+// something else, nothing is written and it returns NoTemporaryNameFree.
 DWORD SaveFileAtomically(const std::wstring& path, const char* data, std::size_t size,
                          PassedOverName passedOver = nullptr);
 // The first step of SaveFileAtomically alone: the bytes in a fresh temporary file beside
@@ -42,6 +43,8 @@ DWORD ReplaceByRename(const std::wstring& source, const std::wstring& target);
 // Renames source to target, which must not exist (ERROR_ALREADY_EXISTS or ERROR_FILE_EXISTS
 // when it does), retrying briefly as a replace does.
 DWORD RenameToFreeName(const std::wstring& source, const std::wstring& target);
+// Bit 29 marks the program's own code.
+constexpr DWORD NoTemporaryNameFree = 0x20000100ul;
 // The names of a save's temporary files beside the file: its name with ".new", ".new2", ...
 constexpr int TemporaryNames = 9;
 std::wstring TemporaryName(const std::wstring& target, int n);

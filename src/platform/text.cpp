@@ -110,6 +110,38 @@ bool ValidUtf8(std::string_view bytes) {
   return true;
 }
 
+std::size_t Utf8UnitLength(std::string_view bytes, bool& valid) {
+  valid = false;
+  if (bytes.empty()) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned c = p[0];
+  valid = c < 0x80;
+  if (valid) return 1;
+  std::size_t n = 0;
+  unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 2;
+    if (c == 0xE0) lo = 0xA0;  // overlong
+    if (c == 0xED) hi = 0x9F;  // surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 3;
+    if (c == 0xF0) lo = 0x90;  // overlong
+    if (c == 0xF4) hi = 0x8F;  // past U+10FFFF
+  } else {
+    return 1;  // never the first byte of a character
+  }
+  // The lead byte and the continuation bytes that fit, up to the first that does not.
+  std::size_t k = 1;
+  for (; k <= n && k < bytes.size(); ++k) {
+    const unsigned b = p[k];
+    if (k == 1 ? b < lo || b > hi : (b & 0xC0) != 0x80) break;
+  }
+  valid = k == n + 1;
+  return k;
+}
+
 std::size_t Utf8PrefixLength(std::string_view bytes, std::size_t most) {
   if (most >= bytes.size()) return bytes.size();
   std::size_t n = most;

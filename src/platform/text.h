@@ -32,6 +32,11 @@ std::wstring ThroughAnsi(std::wstring_view text);
 // U+10FFFF). Pure logic.
 bool ValidUtf8(std::string_view bytes);
 
+// The bytes at the start of `bytes` that form one unit of UTF-8: a well-formed character
+// (valid), or else the maximal subpart of an ill-formed one, the bytes a decoder replaces by
+// one U+FFFD (at least one byte). Nothing for no bytes. Pure logic.
+std::size_t Utf8UnitLength(std::string_view bytes, bool& valid);
+
 // The longest prefix of at most `most` bytes that ends on a character's boundary of UTF-8.
 std::size_t Utf8PrefixLength(std::string_view bytes, std::size_t most);
 

@@ -8,6 +8,7 @@
 #include "app/box_placement.h"
 #include "app/dpi.h"
 #include "app/main_handles.h"
+#include "app/script_fonts.h"
 #include "app/trace.h"
 #include "platform/handles.h"
 #include "settings/numbers.h"
@@ -51,6 +52,7 @@ void MakeListFont() {
       -FontHeight(RoundHalfEven(static_cast<double>(ScreenPixelsPerInch()) * points / 72.0));
   FillStyle(lf);
   lf.lfCharSet = ANSI_CHARSET;
+  FitFontToHistoryText(lf);
   FontHandle font(CreateFontIndirectW(&lf));
   if (!font.Valid()) return;
   RetiredListFont = std::move(ListFont);
@@ -66,7 +68,7 @@ UINT_PTR CALLBACK FontDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
   return 0;
 }
 
-bool ReshapeFontDialog(const std::wstring& name, CREATESTRUCTW& cs) {
+bool ReshapeFontDialog(HWND, const std::wstring& name, CREATESTRUCTW& cs) {
   if (name != L"#32770") return false;
   cs.cy -= MainScale(165);
   cs.cx -= MainScale(10);
@@ -78,6 +80,10 @@ bool ReshapeFontDialog(const std::wstring& name, CREATESTRUCTW& cs) {
 void ApplyListFont() {
   MakeListFont();
   ReapplyListFont();
+  // The status bar shows the newest record's stamp: in UTF-8 in a font that draws every script.
+  if (StatusBar)
+    if (const HFONT field = HistoryTextFieldFont(MainDpi()))
+      SendMessageW(StatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(field), TRUE);
 }
 
 void ReapplyListFont() {

@@ -7,6 +7,7 @@
 #include "app/dialog_template.h"
 #include "app/dpi.h"
 #include "app/main_handles.h"
+#include "app/script_fonts.h"
 #include "app/trace.h"
 #include "commands/option_toggles.h"
 #include "history/history_store.h"
@@ -109,7 +110,10 @@ HWND CreateSearchWindow() {
   const HFONT font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
   CreateControl(dialog, CheckBox, font);
   SetMenuChecks();
-  for (const SearchControl& c : LaterControls) CreateControl(dialog, c, font);
+  // The search field holds the history's text: in UTF-8 in a font that draws every script.
+  const HFONT field = HistoryTextFieldFont(MainDpi());
+  for (const SearchControl& c : LaterControls)
+    CreateControl(dialog, c, c.id == IDC_SearchText && field ? field : font);
   ShowWindow(GetDlgItem(dialog, IDOK), SW_HIDE);
   ShowWindow(GetDlgItem(dialog, IDCANCEL), SW_HIDE);
   return dialog;

@@ -59,6 +59,11 @@ def client_size():
     return int(values[2]), int(values[3])
 
 
+def outer_rect():
+    """The main window's outer rectangle, frame included: (left, top, right, bottom)."""
+    return tuple(int(x) for x in probe_small("outer").split())
+
+
 class SmallScreen(h.AppTest):
     @classmethod
     def setUpClass(cls):
@@ -87,6 +92,8 @@ class SmallScreen(h.AppTest):
         self.app.wait_exit()
         self.app.process = None  # ended: the clean-up only removes the folder
 
+    # Every place below puts the caption or the client area off the small screen: the window is
+    # brought back whole, its frame too.
     def test_the_window_opens_with_its_caption_and_client_area_inside_the_work_area(self):
         cases = [
             ("the default place", [], (620, 250)),
@@ -101,6 +108,7 @@ class SmallScreen(h.AppTest):
                 part, work = self.start_small(ini)
                 try:
                     width, height = client_size()
+                    outer = outer_rect()
                 finally:
                     self.close_small()
                     self.app.cleanup()
@@ -108,10 +116,14 @@ class SmallScreen(h.AppTest):
                 self.assertEqual(work, (0, 0, 800, 600))
                 self.assertTrue(part[0] >= work[0] and part[1] >= work[1] and
                                 part[2] <= work[2] and part[3] <= work[3], f"{part} in {work}")
+                self.assertTrue(outer[0] >= work[0] and outer[1] >= work[1] and
+                                outer[2] <= work[2] and outer[3] <= work[3],
+                                f"the frame of {outer} in {work}")
                 if size:
                     self.assertEqual((width, height), size, "moved, not cut")
                 else:
-                    self.assertEqual(width, 800, "cut to the screen's width")
+                    self.assertEqual((outer[0], outer[2]), (0, 800),
+                                     "cut to the screen's width, frame included")
 
 if __name__ == "__main__":
     h.main()

@@ -30,6 +30,31 @@ std::vector<std::string> PlainSplit(std::string_view text) {
   return out;
 }
 
+bool PlainStampShape(std::string_view text);
+
+// The bytes with CR LF written back where another program left LF alone: at an LF without a
+// CR before it that begins "-.-.-.-. ", a stamp, 66 hyphens and LF, and at every LF without a
+// CR in the records after one, up to the next CR LF separator.
+std::string PlainMend(std::string_view text) {
+  std::string out;
+  bool lfRecord = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      const bool cr = i > 0 && text[i - 1] == '\r';
+      const std::string_view rest = text.substr(i);
+      const bool header = rest.size() >= 97 && rest.substr(0, 10) == "\n-.-.-.-. " &&
+                          PlainStampShape(rest.substr(10)) &&
+                          rest.substr(30, 66) == std::string(66, '-') && rest[96] == '\n';
+      if (cr && text.substr(i - 1, RecordSeparatorBytes.size()) == RecordSeparatorBytes)
+        lfRecord = false;
+      if (!cr && header) lfRecord = true;
+      if (!cr && lfRecord) out += '\r';
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 std::size_t PlainLineCount(std::string_view text) {
   std::size_t n = 0;
   for (std::size_t i = 0; i + 1 < text.size(); ++i)
@@ -72,8 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view file = input.substr(0, size / 2);
   const std::string_view ops = input.substr(size / 2);
   HistoryBuffer h = HistoryBuffer::FromFile(file);
-  std::vector<std::string> model = PlainSplit(file);
-  if (model.size() != scrapkeep::CountSeparators(file) + 1) std::abort();
+  const std::string mended = PlainMend(file);
+  std::vector<std::string> model = PlainSplit(mended);
+  if (model.size() != scrapkeep::CountSeparators(mended) + 1) std::abort();
   Check(h, model);
   {
     // Read in two pieces, cut where the edits' first byte says: indexed as at once.

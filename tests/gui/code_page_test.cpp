@@ -2,9 +2,14 @@
 // reload, the list and the copy back; a history in the system's code page is converted once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "app/control_ids.h"
 #include "app/main_handles.h"
 #include "commands/command_ids.h"
 #include "history/history_store.h"
+#include "platform/handles.h"
 #include "platform/text.h"
 #include "record_helpers.h"
 #include "record_text.h"
@@ -12,6 +17,7 @@
 #include "test_support.h"
 #include "utf8_texts.h"
 #include "view/history_list.h"
+#include "view/search_dialog.h"
 
 using namespace scrapkeep;
 using namespace testsupport;
@@ -23,6 +29,128 @@ void EmptyTheClipboard() {
   ASSERT_TRUE(OpenClipboardPatiently());
   EmptyClipboard();
   CloseClipboard();
+}
+
+struct Face {
+  std::wstring name;
+  BYTE charset;
+};
+
+int CALLBACK NoteFace(const LOGFONTW* lf, const TEXTMETRICW*, DWORD, LPARAM faces) {
+  reinterpret_cast<std::vector<Face>*>(faces)->push_back({lf->lfFaceName, lf->lfCharSet});
+  return 1;
+}
+
+// The characters of the script texts (those of one UTF-16 unit: the list draws each unit on its
+// own) that some installed font holds: only those can be drawn.
+std::vector<wchar_t> CharactersTheFontsHold() {
+  std::vector<wchar_t> wanted;
+  for (const ScriptText& t : ScriptTexts())
+    for (wchar_t c : t.text)
+      if (c > 0x7F && (c < 0xD800 || c > 0xDFFF) &&
+          std::find(wanted.begin(), wanted.end(), c) == wanted.end())
+        wanted.push_back(c);
+  std::vector<Face> faces;
+  LOGFONTW all{};
+  all.lfCharSet = DEFAULT_CHARSET;
+  const WindowDC screen(nullptr);
+  EnumFontFamiliesExW(screen.Get(), &all, NoteFace, reinterpret_cast<LPARAM>(&faces), 0);
+  std::vector<wchar_t> held;
+  for (const Face& face : faces) {
+    LOGFONTW lf{};
+    lf.lfHeight = -11;
+    lf.lfCharSet = face.charset;
+    lstrcpynW(lf.lfFaceName, face.name.c_str(), LF_FACESIZE);
+    const FontHandle font(CreateFontIndirectW(&lf));
+    const SelectedObject selected(screen.Get(), font.Get());
+    std::vector<WORD> glyphs(wanted.size());
+    GetGlyphIndicesW(screen.Get(), wanted.data(), static_cast<int>(wanted.size()), glyphs.data(),
+                     GGI_MARK_NONEXISTING_GLYPHS);
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+      if (glyphs[i] != 0xFFFF && std::find(held.begin(), held.end(), wanted[i]) == held.end())
+        held.push_back(wanted[i]);
+  }
+  return held;
+}
+
+// The pixels of a text drawn in a font as the list and the status bar draw their texts.
+std::vector<COLORREF> Drawn(HFONT font, const std::wstring& text) {
+  const WindowDC screen(nullptr);
+  const HDC dc = CreateCompatibleDC(screen.Get());
+  const HBITMAP bitmap = CreateCompatibleBitmap(screen.Get(), 64, 64);
+  const HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  const HGDIOBJ oldFont = SelectObject(dc, font);
+  RECT r{0, 0, 64, 64};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_LEFT | DT_NOPREFIX);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) pixels.push_back(GetPixel(dc, x, y));
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return pixels;
+}
+
+// A character of a private use no font here holds: what a font draws for a glyph it lacks.
+constexpr wchar_t NoGlyph[] = L"\uE000";
+
+HFONT FontOf(HWND window) {
+  return reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+}
+
+HFONT SearchFieldFont = nullptr;
+HFONT SearchDialogFont = nullptr;
+
+// Runs in the search dialog's own loop: notes the search field's font and closes the dialog.
+void CALLBACK NoteSearchFieldFont(HWND, UINT, UINT_PTR id, DWORD) {
+  if (!SearchOpen || !SearchDialog) return;
+  KillTimer(nullptr, id);
+  SearchFieldFont = FontOf(GetDlgItem(SearchDialog, IDC_SearchText));
+  SearchDialogFont = FontOf(SearchDialog);
+  DestroyWindow(SearchDialog);
+}
+
+// In UTF-8 the list, the status bar and the search field draw every character of the history's
+// scripts that an installed font holds, instead of the box of a missing glyph; in the system's
+// code page their fonts are the ones they always had.
+TEST(CodePage, TheFieldsOfTheHistorysTextDrawEveryScriptTheFontsHold) {
+  const std::vector<wchar_t> held = CharactersTheFontsHold();
+  ASSERT_FALSE(held.empty()) << "no installed font holds a character of the script texts";
+  std::vector<std::string> records;
+  for (const ScriptText& t : ScriptTexts()) records.push_back(Utf8(t.text));
+  for (const char* ini : {"CodePage=65001\r\n", ""}) {
+    SCOPED_TRACE(ini);
+    MainWindowFixture f(std::string("Left=10\r\nTop=10\r\n") + ini,
+                        ini[0] ? HistoryBytes(records) : HistoryBytes({"a"}));
+    SearchFieldFont = SearchDialogFont = nullptr;
+    SetTimer(nullptr, 0, 10, NoteSearchFieldFont);
+    f.Command(ID_ToolSearch);
+    ASSERT_TRUE(SearchFieldFont);
+    if (!ini[0]) {
+      LOGFONTW list{};
+      GetObjectW(FontOf(ListView), sizeof(list), &list);
+      EXPECT_EQ(list.lfCharSet, ANSI_CHARSET);
+      EXPECT_STREQ(list.lfFaceName, L"MS Sans Serif");
+      EXPECT_EQ(FontOf(StatusBar), FontOf(MainDialog)) << "the dialog's own font";
+      EXPECT_EQ(SearchFieldFont, SearchDialogFont) << "the dialog's own font";
+      continue;
+    }
+    const struct {
+      const char* what;
+      HFONT font;
+    } fields[] = {{"the list", FontOf(ListView)},
+                  {"the status bar", FontOf(StatusBar)},
+                  {"the search field", SearchFieldFont}};
+    for (const auto& field : fields) {
+      SCOPED_TRACE(field.what);
+      const std::vector<COLORREF> box = Drawn(field.font, NoGlyph);
+      for (wchar_t c : held)
+        EXPECT_TRUE(Drawn(field.font, std::wstring(1, c)) != box)
+            << "U+" << std::hex << static_cast<unsigned>(c) << " is drawn as a missing glyph";
+    }
+  }
 }
 
 TEST(CodePage, Utf8TextsSurviveCaptureFileReloadListAndCopyBack) {
@@ -130,6 +258,15 @@ TEST(CodePage, AHistoryInTheSystemCodePageIsConvertedOnceAndItsOldFormKept) {
        HistoryBytes({"caf\xC3\xA9 na\xC3\xAFve", "\xE2\x82\xAC 5"})},
       {"Mixed", HistoryBytes({"caf\xC3\xA9 \xE4\xB8\xAD", "\x80 5"}), L"caf\u00e9 \u4e2d", true,
        HistoryBytes({"caf\xC3\xA9 \xE4\xB8\xAD", "\xE2\x82\xAC 5"})},
+      // One byte of the code page in a record of UTF-8: only it is converted (the first
+      // record's "\xC3\xA9" stays one character, never "\xC3\x83\xC2\xA9").
+      {"OneBadByte", HistoryBytes({"caf\xC3\xA9 \xE4\xB8\xAD \xE9t\xE9", "\x80 5"}),
+       L"caf\u00e9 \u4e2d \u00e9t\u00e9", true,
+       HistoryBytes({"caf\xC3\xA9 \xE4\xB8\xAD \xC3\xA9t\xC3\xA9", "\xE2\x82\xAC 5"})},
+      // A character cut short: its two bytes, the part a decoder replaces, are the code page's.
+      {"CutCharacter", HistoryBytes({"\xC3\xA9 \xE2\x82x \xE2\x82\xAC", "\x80 5"}),
+       L"\u00e9 \u00e2\u201ax \u20ac", true,
+       HistoryBytes({"\xC3\xA9 \xC3\xA2\xE2\x80\x9Ax \xE2\x82\xAC", "\xE2\x82\xAC 5"})},
       {"Utf8", HistoryBytes({"caf\xC3\xA9 \xE4\xB8\xAD", "x"}), L"caf\u00e9 \u4e2d", false, {}},
       {"Ascii", HistoryBytes({"plain", "text"}), L"plain", false, {}},
   };

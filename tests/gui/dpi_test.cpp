@@ -1,10 +1,11 @@
 // The main window and its boxes at the DPI of the run: every figure scaled from 96 DPI, every
 // control inside its window, every text whole. The same tests run at 96 DPI and, through
-// scripts/wine-dpi.sh, at 144 DPI.
+// scripts/wine-dpi.sh, at 144 DPI, and on a 1920x1080 desktop at 96 and 192 DPI.
 #include <gtest/gtest.h>
 
 #include "record_text.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -121,6 +122,12 @@ TEST(Dpi, TheRunIsAtTheDpiAskedFor) {
     EXPECT_EQ(MainDpi(), static_cast<UINT>(std::atoi(expected)));
   }
   EXPECT_EQ(MainDpi(), WindowDpi(MainDialog));
+  if (const char* desktop = std::getenv("SCRAPKEEP_EXPECT_DESKTOP")) {
+    int width = 0, height = 0;
+    ASSERT_EQ(sscanf(desktop, "%dx%d", &width, &height), 2) << desktop;
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), width);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), height);
+  }
 }
 
 TEST(Dpi, WindowAndListFiguresAreScaled) {
@@ -217,6 +224,94 @@ TEST(Dpi, TheValueBoxShowsItsControlsWhole) {
   EXPECT_EQ(box.right - box.left, MainScale(175));
 }
 
+// The value box is its 96-DPI shape scaled to its DPI: the template's dialog units at 96 DPI
+// (8 by 16 pixels to the system font's base units) reshaped by the hook, every figure scaled.
+TEST(Dpi, TheValueBoxIsItsShapeAt96DpiScaled) {
+  MainWindowFixture f("Left=10\r\nTop=10\r\nContextSize=5\r\n");
+  RECT box{};
+  UINT dpi = 0;
+  SIZE client{};
+  std::vector<RECT> controls;
+  const struct {
+    int id;
+    int x, y, width, height;  // in the client area, at 96 DPI
+  } shape[] = {
+      {101, 8, 24, 50, 24},        // the edit field beside the buttons
+      {IDOK, 75, 10, 80, 20},      // OK
+      {IDCANCEL, 75, 38, 80, 20},  // Cancel below it
+  };
+  DialogDriver driver(L"Context Size", [&](HWND dlg) {
+    box = ScreenRect(dlg);
+    dpi = WindowDpi(dlg);
+    client = Client(dlg);
+    for (const auto& c : shape) controls.push_back(InClient(GetDlgItem(dlg, c.id)));
+    ExpectControlsInsideAndTextsWhole(dlg);
+    PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  f.Command(ID_SetContextSize);
+  ASSERT_TRUE(driver.Done());
+  ASSERT_EQ(controls.size(), std::size(shape));
+  EXPECT_EQ(box.right - box.left, Scale(175, dpi));
+  EXPECT_EQ(client.cy, Scale(70, dpi));
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "control " << shape[i].id);
+    const RECT& r = controls[i];
+    EXPECT_EQ(r.left, Scale(shape[i].x, dpi));
+    EXPECT_EQ(r.top, Scale(shape[i].y, dpi));
+    EXPECT_EQ(r.right - r.left, Scale(shape[i].width, dpi));
+    EXPECT_EQ(r.bottom - r.top, Scale(shape[i].height, dpi));
+  }
+  EXPECT_EQ(box.left, ScreenRect(MainDialog).left + Scale(40, dpi));
+  EXPECT_EQ(box.top, ScreenRect(MainDialog).top + Scale(150, dpi));
+}
+
+// A confirmation opens 75 pixels, at its DPI, right of and below the main window's corner.
+TEST(Dpi, AConfirmationOpensBesideTheMainWindowAtItsDpi) {
+  MainWindowFixture f("Left=10\r\nTop=10\r\nAsk=1\r\n", History3());
+  BoxAnswerer cancel(IDCANCEL);
+  f.Command(ID_ClearHistory);
+  ASSERT_TRUE(cancel.WaitForBox());
+  const RECT box = cancel.LastRect();
+  const UINT dpi = WindowDpi(MainDialog);
+  EXPECT_EQ(box.left, ScreenRect(MainDialog).left + Scale(75, dpi));
+  EXPECT_EQ(box.top, ScreenRect(MainDialog).top + Scale(75, dpi));
+}
+
+// The record box of a long record lies inside the work area of its monitor, on any screen and
+// at any DPI, and shows as many of the record's lines as fit there.
+TEST(Dpi, TheRecordBoxOfALongRecordStaysInsideTheWorkArea) {
+  const auto lines = [](int n, const std::string& text) {
+    std::string record;
+    for (int i = 1; i <= n; ++i) record += text + " " + std::to_string(i) + (i < n ? "\r\n" : "");
+    return record;
+  };
+  const struct {
+    const char* what;
+    std::string content;
+  } cases[] = {
+      {"79 short lines", lines(79, "line")},
+      {"79 lines that wrap",
+       lines(79,
+             "a line of words that is long enough to wrap in the box at some widths, and "
+             "then goes on for a while longer")},
+      {"400 short lines", lines(400, "line")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainWindowFixture f("Left=10\r\nTop=10\r\n", HistoryBytes({c.content}));
+    BoxAnswerer ok(IDOK);
+    f.Command(ID_ViewInMsgBox);
+    ASSERT_TRUE(ok.WaitForBox());
+    const RECT box = ok.LastRect();
+    const RECT work = WorkAreaNearest(box);
+    EXPECT_GE(box.left, work.left);
+    EXPECT_GE(box.top, work.top);
+    EXPECT_LE(box.right, work.right);
+    EXPECT_LE(box.bottom, work.bottom);
+    EXPECT_GT(box.bottom - box.top, (work.bottom - work.top) / 3) << "the box uses the screen";
+  }
+}
+
 // The settings count the window's size in pixels at 96 DPI: a file's figures come back as they
 // were, at any DPI.
 TEST(Dpi, TheSettingsKeepTheirSizesAcrossARun) {
@@ -256,6 +351,14 @@ TEST(Dpi, AChangeOfDpiTakesTheSuggestedRectangleAndScalesTheLayout) {
   LOGFONTW lf{};
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(ListView, WM_GETFONT, 0, 0)), sizeof(lf), &lf);
   EXPECT_EQ(lf.lfHeight, -MulDiv(8, static_cast<int>(dpi), 72));
+  // The toolbar's labels and the status bar's text are drawn at the new DPI too.
+  for (HWND bar : {Toolbar, StatusBar}) {
+    LOGFONTW barFont{};
+    ASSERT_TRUE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(bar, WM_GETFONT, 0, 0)),
+                           sizeof(barFont), &barFont));
+    EXPECT_EQ(barFont.lfHeight, -MulDiv(8, static_cast<int>(dpi), 72))
+        << (bar == Toolbar ? "toolbar" : "status bar");
+  }
   ExpectStampColumnWhole();
 }
 

@@ -53,9 +53,9 @@ RECT SeenPart(HWND w) {
   return {client.left, outer.top + (outer.bottom - client.bottom), client.right, client.bottom};
 }
 
-// A saved place whose caption or client area lies outside the work area is moved until they lie
-// inside, at its size; a place whose caption and client area are inside is kept, the default one
-// too, whose right frame reaches past the screen's edge.
+// A saved place whose caption or client area lies outside the work area is moved until the whole
+// window, its frame too, lies inside, at its size; a place whose caption and client area are
+// inside is kept, the default one too, whose right frame reaches past the screen's edge.
 TEST(OnScreen, ASavedPlaceOffTheWorkAreaComesInside) {
   const struct {
     const char* ini;
@@ -64,6 +64,7 @@ TEST(OnScreen, ASavedPlaceOffTheWorkAreaComesInside) {
       {"Left=3000\r\nTop=400\r\n", false},   {"Left=100\r\nTop=-2000\r\n", false},
       {"Left=-5000\r\nTop=5000\r\n", false}, {"Left=100\r\nTop=80\r\n", true},
       {"Left=900\r\nTop=700\r\n", false},    {"Left=400\r\nTop=400\r\n", true},
+      {"Left=2500\r\nTop=1500\r\n", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ini);
@@ -77,6 +78,8 @@ TEST(OnScreen, ASavedPlaceOffTheWorkAreaComesInside) {
       sscanf(c.ini, "Left=%d\r\nTop=%d", &left, &top);
       EXPECT_EQ(outer.left, left);
       EXPECT_EQ(outer.top, top);
+    } else {
+      EXPECT_TRUE(InsideWorkArea(outer)) << "moved back whole, its frame too";
     }
   }
 }
@@ -91,6 +94,7 @@ TEST(OnScreen, TheCompactToggleKeepsTheWindowInside) {
   f.Command(ID_CompactWindow);
   EXPECT_EQ(Client(MainDialog).cx, 620);
   EXPECT_TRUE(InsideWorkArea(SeenPart(MainDialog)));
+  EXPECT_TRUE(InsideWorkArea(ScreenRect(MainDialog))) << "moved back whole, its frame too";
 }
 
 RECT SearchSeen{};
@@ -102,9 +106,11 @@ void CALLBACK NoteAndCloseSearch(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 // The boxes and dialogs placed beside the main window stay inside the work area where their
-// place would cut them, and keep their place where it does not.
+// place would cut them, and keep their place where it does not; near the bottom edge alone only
+// their top moves.
 TEST(OnScreen, BoxesBesideTheWindowStayInsideTheWorkArea) {
-  for (const char* ini : {"", "Left=900\r\nTop=600\r\n", "Left=100\r\nTop=80\r\n"}) {
+  for (const char* ini : {"", "Left=900\r\nTop=600\r\n", "Left=100\r\nTop=80\r\n",
+                          "Left=100\r\nTop=640\r\nWidth=170\r\nHeight=70\r\n"}) {
     SCOPED_TRACE(ini);
     MainWindowFixture f(std::string(ini) + "Ask=1\r\n", HistoryBytes({"a", "b"}));
     RECT client{};

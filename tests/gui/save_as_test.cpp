@@ -334,3 +334,30 @@ TEST(Records, SaveAsReportsANameItCannotUseAndGoesOn) {
     DeleteFileW(target.c_str());
   }
 }
+
+// The longest full name the dialog takes, 259 characters, is saved; one more is refused.
+TEST(Records, SaveAsTakesAFullNameOfTwoHundredAndFiftyNineCharacters) {
+  MainWindowFixture f("", HistoryBytes({"word"}), false);
+  WriteBytes(f.IniFile(), "[All]\r\nAutoCapture=0\r\n" + ExportIni(f));
+  f.Start();
+  const std::wstring folder = f.Dir().Path();
+  ASSERT_LT(folder.size() + 5, 259u);
+  for (const std::size_t length : {259u, 260u}) {
+    SCOPED_TRACE(length);
+    const std::wstring name = folder + std::wstring(length - folder.size() - 4, L'n') + L".txt";
+    ASSERT_EQ(name.size(), length);
+    ClearRowSelection(SelectedRow());
+    SelectRow(1);
+    SaveDialogDriver driver(name, true, IDOK);
+    f.Command(ID_SaveItemAs);
+    if (length == 259) {
+      EXPECT_EQ(driver.Prompts(), 0) << AnsiFromWide(driver.PromptText());
+      EXPECT_EQ(ReadBytes(name), "word");
+      DeleteFileW(name.c_str());
+    } else {
+      ASSERT_EQ(driver.Prompts(), 1);
+      EXPECT_NE(driver.PromptText().find(L"too long"), std::wstring::npos)
+          << AnsiFromWide(driver.PromptText());
+    }
+  }
+}

@@ -476,9 +476,6 @@ void ClipboardHolder::Release() {
   Ask(false);
 }
 
-namespace {
-
-// The executable's import address slot of a function of a system DLL, or null.
 void** ImportSlot(const char* dll, const char* function) {
   auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
@@ -509,8 +506,6 @@ void WriteSlot(void** slot, void* value) {
   *slot = value;
   VirtualProtect(slot, sizeof(void*), old, &old);
 }
-
-}  // namespace
 
 OpenClipboardWatch::OpenClipboardWatch(std::function<void()> afterFailure, DWORD thread)
     : thread_(thread ? thread : GetCurrentThreadId()), afterFailure_(std::move(afterFailure)) {

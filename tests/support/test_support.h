@@ -192,6 +192,12 @@ class ClipboardHolder {
   std::thread thread_;
 };
 
+// The executable's import address slot of a function of a system DLL, or null; the program's
+// code in a test executable calls the platform through these slots.
+void** ImportSlot(const char* dll, const char* function);
+// Writes a slot that ImportSlot found.
+void WriteSlot(void** slot, void* value);
+
 // While it lives, the attempts of a thread to open the clipboard are watched: the program's
 // code in the test process calls OpenClipboard through the executable's import, which is
 // redirected here. After an attempt failed, the callback runs before the failure is returned, so

@@ -4,11 +4,14 @@
 // the user is told once; a start removes what a cut-off save of the program's own left.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "record_text.h"
 
 #include "history/beside_files.h"
 #include "history/history_disk.h"
 #include "history/history_store.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "settings/settings_file.h"
@@ -123,6 +126,121 @@ TEST_F(BesideFiles, ALinkThatLeadsNowhereMakesNoFileThroughIt) {
   EXPECT_TRUE(Names(told.LastText(), File() + L".append")) << told.LastText();
 }
 
+// An empty document behind a link under the intent file's name is no intent file, though an
+// empty file is what a fresh intent file holds: nothing is written into it, and the orderly end
+// deletes nothing through the link.
+TEST_F(BesideFiles, AnEmptyDocumentBehindALinkIsNoIntentFile) {
+  const struct {
+    const char* name;
+    bool (*make)(const TempDir&, const std::wstring&);
+  } cases[] = {{"symbolic link", MakeSoftLink}, {"hard link", MakeHardLink}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndHistoryWrites();
+    ForgetLeftAloneForTesting();
+    TempDir folder;
+    SetText(Settings.HistoryFile, folder.File(L"history.txt"));
+    const std::wstring doc = folder.File(L"document.txt");
+    const std::wstring link = File() + L".append";
+    WriteBytes(doc, "");
+    WriteBytes(File(), HistoryBytes({"one"}));
+    ASSERT_TRUE(c.make(folder, L"history.txt.append"));
+    BoxAnswerer told(IDOK);
+    LoadHistory();
+    for (int i = 2; i <= 3; ++i) {
+      Capture(std::to_wstring(i));
+      SaveHistory();
+      EXPECT_EQ(ReadBytes(File()), Memory()) << i;
+    }
+    EndHistoryWrites();
+    EXPECT_TRUE(Exists(doc)) << "the document is not deleted through the link";
+    EXPECT_EQ(ReadBytes(doc), "");
+    EXPECT_TRUE(Exists(link)) << "the link stays where it was";
+    EXPECT_EQ(ReadBytes(File()), Memory());
+    ASSERT_EQ(told.Count(), 1);
+    EXPECT_TRUE(Names(told.LastText(), link)) << told.LastText();
+  }
+}
+
+// Plants a link to the folder's document under a name at the moment the program opens that
+// name to make a file there: after its look at the name found nothing, as another program's
+// link made between the look and the open would be. Only the first such open.
+class LinkPlantedAtTheOpen {
+ public:
+  LinkPlantedAtTheOpen(const TempDir& folder, std::wstring name)
+      : folder_(folder), name_(std::move(name)), slot_(ImportSlot("kernel32.dll", "CreateFileW")) {
+    if (!slot_) return;
+    if (!original_) original_ = reinterpret_cast<Open>(*slot_);  // the platform's own
+    current_ = this;
+    WriteSlot(slot_, reinterpret_cast<void*>(&Opened));
+  }
+  ~LinkPlantedAtTheOpen() {
+    if (!slot_) return;
+    WriteSlot(slot_, reinterpret_cast<void*>(original_.load()));
+    current_ = nullptr;
+  }
+  LinkPlantedAtTheOpen(const LinkPlantedAtTheOpen&) = delete;
+  LinkPlantedAtTheOpen& operator=(const LinkPlantedAtTheOpen&) = delete;
+  bool Active() const { return slot_ != nullptr; }
+  bool Planted() const { return planted_; }
+
+ private:
+  using Open = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+  static HANDLE WINAPI Opened(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                              DWORD disposition, DWORD flags, HANDLE from) {
+    LinkPlantedAtTheOpen* self = current_;
+    const std::wstring name = path ? path : L"";
+    const std::wstring ending = L"\\" + (self ? self->name_ : L"");
+    if (self && disposition != OPEN_EXISTING && name.size() >= ending.size() &&
+        CompareStringOrdinal(name.c_str() + name.size() - ending.size(),
+                             static_cast<int>(ending.size()), ending.c_str(),
+                             static_cast<int>(ending.size()), TRUE) == CSTR_EQUAL &&
+        !self->planted_.exchange(true))
+      MakeSoftLink(self->folder_, self->name_);
+    return original_.load()(path, access, share, sa, disposition, flags, from);
+  }
+  inline static std::atomic<LinkPlantedAtTheOpen*> current_{nullptr};
+  inline static std::atomic<Open> original_{nullptr};
+  const TempDir& folder_;
+  std::wstring name_;
+  void** slot_;
+  std::atomic<bool> planted_{false};
+};
+
+// A link planted under a temporary file's name between the save's look at the name and its
+// open is not written through: the document keeps its bytes, and the history stays a plain
+// file of its own.
+TEST_F(BesideFiles, ALinkPlantedUnderATemporaryNameIsNotWrittenThrough) {
+  for (const wchar_t* suffix : {L".new", L".bak.new"}) {
+    SCOPED_TRACE(AnsiFromWide(suffix));
+    EndHistoryWrites();
+    ForgetLeftAloneForTesting();
+    TempDir folder;
+    SetText(Settings.HistoryFile, folder.File(L"history.txt"));
+    const std::wstring doc = folder.File(L"document.txt");
+    WriteBytes(doc, Document);
+    WriteBytes(File(), HistoryBytes({"one", "two", "three"}));
+    BoxAnswerer told(IDOK);
+    LoadHistory();
+    {
+      LinkPlantedAtTheOpen plant(folder, L"history.txt" + std::wstring(suffix));
+      ASSERT_TRUE(plant.Active());
+      History.Remove(1);  // a whole rewrite, and the backup written whole
+      SaveHistory();
+      WaitForHistoryWrites();
+      EXPECT_TRUE(plant.Planted());
+    }
+    Capture(L"four");
+    SaveHistory();
+    EndHistoryWrites();
+    EXPECT_TRUE(ReadBytes(doc) == Document) << "the document was written through the link";
+    EXPECT_EQ(LookAtName(File()), NameHolds::PlainFile);
+    EXPECT_EQ(ReadBytes(File()), Memory());
+    EXPECT_EQ(LookAtName(File() + L".bak"), NameHolds::PlainFile);
+    EXPECT_EQ(ReadBytes(File() + L".bak"), Memory());
+  }
+}
+
 // An intent file the program cannot use stops the appends, not the saves: each save writes the
 // file whole, and the user is told once which file stopped the appends.
 TEST_F(BesideFiles, AnUnusableIntentFileStopsOnlyTheAppend) {
@@ -220,6 +338,178 @@ TEST_F(BesideFiles, AStartRemovesTheLeftoversOfACutOffSave) {
     EXPECT_EQ(ReadBytes(File()), Memory());
     EXPECT_EQ(told.Count(), c.folder ? 1 : 0) << "once a run";
     RemoveDirectoryW(left.c_str());
+  }
+}
+
+// A backup name that holds a link, another name of a file or a folder is left alone: no backup
+// is written through it or over it, the saves go on, and the user is told once; a folder gone,
+// the next backup is made.
+TEST_F(BesideFiles, ABackupNameThatIsNotAPlainFileIsLeftAlone) {
+  const struct {
+    const char* name;
+    bool (*make)(const TempDir&, const std::wstring&);
+    const wchar_t* why;
+  } cases[] = {
+      {"symbolic link", MakeSoftLink, L"it is a link to another file"},
+      {"hard link", MakeHardLink, L"it is a file that has other names too"},
+      {"folder",
+       [](const TempDir& d, const std::wstring& n) {
+         return CreateDirectoryW(d.File(n).c_str(), nullptr) != 0;
+       },
+       L"it is a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndHistoryWrites();
+    ForgetLeftAloneForTesting();
+    TempDir folder;
+    SetText(Settings.HistoryFile, folder.File(L"history.txt"));
+    const std::wstring doc = folder.File(L"document.txt");
+    const std::wstring backup = File() + L".bak";
+    WriteBytes(doc, Document);
+    WriteBytes(File(), HistoryBytes({"one", "two"}));
+    ASSERT_TRUE(c.make(folder, L"history.txt.bak"));
+    BoxAnswerer told(IDOK);
+    LoadHistory();
+    Capture(L"three");
+    SaveHistory();
+    History.Remove(1);
+    SaveHistory();
+    Capture(L"four");
+    SaveHistory();
+    EndHistoryWrites();
+    EXPECT_EQ(ReadBytes(File()), Memory());
+    EXPECT_EQ(ReadBytes(doc), Document);
+    const bool isFolder = GetFileAttributesW(backup.c_str()) & FILE_ATTRIBUTE_DIRECTORY;
+    EXPECT_EQ(isFolder, std::string(c.name) == "folder");
+    if (!isFolder) {
+      EXPECT_EQ(ReadBytes(backup), Document) << "still the document's other name";
+    }
+    ASSERT_EQ(told.Count(), 1) << "once a run";
+    EXPECT_TRUE(Names(told.LastText(), backup)) << told.LastText();
+    EXPECT_NE(told.LastText().find(c.why), std::wstring::npos) << told.LastText();
+    EXPECT_NE(told.LastText().find(L"no backup of the history is made"), std::wstring::npos);
+    if (isFolder) {
+      ASSERT_TRUE(RemoveDirectoryW(backup.c_str()));
+      Capture(L"five");
+      SaveHistory();
+      EXPECT_EQ(ReadBytes(backup), Memory()) << "the next backup, once the name is free";
+      EXPECT_EQ(told.Count(), 1);
+    }
+    EndHistoryWrites();
+  }
+}
+
+// With every temporary name taken after the start, a save that must write the file whole is
+// not made: the file keeps what was saved before, the change waits in memory, the user is told
+// once (no error, and no box that says the saves use another name), each save tries again, and
+// the first one after a name is free writes everything. A capture alone is appended meanwhile.
+TEST_F(BesideFiles, WithNoTemporaryNameFreeAChangeWaitsAndNothingSavedIsLost) {
+  WriteBytes(File(), HistoryBytes({"one", "two"}));
+  LoadHistory();
+  const auto takeNames = [this](bool take) {
+    for (int n = 1; n <= TemporaryNames; ++n) {
+      const std::wstring name = TemporaryName(File(), n);
+      if (take)
+        ASSERT_TRUE(CreateDirectoryW(name.c_str(), nullptr));
+      else
+        ASSERT_TRUE(RemoveDirectoryW(name.c_str()));
+    }
+  };
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    BoxAnswerer told(IDOK);
+    takeNames(true);
+    Capture(L"capture " + std::to_wstring(round));
+    SaveHistory();
+    EXPECT_EQ(ReadBytes(File()), Memory()) << "a capture needs no temporary file";
+    const std::string saved = ReadBytes(File());
+    History.Remove(1);
+    SaveHistory();
+    ASSERT_TRUE(told.WaitForBox());
+    EXPECT_EQ(ReadBytes(File()), saved) << "what was saved before is kept";
+    for (int i = 0; i < 2; ++i) {
+      Capture(L"after the delete " + std::to_wstring(i));
+      SaveHistory();
+      EXPECT_EQ(ReadBytes(File()), saved);
+    }
+    EXPECT_EQ(told.Count(), 1) << "once, and no error box";
+    const std::wstring text = told.LastText();
+    EXPECT_NE(text.find(L"\r\n" + File() + L"\r\n"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"not saved yet"), std::wstring::npos) << text;
+    EXPECT_EQ(text.find(OtherTemporaryName), std::wstring::npos) << text;
+    takeNames(false);
+    Capture(L"once a name is free");
+    SaveHistory();
+    EXPECT_EQ(ReadBytes(File()), Memory());
+    EXPECT_EQ(told.Count(), 1);
+  }
+  EndHistoryWrites();
+  const std::vector<std::wstring> kept = HistoryElements();
+  LoadHistory();
+  EXPECT_EQ(HistoryElements(), kept);
+}
+
+// The old form of a history converted to UTF-8 goes under the next free name when a link (one
+// that leads nowhere too), a folder or another file holds the first: the conversion is made,
+// nothing is written through the link, and the box names what was passed over.
+TEST_F(BesideFiles, TheConversionPassesOverANameThatIsTaken) {
+  ASSERT_EQ(GetACP(), 1252u);
+  const struct {
+    const char* name;
+    bool (*make)(const TempDir&, const std::wstring&);
+    const wchar_t* why;  // nothing for a plain file, which is passed over without a word
+  } cases[] = {
+      {"a link that leads nowhere",
+       [](const TempDir& d, const std::wstring& n) {
+         WriteBytes(d.File(L"gone.txt"), "soon gone");
+         const bool made = MakeSymbolicLink(d, n, L"gone.txt");
+         DeleteFileW(d.File(L"gone.txt").c_str());
+         return made;
+       },
+       L"a link to a file that is not there"},
+      {"a link to a document", MakeSoftLink, L"a link to another file"},
+      {"a folder",
+       [](const TempDir& d, const std::wstring& n) {
+         return CreateDirectoryW(d.File(n).c_str(), nullptr) != 0;
+       },
+       L"it is a folder"},
+      {"a file kept before",
+       [](const TempDir& d, const std::wstring& n) {
+         WriteBytes(d.File(n), "an older form");
+         return true;
+       },
+       nullptr},
+  };
+  const std::string cp1252 = HistoryBytes({"caf\xE9"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndHistoryWrites();
+    ForgetLeftAloneForTesting();
+    TempDir folder;
+    SetText(Settings.HistoryFile, folder.File(L"history.txt"));
+    WriteBytes(folder.File(L"document.txt"), Document);
+    WriteBytes(File(), cp1252);
+    ASSERT_TRUE(c.make(folder, L"history.txt.cp1252"));
+    SetTextCodePage(Utf8CodePage);
+    std::vector<std::wstring> texts;
+    {
+      BoxAnswerer told(IDOK);
+      LoadHistory();
+      EndHistoryWrites();
+      texts = told.Texts();
+    }
+    SetTextCodePage(0);
+    EXPECT_EQ(ReadBytes(File()), HistoryBytes({"caf\xC3\xA9"})) << "converted";
+    EXPECT_EQ(ReadBytes(File() + L".cp1252.2"), cp1252) << "the old form, under the next name";
+    EXPECT_EQ(ReadBytes(folder.File(L"document.txt")), Document);
+    ASSERT_EQ(texts.size(), c.why ? 2u : 1u);
+    EXPECT_NE(texts.front().find(L"\r\n" + File() + L".cp1252.2"), std::wstring::npos)
+        << texts.front();
+    if (c.why) {
+      EXPECT_TRUE(Names(texts.back(), File() + L".cp1252")) << texts.back();
+      EXPECT_NE(texts.back().find(c.why), std::wstring::npos) << texts.back();
+    }
   }
 }
 

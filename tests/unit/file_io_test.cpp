@@ -182,7 +182,9 @@ TEST(AtomicSaveBeside, ATemporaryNameHoldingAnythingButAPlainFileIsPassedOver) {
   WriteBytes(file, "old");
   for (int n = 1; n <= TemporaryNames; ++n)
     ASSERT_TRUE(CreateDirectoryW(TemporaryName(file, n).c_str(), nullptr));
-  EXPECT_NE(Save(file, "new"), 0u);
+  PassedOver.clear();
+  EXPECT_EQ(SaveFileAtomically(file, "new", 3, NotePassedOver), NoTemporaryNameFree);
+  EXPECT_EQ(PassedOver, std::vector<std::wstring>{}) << "no other name was used";
   EXPECT_EQ(ReadBytes(file), "old");
   EXPECT_TRUE(GetFileAttributesW((file + L".new").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "record_text.h"
 
 #include "history/history_buffer.h"
@@ -91,6 +93,74 @@ TEST(HistoryFormat, TextHoldingASeparatorSplitsOnTheNextLoad) {
   const Elements after = SplitHistory(JoinHistory(before));
   ASSERT_EQ(after.size(), 3u);
   EXPECT_EQ(after[2], "two");
+}
+
+// A history whose line ends another program changed to LF alone (an editor, a sync tool, Git):
+// its separators are read, its records held with CR LF again, so that a save writes the file as
+// the program wrote it; what the program wrote itself after the change stays byte for byte.
+TEST(HistoryFormat, LineEndsChangedToLfAloneAreReadAndWrittenBackWithCrLf) {
+  const std::string one = Record(L"03-07-2024  14:05:09", L"hello");
+  const std::string two = Record(L"03-07-2024  14:06:10", L"first line\r\nsecond line");
+  const std::string three = Record(L"03-07-2024  14:07:11", L"a lone\nLF kept");
+  const auto lf = [](std::string text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string file;
+    Elements elements;
+    std::size_t mended;
+  } cases[] = {
+      {"all of it", lf(JoinHistory({"", one, two})), {"", one, two}, 2},
+      {"with the LF an editor adds at the end",
+       lf(JoinHistory({"", one, two})) + "\n",
+       {"", one, two + "\r\n"},
+       2},
+      {"then records of the program's own",
+       lf(JoinHistory({"", one, two})) + Sep + three,
+       {"", one, two, three},
+       2},
+      {"records of the program's own, then LF alone",
+       JoinHistory({"", three}) + lf(Sep + two),
+       {"", three, two},
+       1},
+      {"a preamble keeps its LF", "notes\nmore" + lf(Sep + one), {"notes\nmore", one}, 1},
+      // Without a record's header after it, LF and hyphens are text, as in any record.
+      {"no header after it",
+       JoinHistory({"", three + "\n-.-.-.-. x"}),
+       {"", three + "\n-.-.-.-. x"},
+       0},
+      {"a header cut short at the end",
+       JoinHistory({"", three}) + lf(Sep + one).substr(0, 60),
+       {"", three + lf(Sep + one).substr(0, 60)},
+       0},
+      {"a stamp of another shape",
+       JoinHistory({"", three}) + "\n-.-.-.-. 3-7-2024" + std::string(66, '-') + "\nx",
+       {"", three + "\n-.-.-.-. 3-7-2024" + std::string(66, '-') + "\nx"},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t mended = 0;
+    EXPECT_EQ(WithCrLfLineEnds(c.file, mended), JoinHistory(c.elements));
+    EXPECT_EQ(mended, c.mended);
+    // Read at once, and in two pieces cut anywhere: the same history.
+    for (std::size_t cut = 0; cut <= c.file.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      HistoryBuffer h;
+      std::memcpy(h.BeginLoad(c.file.size(), 0), c.file.data(), c.file.size());
+      if (cut < c.file.size()) h.IndexLoaded(cut);
+      h.FinishLoad(c.file.size());
+      Elements got;
+      for (std::size_t i = 0; i < h.ElementCount(); ++i) got.emplace_back(h.Element(i));
+      EXPECT_EQ(got, c.elements);
+      EXPECT_EQ(h.Bytes(), JoinHistory(c.elements));
+      EXPECT_EQ(h.MendedLineEnds(), c.mended);
+    }
+  }
 }
 
 TEST(HistoryFormat, SeparatorCountOfRawBytes) {

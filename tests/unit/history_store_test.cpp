@@ -8,6 +8,7 @@
 #include <random>
 
 #include "capture/clipboard_capture.h"
+#include "history/beside_files.h"
 #include "history/history_store.h"
 #include "history_index.h"
 #include "platform/error_report.h"
@@ -66,6 +67,52 @@ TEST_F(Store, LoadKeepsThePreambleAndEmptyRecordsAndSavesThemBack) {
   EXPECT_EQ(HistoryElements(), (std::vector<std::wstring>{L"notes by hand", L"a", L"", L""}));
   SaveHistory();
   EXPECT_EQ(ReadBytes(File()), bytes);
+}
+
+// A history whose line ends another program changed to LF alone (an editor, a sync tool, Git),
+// at a start and while the program runs: every record is listed, the next save writes them all
+// with CR LF again, and the user is told once.
+TEST_F(Store, AHistoryWithLineEndsChangedToLfIsReadWholeAndWrittenBackWithCrLf) {
+  ForgetLeftAloneForTesting();
+  const auto lf = [](std::string bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) out += bytes[i];
+    return out;
+  };
+  std::vector<std::string> contents;
+  for (int i = 1; i <= 24; ++i)
+    contents.push_back("record " + std::to_string(i) + (i % 3 ? "" : "\r\nsecond line"));
+  BoxAnswerer told(IDOK);
+  WriteBytes(File(), lf(HistoryBytes(contents)));
+  LoadHistory();
+  EXPECT_EQ(RecordCount(), 24);
+  EXPECT_EQ(std::string(History.Bytes()), HistoryBytes(contents));
+  ASSERT_EQ(told.Count(), 1);
+  EXPECT_NE(told.LastText().find(L"to LF alone"), std::wstring::npos) << told.LastText();
+  EXPECT_NE(told.LastText().find(L"\r\n" + File() + L"\r\n"), std::wstring::npos);
+  EXPECT_NE(told.LastText().find(L" 24 records "), std::wstring::npos) << told.LastText();
+  EXPECT_EQ(ReadBytes(File()), lf(HistoryBytes(contents))) << "untouched until a save";
+  for (int i = 25; i <= 27; ++i) {
+    contents.push_back("capture " + std::to_string(i));
+    AppendRecord(MakeRecord(L"03-07-2024  14:05:09", WideFromAnsi(contents.back())));
+    SaveHistory();
+    EXPECT_EQ(ReadBytes(File()), HistoryBytes(contents)) << i;
+  }
+  LoadHistory();
+  EXPECT_EQ(RecordCount(), 27);
+  // While the program runs: another program rewrites the file with LF, then a capture.
+  WriteBytes(File(), lf(HistoryBytes(contents)));
+  contents.push_back("capture 28");
+  AppendRecord(MakeRecord(L"03-07-2024  14:05:09", WideFromAnsi(contents.back())));
+  SaveHistory();
+  EndHistoryWrites();
+  EXPECT_EQ(ReadBytes(File()), HistoryBytes(contents));
+  EXPECT_EQ(RecordCount(), 28);
+  LoadHistory();
+  EXPECT_EQ(RecordCount(), 28);
+  EXPECT_EQ(told.Count(), 1) << "told once a run";
+  ForgetLeftAloneForTesting();
 }
 
 // A history of several megabytes is read in pieces by a few threads at once: it loads as if
@@ -297,6 +344,42 @@ TEST_F(Store, AFailedReadProtectsTheUnreadRecords) {
   }
   EXPECT_EQ(RecordCount(), 1);
   EXPECT_FALSE(HistoryFileUnread);
+}
+
+// The names for the unread records taken by a link that leads nowhere and a folder: passed
+// over, and named.
+TEST_F(Store, NamesTakenForTheUnreadRecordsArePassedOverAndNamed) {
+  Records({L"precious"});
+  SaveHistory();
+  const std::string old = ReadBytes(File());
+  WriteBytes(dir.File(L"gone.txt"), "soon gone");
+  ASSERT_TRUE(MakeSymbolicLink(dir, L"history.txt.unread", L"gone.txt"));
+  DeleteFileW(dir.File(L"gone.txt").c_str());
+  ASSERT_TRUE(CreateDirectoryW((File() + L".unread2").c_str(), nullptr));
+  ForgetLeftAloneForTesting();
+  HANDLE lock = CreateFileW(File().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  {
+    BoxAnswerer answer(IDOK);
+    LoadHistory();
+    ASSERT_TRUE(answer.WaitForBox());
+  }
+  CloseHandle(lock);
+  AppendRecord(MakeRecord(L"s", L"new"));
+  std::vector<std::wstring> texts;
+  {
+    BoxAnswerer told(IDOK);
+    SaveHistory();
+    texts = told.Texts();
+  }
+  ForgetLeftAloneForTesting();
+  EXPECT_EQ(ReadBytes(File() + L".unread3"), old);
+  EXPECT_FALSE(Exists(dir.File(L"gone.txt"))) << "nothing made through the link";
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_NE(texts[0].find(File() + L".unread3"), std::wstring::npos) << texts[0];
+  EXPECT_NE(texts[1].find(L"\r\n" + File() + L".unread\r\n"), std::wstring::npos) << texts[1];
+  EXPECT_NE(texts[1].find(L"a link to a file that is not there"), std::wstring::npos);
+  EXPECT_NE(texts[2].find(L"\r\n" + File() + L".unread2\r\n"), std::wstring::npos) << texts[2];
 }
 
 TEST_F(Store, AFileLargerThanTheProcessCanHoldIsRefusedAndProtected) {

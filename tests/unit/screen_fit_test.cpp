@@ -28,6 +28,7 @@ TEST(ScreenFit, BoxesMoveOnlyAsFarAsTheAreaNeeds) {
   EXPECT_EQ(FitInto({3000, 400, 3636, 700}, Screen), (Area{388, 400, 1024, 700}));
 }
 
+// A window that must move lands whole inside the area, its frame too.
 TEST(ScreenFit, AWindowMovesOnlyWhereItsCaptionOrClientAreaLeavesTheArea) {
   // A window with a 4-pixel frame around a 19-pixel caption and its client area.
   const auto window = [](long left, long top, long width, long height) {
@@ -48,30 +49,34 @@ TEST(ScreenFit, AWindowMovesOnlyWhereItsCaptionOrClientAreaLeavesTheArea) {
       {"the default place on a small screen moves left and up",
        window(400, 400, 620, 250),
        small,
-       {176, 297, 804, 574}},
+       {172, 293, 800, 570}},
       {"the compact window past the corner",
        window(750, 560, 170, 70),
        small,
-       {626, 477, 804, 574}},
+       {622, 473, 800, 570}},
       {"one client pixel past the right edge",
        window(401, 10, 620, 250),
        Screen,
-       {400, 10, 1028, 287}},
-      {"the caption above the top", window(100, -10, 620, 250), Screen, {100, -4, 728, 273}},
-      {"left of the area", window(-300, 100, 620, 250), Screen, {-4, 100, 624, 377}},
-      {"far off at 3000", window(3000, 400, 620, 250), Screen, {400, 400, 1028, 677}},
+       {396, 10, 1024, 287}},
+      {"the caption above the top", window(100, -10, 620, 250), Screen, {100, 0, 728, 277}},
+      {"left of the area", window(-300, 100, 620, 250), Screen, {0, 100, 628, 377}},
+      {"far off at 3000", window(3000, 400, 620, 250), Screen, {396, 400, 1024, 677}},
+      {"far off past the corner lands whole above the taskbar",
+       window(2500, 1500, 620, 250),
+       Screen,
+       {396, 461, 1024, 738}},
       {"wider than the area is cut to it",
        window(100, 100, 2000, 250),
        Screen,
-       {-4, 100, 1028, 377}},
+       {0, 100, 1024, 377}},
       {"taller than the small area is cut to it",
        window(10, 10, 620, 900),
        small,
-       {10, -4, 638, 574}},
+       {10, 0, 638, 570}},
       {"an area not at the origin",
        window(0, 0, 620, 250),
        Area{1024, 30, 2048, 800},
-       {1020, 26, 1648, 303}},
+       {1024, 30, 1652, 307}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(KeepSeenPartInside(c.window.first, c.window.second, c.area), c.outer) << c.what;

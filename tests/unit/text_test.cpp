@@ -43,6 +43,37 @@ TEST(Text, ValidUtf8) {
   }
 }
 
+// Each unit is a whole character, or the maximal subpart of an ill-formed one that a decoder
+// replaces by one U+FFFD.
+TEST(Text, Utf8UnitsAreCharactersOrMaximalSubparts) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::size_t length;
+    bool valid;
+  } cases[] = {
+      {"ascii", "ab", 1, true},
+      {"two bytes", "\xC3\xA9x", 2, true},
+      {"four bytes", "\xF0\x9F\x98\x80", 4, true},
+      {"cp1252 letter", "\xE9t", 1, false},
+      {"cut three", "\xE2\x82x", 2, false},
+      {"cut at the end", "\xF0\x9F\x98", 3, false},
+      {"lone continuation", "\x80\x80", 1, false},
+      {"overlong lead", "\xC0\xAF", 1, false},
+      {"overlong second byte", "\xE0\x80\xAF", 1, false},
+      {"surrogate", "\xED\xA0\x80", 1, false},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", 1, false},
+      {"no such lead", "\xFF", 1, false},
+      {"continuation missing", "\xE4\x41\xAD", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool valid = !c.valid;
+    EXPECT_EQ(Utf8UnitLength(c.bytes, valid), c.length);
+    EXPECT_EQ(valid, c.valid);
+  }
+}
+
 TEST(Text, Utf8PrefixEndsOnACharacter) {
   const std::string text = "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80";  // 1 + 2 + 3 + 4 bytes
   const struct {

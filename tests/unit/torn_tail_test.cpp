@@ -8,6 +8,7 @@
 #include "record_text.h"
 
 #include "history/append_journal.h"
+#include "history/beside_files.h"
 #include "history/history_store.h"
 #include "platform/paths.h"
 #include "settings/settings_file.h"
@@ -63,6 +64,32 @@ TEST_F(TornTail, ATailThatCannotBeCutIsNotLoaded) {
   EXPECT_EQ(ReadBytes(File()), std::string(History.Bytes()));
   EXPECT_EQ(std::string(History.Bytes()).substr(0, saved.size()), saved);
   EXPECT_EQ(RecordContent(RecordText(3)), L"three") << "the torn bytes are no record";
+}
+
+// The first names for the torn bytes taken by a link that leads nowhere and a folder: they are
+// passed over, and the user is told which and why beside where the bytes went.
+TEST_F(TornTail, NamesTakenForTheTornBytesArePassedOverAndNamed) {
+  WriteBytes(dir.File(L"gone.txt"), "soon gone");
+  ASSERT_TRUE(MakeSymbolicLink(dir, L"history.txt.torn", L"gone.txt"));
+  DeleteFileW(dir.File(L"gone.txt").c_str());
+  ASSERT_TRUE(CreateDirectoryW((File() + L".torn2").c_str(), nullptr));
+  ForgetLeftAloneForTesting();
+  std::vector<std::wstring> texts;
+  {
+    BoxAnswerer told(IDOK);
+    LoadHistory();
+    texts = told.Texts();
+  }
+  ForgetLeftAloneForTesting();
+  EXPECT_EQ(std::string(History.Bytes()), saved);
+  EXPECT_EQ(ReadBytes(File() + L".torn3"), whole.substr(saved.size()));
+  EXPECT_FALSE(Exists(dir.File(L"gone.txt"))) << "nothing made through the link";
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_NE(texts[0].find(File() + L".torn3"), std::wstring::npos) << texts[0];
+  EXPECT_NE(texts[1].find(L"\r\n" + File() + L".torn\r\n"), std::wstring::npos) << texts[1];
+  EXPECT_NE(texts[1].find(L"a link to a file that is not there"), std::wstring::npos);
+  EXPECT_NE(texts[2].find(L"\r\n" + File() + L".torn2\r\n"), std::wstring::npos) << texts[2];
+  EXPECT_NE(texts[2].find(L"it is a folder"), std::wstring::npos);
 }
 
 // Every name for the torn bytes taken: the file is left uncut, the box says what stays where
