@@ -11,6 +11,7 @@
 #include "platform/handles.h"
 #include "platform/paths.h"
 #include "history/history_format.h"
+#include "history/history_store_parts.h"
 #include "platform/win.h"
 
 namespace scrapkeep {
@@ -199,6 +200,13 @@ unsigned long HistoryDisk::ReplaceWhole(std::string_view bytes, const KnownFile*
                                         ReplaceOutcome& out) {
   out = ReplaceOutcome{};
   otherKept_.clear();
+  // A new file takes the name's place: the file's other names keep what it held.
+  if (part_ == IntentPart::History && LookAtName(path_) == NameHolds::HardLink)
+    NoteOnce(path_ + L"|names",
+             L"The history file\r\n" + UserPath(path_) +
+                 L"\r\nhas other names too (hard links). A save that rewrites it whole (a "
+                 L"delete, an edit) makes a new file under this name: from then on its other "
+                 L"names keep the history as it was and no longer follow it.");
   const DWORD attributes = GetFileAttributesW(path_.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
     return ERROR_ACCESS_DENIED;

@@ -178,12 +178,6 @@ bool OpenFileState(HANDLE file, FileState& out) {
   return true;
 }
 
-// A file's name as a user writes it, without the prefix of a path resolved through its links.
-std::wstring UserPath(std::wstring path) {
-  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + path.substr(7);
-  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
-  return path;
-}
 
 // Tells the user where the unfinished part of a save that was cut off is kept.
 void TellTornFile(const std::wstring& kept) {
@@ -245,6 +239,12 @@ void KeepOtherAndSave(OutsideChange change) {
 }
 
 }  // namespace
+
+std::wstring UserPath(std::wstring path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + path.substr(7);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
 
 void TellOtherVersionKept(const std::wstring& kept) {
   const std::wstring text =

@@ -5,6 +5,7 @@
 
 #include "record_text.h"
 
+#include "history/beside_files.h"
 #include "history/history_disk.h"
 #include "history/history_store.h"
 #include "platform/paths.h"
@@ -243,6 +244,35 @@ TEST_F(OtherWriter, AStartPutsBackAFileASaveLeftAside) {
   LoadHistory();
   EXPECT_EQ(ReadBytes(SetAsideName(File(), 1)), "someone's");
   EXPECT_EQ(Memory(), HistoryBytes({"one", "two"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The history reached through a hard link too: a whole rewrite makes a new file under the
+// history's name, which the other name no longer follows; the user is told so once.
+TEST_F(OtherWriter, AWholeRewriteOfAFileWithOtherNamesSaysOnceThatTheyNoLongerFollow) {
+  ForgetLeftAloneForTesting();
+  for (const wchar_t* r : {L"one", L"two", L"three"}) Capture(r);
+  const std::wstring other = File() + L"-elsewhere.txt";
+  ASSERT_TRUE(CreateHardLinkW(other.c_str(), File().c_str(), nullptr));
+  BoxAnswerer told(IDOK);
+  History.Remove(1);
+  SaveHistory();
+  ASSERT_TRUE(told.WaitForBox());
+  EXPECT_NE(told.LastText().find(L"has other names too"), std::wstring::npos) << told.LastText();
+  EXPECT_NE(told.LastText().find(L"no longer follow"), std::wstring::npos) << told.LastText();
+  EXPECT_EQ(ReadBytes(File()), Memory());
+  EXPECT_EQ(ReadBytes(other), HistoryBytes({"one", "two", "three"}, "03-07-2024  14:05:09"));
+  // Said once: the next rewrite of a file with other names again tells nothing more.
+  ASSERT_TRUE(CreateHardLinkW((other + L"2").c_str(), File().c_str(), nullptr));
+  History.Remove(1);
+  SaveHistory();
+  WaitForHistoryWrites();
+  EXPECT_EQ(told.Count(), 1);
+  DeleteFileW(other.c_str());
+  DeleteFileW((other + L"2").c_str());
 }
 
 }  // namespace
