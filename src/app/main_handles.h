@@ -26,6 +26,10 @@ inline constexpr UINT WM_HistoryReloaded = WM_APP + 3;
 inline constexpr UINT WM_ClipboardRead = WM_APP + 20;
 // From a second start of the program: the running copy is brought back into the window mode.
 inline constexpr UINT WM_BroughtBack = WM_APP + 21;
+// Posted by the initialisation: the boxes that waited for the start are shown.
+inline constexpr UINT WM_ShowStartNotices = WM_APP + 40;
+// Posted after a capture lost characters in the system's code page: the offer of UTF-8 is made.
+inline constexpr UINT WM_OfferUtf8 = WM_APP + 41;
 
 // The module's instance handle.
 HINSTANCE Instance();

@@ -3,6 +3,7 @@
 #include "commands/history_edits.h"
 #include "history/history_store.h"
 #include "mainwindow/layout.h"
+#include "mainwindow/utf8_offer.h"
 #include "view/history_list.h"
 
 namespace scrapkeep {
@@ -12,6 +13,7 @@ void ShowCaptures(const Captures& captures) {
   if (!captures.changed) return;
   LoadListAtNewest();
   ResizeWindow();
+  OfferUtf8AfterLoss();
 }
 
 void CaptureClipboardNow() {
@@ -19,6 +21,7 @@ void CaptureClipboardNow() {
   LoadListAtNewest();
   SaveHistory();
   ResizeWindow();
+  OfferUtf8AfterLoss();
 }
 
 }  // namespace scrapkeep

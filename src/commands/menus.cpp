@@ -207,13 +207,22 @@ void ShowSettingsMenuBelowButton() {
   TrackMenu(SettingsMenu, 0, button.left, button.bottom);
 }
 
-void ShowSettingsMenuAtCursor() {
-  POINT cursor{};
-  GetCursorPos(&cursor);
-  // Without the foreground the menu would not close when the user clicks elsewhere.
-  SetForegroundWindow(MainDialog);
-  if (TrackMenu(SettingsMenu, TPM_RIGHTALIGN | TPM_BOTTOMALIGN, cursor.x, cursor.y))
-    PostMessageW(MainDialog, WM_NULL, 0, 0);
+void ShowSettingsMenuFromTray(POINT at, HWND owner) {
+  // Without the foreground the menu would take no keys and would not close when the user clicks
+  // elsewhere.
+  SetForegroundWindow(owner);
+  if (owner == MainDialog) {
+    if (TrackMenu(SettingsMenu, TPM_RIGHTALIGN | TPM_BOTTOMALIGN, at.x, at.y))
+      PostMessageW(MainDialog, WM_NULL, 0, 0);
+    return;
+  }
+  // Another owner hands the choice back; it is the main window's command, which arrives as from
+  // the window's own menu.
+  const int command = static_cast<int>(TrackPopupMenu(
+      SettingsMenu, TPM_RIGHTALIGN | TPM_BOTTOMALIGN | TPM_RETURNCMD, at.x, at.y, 0, owner, nullptr));
+  if (IsWindow(owner)) PostMessageW(owner, WM_NULL, 0, 0);
+  if (command && MainDialog && IsWindow(MainDialog))
+    PostMessageW(MainDialog, WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 
 }  // namespace scrapkeep

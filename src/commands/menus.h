@@ -18,7 +18,8 @@ void BuildAccelerators();
 void ShowRecordMenu(LPARAM point);
 // SettingsMenu with its top-left corner at the lower-left corner of the "Settings" button.
 void ShowSettingsMenuBelowButton();
-// SettingsMenu with its lower-right corner at the cursor (the tray icon's right click).
-void ShowSettingsMenuAtCursor();
+// SettingsMenu with its lower-right corner at a screen point (the tray icon's menu), owned by the
+// window given, which is made the foreground window first; a choice goes to the owner.
+void ShowSettingsMenuFromTray(POINT at, HWND owner);
 
 }  // namespace scrapkeep

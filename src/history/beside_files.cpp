@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "app/start_notices.h"
 #include "platform/win.h"
 
 namespace scrapkeep {
@@ -121,7 +122,7 @@ void TellLeftAlone() {
       text = std::move(Untold.front());
       Untold.pop_front();
     }
-    MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONINFORMATION);
+    ShowNotice(text);
   }
   Telling = false;
 }

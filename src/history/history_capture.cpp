@@ -14,10 +14,34 @@
 
 namespace scrapkeep {
 
+namespace {
+
+// A few of the characters that the first capture since the last look could not keep (one more
+// than are named, so that the namer knows there are more).
+std::wstring LostCharacters;
+bool CharactersLost = false;
+constexpr std::size_t LostNamed = 5;  // as the offer of UTF-8 names them
+
+}  // namespace
+
+bool TakeLostCharacters(std::wstring& lost) {
+  if (!CharactersLost) return false;
+  lost = std::move(LostCharacters);
+  LostCharacters.clear();
+  CharactersLost = false;
+  return true;
+}
+
 bool AppendCapturedText(std::wstring clip, const std::wstring& stamp) {
   bool emptied = false;
   try {
-    std::string text = AnsiFromWide(clip);
+    bool lost = false;
+    std::string text = AnsiFromWideNoting(clip, lost);
+    if (lost && !CharactersLost && !text.empty() &&
+        static_cast<long long>(text.size()) >= Settings.MinTextLength) {
+      CharactersLost = true;
+      LostCharacters = CharactersWithoutAnsiForm(clip, LostNamed + 1);
+    }
     clip = std::wstring();
     if (text.empty()) return false;
     if (static_cast<long long>(text.size()) < Settings.MinTextLength) return false;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/start_notices.h"
 #include "history/beside_files.h"
 #include "history/history_format.h"
 #include "platform/file_io.h"
@@ -131,7 +132,7 @@ void TellConvertedHistory(const std::wstring& kept) {
       L"The history file was not in UTF-8, the code page set for it, and has been converted "
       L"from the system's code page. The file as it was is kept in\r\n" +
       kept;
-  MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONINFORMATION);
+  ShowNotice(text);
 }
 
 }  // namespace scrapkeep

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/start_notices.h"
 #include "app/trace.h"
 #include "history/beside_files.h"
 #include "history/history_code_page.h"
@@ -185,7 +186,7 @@ void TellTornFile(const std::wstring& kept) {
       L"The last save of the history file was cut off before it ended. The records saved "
       L"before it are kept; the unfinished part is kept in\r\n" +
       UserPath(kept);
-  MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONINFORMATION);
+  ShowNotice(text);
 }
 
 // Tells the user that the unfinished part of a cut-off save stays in the history file, unloaded,
@@ -204,7 +205,7 @@ void TellTornTailStays(const std::wstring& path, const RepairResult& repair) {
       why +
       L". The history file is left as it is; the records saved before that part are loaded, "
       L"and the whole file is kept under a name of its own before it is next saved.";
-  MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONINFORMATION);
+  ShowNotice(text);
 }
 
 // Copies another program's version of the history file to a name of its own beside it; empty,

@@ -49,6 +49,9 @@ void OnHistoryWritten(unsigned long error);
 // history whose file has gone is emptied first (ResetHistory); returns whether it was, so that
 // the list forgets its rows.
 bool AppendCapturedText(std::wstring text, const std::wstring& stamp);
+// Whether a text appended since the last call had characters that the code page cannot hold
+// (stored as its default character), with a few of them, in the order met.
+bool TakeLostCharacters(std::wstring& lost);
 // Empties the history file and the history; false, with nothing changed in memory, when the
 // file could not be emptied. The list that shows the history is the caller's to empty.
 // With onlyWhenGone (a capture's reset of a file that has gone) a file that is there again by

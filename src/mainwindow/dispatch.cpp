@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/control_ids.h"
+#include "app/start_notices.h"
 #include "app/trace.h"
 #include "capture/clipboard_capture.h"
 #include "capture/clipboard_reader.h"
@@ -20,6 +21,8 @@
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/maintenance.h"
+#include "mainwindow/tray.h"
+#include "mainwindow/utf8_offer.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
 #include "platform/paths.h"
@@ -39,21 +42,12 @@ void PlaceFromSettingsFile() {
   SizeMainWindow(place.width, place.height);
 }
 
-// The settings file rewritten, with the main window's place while it has one to keep.
-void SaveSettingsFile() {
-  POINT corner{};
-  SIZE client{};
-  if (!MainWindowPlacement(corner, client)) {
-    SettingsGetSave(L"save");
-    return;
-  }
-  const WindowPlace place{corner.x, corner.y, client.cx, client.cy};
-  SettingsGetSave(L"save", &place);
-}
-
 void OnInitDialog() {
   // A report's Cancel ends the process: not before the writer has finished the save it holds.
   SetBeforeProcessEnds(EndHistoryWrites);
+  // What the start finds is told once the window is up and watching the clipboard.
+  HoldNotices();
+  ForgetUtf8Offer();
   // The size message after the initialisation lays the window out, with the history loaded.
   HoldLayout(true);
   CreateToolbar();
@@ -67,7 +61,7 @@ void OnInitDialog() {
   LoadHistory();
   if (HistoryLoadedEmpty()) SetStatusText(L"Items: 0");
   LoadList();
-  MarkRowSelected(Settings.LastSelected);
+  MarkRowSelectedAndFocused(Settings.LastSelected);
   SetMenuChecks();
   ComputeHistoryCopyFile();
   if (Settings.AutoCapture == 1) ShowCaptures(JoinClipboardChain());
@@ -75,6 +69,7 @@ void OnInitDialog() {
   ManageSystemTray();
   HoldLayout(false);
   PostMessageW(MainDialog, WM_RevealSelection, 0, 0);
+  PostMessageW(MainDialog, WM_ShowStartNotices, 0, 0);
 }
 
 void OnDestroy() {
@@ -87,6 +82,8 @@ void OnDestroy() {
   EndHistoryWrites();
   SaveSettingsFile();
   NoteRunEnded();
+  // A window gone before its first messages still tells what its start found.
+  ShowHeldNotices();
 }
 
 // The system ends the process soon after WM_ENDSESSION returns, without destroying the window:
@@ -199,15 +196,6 @@ void OnContextMenu(WPARAM wParam, LPARAM lParam) {
     OpenSettingsMenuBelowButton();
 }
 
-void OnTrayIcon(LPARAM lParam) {
-  if (lParam == WM_RBUTTONDOWN) {
-    RefreshValueItems();
-    ShowSettingsMenuAtCursor();
-  } else if (lParam == WM_LBUTTONDBLCLK) {
-    SwitchSysTray();
-  }
-}
-
 void OnNotify(const NMHDR* header) {
   if (header->code == TBN_DROPDOWN &&
       reinterpret_cast<const NMTOOLBARW*>(header)->iItem == ID_ToolSettings) {
@@ -240,6 +228,18 @@ INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RevealSelection:
       OnRevealSelection();
       return 0;
+    case WM_ShowStartNotices:
+      ShowHeldNotices();
+      return 0;
+    case WM_OfferUtf8:
+      OnOfferUtf8();
+      return 0;
+    case WM_TIMER:
+      if (wParam == OfferUtf8Timer) {
+        KillTimer(window, OfferUtf8Timer);
+        OnOfferUtf8();
+      }
+      return 0;
     case WM_ClipboardRead:
       ShowCaptures(CaptureReadChanges());
       ClipboardStatesShown();
@@ -269,7 +269,7 @@ INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       OnContextMenu(wParam, lParam);
       return 0;
     case WM_TrayIcon:
-      OnTrayIcon(lParam);
+      OnTrayIcon(wParam, lParam);
       return 0;
     case WM_BroughtBack:
       OnBroughtBack();
@@ -313,6 +313,17 @@ INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+void SaveSettingsFile() {
+  POINT corner{};
+  SIZE client{};
+  if (!MainWindowPlacement(corner, client)) {
+    SettingsGetSave(L"save");
+    return;
+  }
+  const WindowPlace place{corner.x, corner.y, client.cx, client.cy};
+  SettingsGetSave(L"save", &place);
+}
 
 INT_PTR CALLBACK DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // No exception may cross the platform's code that called this procedure: there it would end

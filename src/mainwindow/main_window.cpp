@@ -7,6 +7,7 @@
 #include "app/dialog_template.h"
 #include "app/dpi.h"
 #include "app/trace.h"
+#include "commands/command_ids.h"
 #include "commands/menus.h"
 #include "mainwindow/layout.h"
 #include "platform/handles.h"
@@ -92,6 +93,24 @@ bool TakeContextMenuKey(const MSG& msg) {
   const bool repeat = (msg.lParam & (1L << 30)) != 0;
   if (down && !repeat)
     SendMessageW(msg.hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(msg.hwnd), -1);
+  return true;
+}
+
+// The keys that act on the list's rows: Delete runs the Delete command, Ctrl+C and Ctrl+Insert
+// the Copy command, as their menu entries do. One command a press: a held key repeats its down
+// message, and a held Delete must not delete record after record.
+bool TakeListCommandKey(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || !ListView || msg.hwnd != ListView) return false;
+  const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+  const bool shift = ShiftHeld();
+  int command = 0;
+  if (msg.wParam == VK_DELETE && !ctrl && !shift)
+    command = ID_DeleteItem;
+  else if ((msg.wParam == 'C' || msg.wParam == VK_INSERT) && ctrl && !shift)
+    command = ID_CopyItem;
+  if (!command) return false;
+  const bool repeat = (msg.lParam & (1L << 30)) != 0;
+  if (!repeat) SendMessageW(MainDialog, WM_COMMAND, static_cast<WPARAM>(command), 0);
   return true;
 }
 
@@ -185,6 +204,7 @@ bool PreTranslate(MSG& msg) {
   if (!MainDialog || !IsWindow(MainDialog)) return false;
   if (Accelerators && TranslateAcceleratorW(MainDialog, Accelerators, &msg)) return true;
   if (TakeContextMenuKey(msg)) return true;
+  if (TakeListCommandKey(msg)) return true;
   return IsDialogMessageW(MainDialog, &msg) != 0;
 }
 

@@ -29,9 +29,16 @@ bool PreTranslate(MSG& msg);
 // to the window with the focus. Returns whether the message was taken (the key's release too).
 bool TakeContextMenuKey(const MSG& msg);
 
+// Delete, Ctrl+C and Ctrl+Insert on the history list: the Delete and Copy commands, sent to the
+// main window once per press. Returns whether the message was taken.
+bool TakeListCommandKey(const MSG& msg);
+
 // Hides or shows the main window; before its first showing only the state it will be shown
 // with is recorded.
 void SetMainWindowVisible(bool visible);
+
+// Writes the settings file from Settings, with the main window's place while it has one to keep.
+void SaveSettingsFile();
 
 // The main window's message procedure.
 INT_PTR CALLBACK DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

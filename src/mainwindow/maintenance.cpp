@@ -13,6 +13,7 @@
 #include "history/history_store.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/tray.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
 #include "platform/file_io.h"
@@ -200,6 +201,9 @@ void ViewRecordInMsgBox() {
 void ViewRecordInTextClient() {
   std::string text;
   if (!TargetRecordContent(text)) return;
+  // In UTF-8 the viewing copy says so with its byte-order mark: an editor that sees none reads
+  // the bytes in the system's code page. Only this copy: exports and the history keep theirs.
+  if (TextIsUtf8()) text.insert(0, "\xEF\xBB\xBF");
   const std::wstring folder = ExeFolder();
   const std::wstring path = folder + L"temp.txt";
   {
@@ -245,6 +249,7 @@ void ManageSystemTray() {
     TrayIconData.hIcon = LoadIconW(GetModuleHandleW(nullptr), L"logo");
     lstrcpynW(TrayIconData.szTip, L"Scrapkeep", ARRAYSIZE(TrayIconData.szTip));
     Shell_NotifyIconW(NIM_ADD, &TrayIconData);
+    UseTrayIconVersion4(TrayIconData);
   } else {
     Shell_NotifyIconW(NIM_DELETE, &TrayIconData);
     SetMainWindowVisible(true);
@@ -262,7 +267,10 @@ UINT TaskbarCreatedMessage() {
 
 void RestoreTrayIcon() {
   // A new notification area starts empty: in the tray mode the icon is the only way back.
-  if (Settings.SysTray == 1 && TrayIconData.cbSize != 0) Shell_NotifyIconW(NIM_ADD, &TrayIconData);
+  if (Settings.SysTray == 1 && TrayIconData.cbSize != 0) {
+    Shell_NotifyIconW(NIM_ADD, &TrayIconData);
+    UseTrayIconVersion4(TrayIconData);
+  }
 }
 
 }  // namespace scrapkeep

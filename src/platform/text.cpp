@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/win.h"
 
@@ -58,6 +59,59 @@ std::wstring WideFromBytes(std::string_view text, unsigned codePage) {
 
 std::string AnsiFromWide(std::wstring_view text) {
   return BytesFromWide(text, CurrentCodePage);
+}
+
+std::string AnsiFromWideNoting(std::wstring_view text, bool& lost) {
+  lost = false;
+  const UINT cp = CurrentCodePage;
+  if (text.empty() || !TakesAnsiFlags(cp)) return BytesFromWide(text, cp);
+  const int size = static_cast<int>(text.size());
+  BOOL usedDefault = FALSE;
+  const int n = WideCharToMultiByte(cp, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(cp, 0, text.data(), size, out.data(), n, nullptr, &usedDefault);
+  lost = usedDefault != FALSE;
+  return out;
+}
+
+std::wstring CharactersWithoutAnsiForm(std::wstring_view text, std::size_t most) {
+  std::wstring out;
+  const UINT cp = CurrentCodePage;
+  if (!TakesAnsiFlags(cp)) return out;
+  // Each character asked once: 0 not asked, 1 kept, 2 lost. A text may be long.
+  std::vector<unsigned char> asked(0x10000, 0);
+  std::wstring pairsSeen;
+  for (std::size_t i = 0; i < text.size() && out.size() < most * 2; ++i) {
+    const wchar_t c = text[i];
+    if (c < 0x80) continue;
+    const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                      text[i + 1] <= 0xDFFF;
+    const std::wstring_view one = text.substr(i, pair ? 2 : 1);
+    if (pair) ++i;
+    if (!pair) {
+      unsigned char& state = asked[c];
+      if (state == 0) {
+        BOOL usedDefault = FALSE;
+        char buf[8];
+        WideCharToMultiByte(cp, 0, one.data(), 1, buf, sizeof buf, nullptr, &usedDefault);
+        state = usedDefault ? 2 : 1;
+        if (usedDefault) out += one;
+      }
+      continue;
+    }
+    // Characters past the plane are never in an ANSI code page; each is named once.
+    if (pairsSeen.find(one) != std::wstring::npos) continue;
+    pairsSeen += one;
+    out += one;
+  }
+  // `most` characters: a pair counts as one.
+  std::wstring cut;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < out.size() && count < most; ++i, ++count) {
+    cut += out[i];
+    if (out[i] >= 0xD800 && out[i] <= 0xDBFF && i + 1 < out.size()) cut += out[++i];
+  }
+  return cut;
 }
 
 std::wstring WideFromAnsi(std::string_view text) {

@@ -21,6 +21,13 @@ bool TextIsUtf8();
 std::string AnsiFromWide(std::wstring_view text);
 std::wstring WideFromAnsi(std::string_view text);
 
+// The same, telling whether a character had no form in the code page and became its default
+// character (never in UTF-8, which holds every character).
+std::string AnsiFromWideNoting(std::wstring_view text, bool& lost);
+// Up to `most` different characters of the text, in the order met, that have no form in the code
+// page in use (a character outside the Basic Multilingual Plane as its two halves).
+std::wstring CharactersWithoutAnsiForm(std::wstring_view text, std::size_t most);
+
 // The same in a given code page (0 or CP_ACP: the system's ANSI one), whatever the setting.
 std::string BytesFromWide(std::wstring_view text, unsigned codePage);
 std::wstring WideFromBytes(std::string_view text, unsigned codePage);

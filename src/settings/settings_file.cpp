@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/main_handles.h"
+#include "app/start_notices.h"
 #include "app/trace.h"
 #include "history/history_store.h"
 #include "platform/error_report.h"
@@ -41,17 +42,65 @@ std::wstring ReadPathKey(const std::wstring& path, const SettingKey& key, const 
   return def;
 }
 
+// A list of names is read whole up to the longest field; the names past it are told at start,
+// never dropped in silence.
+std::wstring ReadLongTextKey(const std::wstring& path, const SettingKey& key,
+                             const std::wstring& def) {
+  std::size_t size = LongestValue(key) + 2;
+  std::wstring value = ReadKey(path, key.name, def, size);
+  if (value.size() <= LongestValue(key)) return value;
+  // The whole value, to name what lies past the limit.
+  while (value.size() == size - 1 && size < (std::size_t{1} << 26)) {
+    size *= 2;
+    value = ReadKey(path, key.name, def, size);
+  }
+  ShowNotice(std::wstring(L"The settings file's ") + key.name + L" is longer than the " +
+             std::to_wstring(LongestValue(key)) +
+             L" characters that Scrapkeep reads. These names past that point are not used, and "
+             L"their copies are recorded:\r\n" +
+             NamesPast(value, LongestValue(key)));
+  return value;
+}
+
+std::wstring ReadValue(const std::wstring& path, const SettingKey& key, const std::wstring& def) {
+  switch (key.kind) {
+    case KeyKind::Path:
+      return ReadPathKey(path, key, def);
+    case KeyKind::LongText:
+      return ReadLongTextKey(path, key, def);
+    default:
+      return ReadKey(path, key.name, def);
+  }
+}
+
+// The history is kept in the system's code page or in UTF-8; any other value is told once and
+// read as the system's.
+void CheckCodePage() {
+  if (CodePageKept(Settings.CodePage, GetACP())) return;
+  ShowNotice(L"The settings file gives CodePage=" + std::to_wstring(Settings.CodePage) +
+             L", a code page that Scrapkeep does not keep its history in. It keeps the history "
+             L"in the system's code page instead (CodePage=0).\r\n\r\nThe values it takes are 0 "
+             L"(the system's code page, here " +
+             std::to_wstring(GetACP()) + L"), " + std::to_wstring(GetACP()) +
+             L" (the same, and not asked about UTF-8 again) and 65001 (UTF-8).");
+  Settings.CodePage = 0;
+}
+
 void GetAll(const std::wstring& path) {
   const std::wstring folder = ExeFolder();
   const std::wstring now = CurrentStamp();
+  const bool settingsFileThere = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   const auto& keys = SettingKeys();
   for (const SettingKey& key : keys) {
     if (key.kind == KeyKind::Window) continue;
-    const std::wstring def = DefaultValue(key, folder, now);
-    StoreSetting(
-        Settings, key,
-        key.kind == KeyKind::Path ? ReadPathKey(path, key, def) : ReadKey(path, key.name, def));
+    StoreSetting(Settings, key, ReadValue(path, key, DefaultValue(key, folder, now)));
   }
+  // A new install, with neither a settings file nor a history file, keeps its history in UTF-8,
+  // which holds every character. With either file there, the code page stays what it was, so
+  // that the files mean what they meant.
+  if (!settingsFileThere && GetFileAttributesW(Settings.HistoryFile) == INVALID_FILE_ATTRIBUTES)
+    Settings.CodePage = static_cast<std::int32_t>(Utf8CodePage);
+  CheckCodePage();
   // Every conversion from here on, the history's load first, is in the code page named.
   SetTextCodePage(static_cast<unsigned>(Settings.CodePage));
 }

@@ -66,7 +66,8 @@ const std::vector<SettingKey>& SettingKeys() {
       {L"Debug", KeyKind::Unsigned, DefaultKind::Fixed, L"0", nullptr, nullptr, &S::Debug, true,
        nullptr},
       Number(L"CodePage", L"0", &S::CodePage),
-      Text(L"IgnorePrograms", DefaultKind::Fixed, L"", &S::IgnorePrograms),
+      {L"IgnorePrograms", KeyKind::LongText, DefaultKind::Fixed, L"", nullptr, nullptr, nullptr,
+       true, &S::IgnorePrograms},
   };
   return keys;
 }
@@ -85,7 +86,34 @@ std::wstring DefaultValue(const SettingKey& key, std::wstring_view exeFolder,
 }
 
 std::size_t LongestValue(const SettingKey& key) {
-  return (key.kind == KeyKind::Path ? PathSettingSize : SettingTextSize) - 1;
+  const bool longField = key.kind == KeyKind::Path || key.kind == KeyKind::LongText;
+  return (longField ? PathSettingSize : SettingTextSize) - 1;
+}
+
+bool CodePageKept(std::int32_t codePage, unsigned systemCodePage) {
+  return codePage == 0 || codePage == 65001 ||
+         (codePage > 0 && static_cast<unsigned>(codePage) == systemCodePage);
+}
+
+std::wstring NamesPast(std::wstring_view list, std::size_t kept) {
+  std::wstring out;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(L';', start);
+    if (end == std::wstring_view::npos) end = list.size();
+    if (end > kept) {
+      std::wstring_view name = list.substr(start, end - start);
+      while (!name.empty() && (name.front() == L' ' || name.front() == L'\t'))
+        name.remove_prefix(1);
+      while (!name.empty() && (name.back() == L' ' || name.back() == L'\t')) name.remove_suffix(1);
+      if (!name.empty()) {
+        if (!out.empty()) out += L"; ";
+        out += name;
+      }
+    }
+    start = end + 1;
+  }
+  return out;
 }
 
 void StoreSetting(SettingsRecord& s, const SettingKey& key, std::wstring_view value) {
@@ -94,6 +122,7 @@ void StoreSetting(SettingsRecord& s, const SettingKey& key, std::wstring_view va
       SetText(s.*(key.text), value);
       break;
     case KeyKind::Path:
+    case KeyKind::LongText:
       SetText(s.*(key.path), value);
       break;
     case KeyKind::Number:
@@ -113,6 +142,7 @@ std::wstring SettingText(const SettingsRecord& s, const SettingKey& key) {
     case KeyKind::Text:
       return s.*(key.text);
     case KeyKind::Path:
+    case KeyKind::LongText:
       return s.*(key.path);
     case KeyKind::Number:
     case KeyKind::Flag:

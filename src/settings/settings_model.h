@@ -44,13 +44,15 @@ struct SettingsRecord {
   std::int32_t ShowCheckBoxes = 0;
   std::uint32_t Debug = 0;
   std::int32_t CodePage = 0;  // 0: the system's ANSI code page
-  wchar_t IgnorePrograms[SettingTextSize] = {};
+  // The program's own list, read whole: a name cut off would be recorded.
+  wchar_t IgnorePrograms[PathSettingSize] = {};
 };
 
 // The process's options: read and written by the settings file, read by every room.
 extern SettingsRecord Settings;
 
-enum class KeyKind { Window, Text, Path, Number, Flag, Unsigned };
+// Path and LongText are kept in the long fields (`path`): a file name, or a list of names.
+enum class KeyKind { Window, Text, Path, LongText, Number, Flag, Unsigned };
 
 // Where a default comes from: a fixed text, the executable's folder plus a name, or the clock.
 enum class DefaultKind { Fixed, InFolder, Clock };
@@ -73,18 +75,26 @@ std::size_t LongestValue(const SettingKey& key);
 // All 33 keys in the order in which they are read.
 const std::vector<SettingKey>& SettingKeys();
 
+// Whether a code page is one the history is kept in: 0 or the system's own (given), or UTF-8.
+bool CodePageKept(std::int32_t codePage, unsigned systemCodePage);
+
+// The names of a list (separated by semicolons) that lie wholly or partly past `kept`
+// characters, as the list gives them, blanks around each dropped.
+std::wstring NamesPast(std::wstring_view list, std::size_t kept);
+
 // The default text handed to the reader for a key.
 std::wstring DefaultValue(const SettingKey& key, std::wstring_view exeFolder,
                           std::wstring_view nowStamp);
 
-// Stores a value text into its field: texts cut to 259 characters (paths to 32,767), numbers
-// read and rounded.
+// Stores a value text into its field: texts cut to 259 characters (paths and long texts to
+// 32,767), numbers read and rounded.
 void StoreSetting(SettingsRecord& s, const SettingKey& key, std::wstring_view value);
 
 // The written form of a key's field (not for window keys).
 std::wstring SettingText(const SettingsRecord& s, const SettingKey& key);
 
-// Copies a text into a fixed field, cut to what it holds (259 characters, or 32,767 for paths).
+// Copies a text into a fixed field, cut to what it holds (259 characters, or 32,767 for the long
+// fields).
 template <std::size_t N>
 void SetText(wchar_t (&field)[N], std::wstring_view value) {
   const std::size_t n = value.size() < N - 1 ? value.size() : N - 1;

@@ -293,6 +293,15 @@ void MarkRowSelected(int row) {
   LastMarkedRow = row;
 }
 
+void MarkRowSelectedAndFocused(int row) {
+  if (!ListView || row < 1 || row > RowCount()) return;
+  LVITEMW item{};
+  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  item.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(ListView, LVM_SETITEMSTATE, row - 1, reinterpret_cast<LPARAM>(&item));
+  LastMarkedRow = row;
+}
+
 void ClearRowSelection(int row) {
   if (!ListView || row < 1) return;
   LVITEMW item{};
@@ -303,7 +312,7 @@ void ClearRowSelection(int row) {
 
 void SelectRow(int row) {
   if (!ListView || row < 1 || row > RowCount()) return;
-  MarkRowSelected(row);
+  MarkRowSelectedAndFocused(row);
   SendMessageW(ListView, LVM_ENSUREVISIBLE, row - 1, FALSE);
 }
 

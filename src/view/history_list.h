@@ -61,10 +61,13 @@ bool IsRecordRow(int row);
 std::wstring CellText(int row, int column);  // columns counted from 1
 bool RowChecked(int row);
 void SetRowChecked(int row, bool checked);
-// Sets a row's selected state and scrolls it into view, without moving the focus.
+// Sets a row's selected state, gives it the focus and scrolls it into view: the arrow keys then
+// go on from the selected row.
 void SelectRow(int row);
 // Sets a row's selected state only.
 void MarkRowSelected(int row);
+// Sets a row's selected state and gives it the focus, without scrolling.
+void MarkRowSelectedAndFocused(int row);
 void ClearRowSelection(int row);
 
 void DeleteAllRows();

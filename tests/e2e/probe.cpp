@@ -539,6 +539,22 @@ int AnswerBox(DWORD limit, int button) {
   return PrintAndPress(s.found, button);
 }
 
+// Waits for a box of the program (captioned Scrapkeep) and prints its text in UTF-8, leaving it
+// open (exit code 6 when no box came).
+int SeeBox(DWORD limit) {
+  HWND found = nullptr;
+  const DWORD start = GetTickCount();
+  while (!found && GetTickCount() - start < limit) {
+    EnumWindows(FindProgramBox, reinterpret_cast<LPARAM>(&found));
+    if (!found) Sleep(5);
+  }
+  if (!found) return 6;
+  wchar_t text[4096] = {};
+  GetDlgItemTextW(found, 0xFFFF, text, 4096);
+  PrintUtf8(std::wstring(text) + L"\n");
+  return 0;
+}
+
 // Waits for a message box of the program's process (any caption), prints its text and presses the
 // button; exit code 6 when no box came.
 int AnswerProcessBox(HWND main, DWORD limit, int button) {
@@ -626,7 +642,7 @@ int Usage() {
       " post MSG WPARAM LPARAM | foreground | wait-gone MS | clip KIND TEXT | getclip |"
       " taskbar | end-session | copy-end-session TEXT | copy-answer TEXT ID BUTTON |"
       " copy-console-close TEXT | copydata BYTES | idle MS | send-command ID MS | active |"
-      " tooltip | answer-box MS BUTTON\n");
+      " tooltip | answer-box MS BUTTON | see-box MS\n");
   return 64;
 }
 
@@ -641,6 +657,7 @@ int main(int argc, char** argv) {
   if (verb == "tooltip") return Tooltip();
   if (verb == "answer-box" && argc >= 4)
     return AnswerBox(static_cast<DWORD>(std::atoi(argv[2])), std::atoi(argv[3]));
+  if (verb == "see-box" && argc >= 3) return SeeBox(static_cast<DWORD>(std::atoi(argv[2])));
   if (verb == "workarea") {
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);

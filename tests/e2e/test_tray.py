@@ -3,6 +3,7 @@ real clicks on that icon, and the mode carried from one run to the next."""
 
 import os
 import subprocess
+import time
 import unittest
 
 import harness as h
@@ -131,6 +132,32 @@ class Tray(h.AppTest):
         self.assertEqual(self.app.wait_exit(), 0)
         self.assertEqual(h.probe("find")[0], 3, "the window is gone")
         self.assertIn("SysTray= 1", settings_text(self.app))
+
+    def test_the_icon_menu_takes_the_keys_and_closes_on_escape_or_a_click_elsewhere(self):
+        def open_menu():
+            box, _ = h.wait_for(tray_icon_box, what="the icon in the notification area")
+            x, y = centre(box)
+            subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "3"], timeout=10)
+            menu = h.wait_for(popup_rect, what="the settings menu")
+            time.sleep(0.3)  # a user's pause before the first key
+            return menu
+
+        self.app = h.Scrapkeep(["AutoCapture=0", "SysTray=1"]).start()
+        for _ in range(2):
+            open_menu()
+            h.keys("Escape")
+            h.wait_for(lambda: popup_rect() is None, what="the menu closed by Escape")
+            open_menu()
+            h.click_at(500, 200)
+            h.wait_for(lambda: popup_rect() is None, what="the menu closed by a click elsewhere")
+        self.assertEqual(self.app.rect()[4], 0, "the window stays hidden")
+        # Down and Enter choose the first entry, "System Tray": the window comes back.
+        open_menu()
+        h.keys("Down", "Return")
+        h.wait_for(lambda: self.app.rect()[4] == 1, what="the window shown")
+        h.wait_for(lambda: popup_rect() is None, what="the menu closed")
+        self.assertEqual(self.app.close(), 0)
+        self.assertIn("SysTray= 0", settings_text(self.app))
 
     def test_a_run_ended_in_the_tray_starts_the_next_in_the_tray(self):
         self.app = h.Scrapkeep(["AutoCapture=0", "SysTray=0"]).start()

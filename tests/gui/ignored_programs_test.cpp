@@ -64,8 +64,8 @@ bool Recorded(const std::wstring& text) {
   return false;
 }
 
-TEST(IgnoredPrograms, AListedProgramsCopyIsNotRecordedAndAnotherOnesIs) {
-  MainWindowFixture f("AutoCapture=1\r\nIgnorePrograms=other.exe; CLIP_OWNER.EXE\r\n");
+void RunListedProgramCase(const std::string& list) {
+  MainWindowFixture f("AutoCapture=1\r\nIgnorePrograms=" + list + "\r\n");
   const struct {
     const wchar_t* program;
     const wchar_t* text;
@@ -98,6 +98,18 @@ TEST(IgnoredPrograms, AListedProgramsCopyIsNotRecordedAndAnotherOnesIs) {
   EXPECT_FALSE(Recorded(cases[0].text));
   WaitForHistoryWrites();
   EXPECT_EQ(ReadBytes(f.HistoryFile()).find("secret"), std::string::npos);
+}
+
+// The list is the program's own and is read whole: a name at the end of a list of 10,000
+// characters counts as one at its start.
+TEST(IgnoredPrograms, AListedProgramsCopyIsNotRecordedAndAnotherOnesIs) {
+  std::string longList;
+  while (longList.size() < 10000) longList += "tool" + std::to_string(longList.size()) + ".exe; ";
+  for (const std::string& list :
+       {std::string("other.exe; CLIP_OWNER.EXE"), longList + "CLIP_OWNER.EXE"}) {
+    SCOPED_TRACE(list.size());
+    RunListedProgramCase(list);
+  }
 }
 
 TEST(IgnoredPrograms, NamesAreFileNamesInAListOfSemicolons) {

@@ -10,7 +10,9 @@
 #include "commands/menus.h"
 #include "commands/toolbar.h"
 #include "mainwindow/main_window.h"
+#include "history/history_store.h"
 #include "popup_watch.h"
+#include "record_helpers.h"
 #include "settings/settings_file.h"
 #include "test_support.h"
 #include "view/history_list.h"
@@ -31,10 +33,11 @@ void PumpAsTheLoop() {
   }
 }
 
-// Offers one key message to the window with the keyboard focus through the program's loop.
-void Deliver(UINT message, UINT key, bool up) {
+// Offers one key message to the window with the keyboard focus through the program's loop; a
+// repeated down message is the one a held key sends.
+void Deliver(UINT message, UINT key, bool up, bool repeat = false) {
   const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
-  const LPARAM flags = up ? static_cast<LPARAM>(0xC0000001) : 1;
+  const LPARAM flags = up ? static_cast<LPARAM>(0xC0000001) : repeat ? 0x40000001 : 1;
   MSG msg{GetFocus(), message, key, flags | static_cast<LPARAM>(scan << 16), GetTickCount(), {}};
   if (!PreTranslate(msg)) {
     TranslateMessage(&msg);
@@ -43,17 +46,20 @@ void Deliver(UINT message, UINT key, bool up) {
   PumpAsTheLoop();
 }
 
-// A press and release of a key, with Shift held when asked, as the keyboard delivers them: F10
-// comes as a system key.
-void PressKey(UINT key, bool shift = false) {
+// A press and release of a key, with Shift and Ctrl held when asked, as the keyboard delivers
+// them: F10 comes as a system key. With repeats, the key is held down that many more times first.
+void PressKey(UINT key, bool shift = false, bool ctrl = false, int repeats = 0) {
   BYTE keys[256] = {};
   GetKeyboardState(keys);
   keys[VK_SHIFT] = keys[VK_LSHIFT] = shift ? 0x80 : 0;
+  keys[VK_CONTROL] = keys[VK_LCONTROL] = ctrl ? 0x80 : 0;
   SetKeyboardState(keys);
   const bool system = key == VK_F10;
   Deliver(system ? WM_SYSKEYDOWN : WM_KEYDOWN, key, false);
+  for (int i = 0; i < repeats; ++i) Deliver(system ? WM_SYSKEYDOWN : WM_KEYDOWN, key, false, true);
   Deliver(system ? WM_SYSKEYUP : WM_KEYUP, key, true);
   keys[VK_SHIFT] = keys[VK_LSHIFT] = 0;
+  keys[VK_CONTROL] = keys[VK_LCONTROL] = 0;
   SetKeyboardState(keys);
 }
 
@@ -285,4 +291,76 @@ TEST(Keyboard, OnlyTheReleaseOfATakenShiftF10IsTaken) {
     EXPECT_TRUE(watch.Seen());
   }
   EXPECT_TRUE(offer(WM_SYSKEYUP, false));
+}
+
+// Delete on a row of the list runs the Delete command as its menu entry does: with "Are you
+// sure?" while Ask is on, at once without it, and once for a held key.
+TEST(Keyboard, DeleteInTheListRunsTheDeleteCommand) {
+  const std::vector<std::string> five = {"one", "two", "three", "four", "five"};
+  {
+    SCOPED_TRACE("Ask on");
+    MainWindowFixture f("Ask=1\r\nAutoCapture=0\r\n", HistoryBytes(five));
+    SetFocus(ListView);
+    SelectRow(2);
+    {
+      BoxAnswerer cancel(IDCANCEL);
+      PressKey(VK_DELETE);
+      ASSERT_TRUE(cancel.WaitForBox());
+      EXPECT_EQ(cancel.LastCaption(), L"Delete History Item");
+      EXPECT_EQ(cancel.LastText(), L"Are you sure?");
+      EXPECT_EQ(RecordCount(), 5);
+    }
+    BoxAnswerer ok(IDOK);
+    PressKey(VK_DELETE);
+    ASSERT_TRUE(ok.WaitForBox());
+    EXPECT_EQ(ok.Count(), 1);
+    EXPECT_EQ(ReadBytes(f.HistoryFile()), HistoryBytes(Without(five, {2})));
+  }
+  {
+    SCOPED_TRACE("Ask off, the key held");
+    MainWindowFixture f("Ask=0\r\nAutoCapture=0\r\n", HistoryBytes(five));
+    SetFocus(ListView);
+    SelectRow(4);
+    PressKey(VK_DELETE, false, false, 5);
+    EXPECT_EQ(ReadBytes(f.HistoryFile()), HistoryBytes(Without(five, {4})));
+    EXPECT_EQ(SelectedRow(), 4) << "on the record that now bears the number";
+  }
+  {
+    SCOPED_TRACE("with Shift or Ctrl, or on the toolbar");
+    MainWindowFixture f("Ask=0\r\nAutoCapture=0\r\n", HistoryBytes(five));
+    SelectRow(1);
+    SetFocus(ListView);
+    PressKey(VK_DELETE, true);
+    PressKey(VK_DELETE, false, true);
+    SetFocus(Toolbar);
+    PressKey(VK_DELETE);
+    EXPECT_EQ(RecordCount(), 5);
+  }
+}
+
+TEST(Keyboard, CtrlCAndCtrlInsertInTheListCopyTheSelectedRecord) {
+  const struct {
+    const char* name;
+    UINT key;
+    bool shift, ctrl;
+    bool copies;
+  } cases[] = {
+      {"Ctrl+C", 'C', false, true, true},
+      {"Ctrl+Insert", VK_INSERT, false, true, true},
+      {"Ctrl+Shift+C", 'C', true, true, false},
+      {"Shift+Insert", VK_INSERT, true, false, false},
+      {"C alone", 'C', false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindowFixture f(Placed, HistoryBytes({"first", "second", "third"}));
+    SetClipboardTextAsOther(L"before");
+    SetFocus(ListView);
+    SelectRow(2);
+    PressKey(c.key, c.shift, c.ctrl);
+    Settle();
+    EXPECT_EQ(ClipboardText(), c.copies ? L"second" : L"before");
+    EXPECT_EQ(RecordCount(), 3);
+    EXPECT_EQ(SelectedRow(), 2);
+  }
 }

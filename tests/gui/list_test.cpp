@@ -78,9 +78,11 @@ TEST(List, SelectionServices) {
   EXPECT_EQ(SelectedRow(), 1);
   HighlightMostRecent();
   EXPECT_EQ(SelectedRow(), 5);
-  // selecting neither moves the focus nor leaves a second row selected
+  // selecting moves the focus with it, so the arrow keys go on from the row, and leaves no
+  // second row selected
   const UINT state = static_cast<UINT>(SendMessageW(ListView, LVM_GETITEMSTATE, 4, LVIS_FOCUSED));
-  EXPECT_EQ(state & LVIS_FOCUSED, 0u);
+  EXPECT_EQ(state & LVIS_FOCUSED, static_cast<UINT>(LVIS_FOCUSED));
+  EXPECT_EQ(SendMessageW(ListView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 4);
   EXPECT_EQ(SendMessageW(ListView, LVM_GETSELECTEDCOUNT, 0, 0), 1);
   SelectRecordRow(9);
   EXPECT_EQ(SelectedRow(), 5) << "a number not listed selects nothing new";

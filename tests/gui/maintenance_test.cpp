@@ -200,6 +200,23 @@ TEST(Maintenance, ViewingInTheTextEditorWritesTempTxt) {
   if (HWND editor = FindWindowW(L"Notepad", nullptr)) PostMessageW(editor, WM_CLOSE, 0, 0);
 }
 
+// In UTF-8 the editor is told so by the viewing copy's byte-order mark; the history file keeps
+// its bytes, and in the system's code page temp.txt has no mark (above).
+TEST(Maintenance, TheViewingCopyInUtf8StartsWithItsByteOrderMark) {
+  const std::string content = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 caf\xC3\xA9";
+  const std::string history = HistoryBytes({content});
+  MainWindowFixture f("CodePage=65001\r\n", history);
+  f.Command(ID_ViewInTextClient);
+  EXPECT_EQ(ReadBytes(f.Dir().File(L"temp.txt")), "\xEF\xBB\xBF" + content);
+  EXPECT_EQ(ReadBytes(f.HistoryFile()), history) << "the history keeps its bytes";
+  PumpUntil([] { return FindWindowW(L"Notepad", nullptr) != nullptr; });
+  if (HWND editor = FindWindowW(L"Notepad", nullptr)) {
+    EXPECT_NE(WindowText(editor).find(L"temp"), std::wstring::npos);
+    PostMessageW(editor, WM_CLOSE, 0, 0);
+  }
+  PumpUntil([] { return FindWindowW(L"Notepad", nullptr) == nullptr; });
+}
+
 // A notepad.exe placed beside the program (a downloads folder, say) must not be what runs.
 TEST(Maintenance, TheTextEditorIsTheSystemsOwnNotOneBesideTheProgram) {
   const std::wstring planted = TestExeFolder() + L"notepad.exe";

@@ -5,6 +5,7 @@
 #include "record_text.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/command_ids.h"
@@ -163,8 +164,94 @@ class FirstEntryChooser {
   bool chosen_ = false;
 };
 
+// The icon's callback message as the shell sends it with NOTIFYICON_VERSION_4: the point of the
+// event on the screen in wParam, the event and the icon's id in lParam.
+WPARAM AnchorOf(POINT at) {
+  return MAKEWPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y));
+}
+LPARAM EventOf(UINT event) {
+  return MAKELPARAM(event, LOWORD(ModuleId()));
+}
+
+POINT Cursor() {
+  POINT at{};
+  GetCursorPos(&at);
+  return at;
+}
+
 void SendTrayEvent(UINT mouseMessage) {
-  SendMessageW(MainDialog, WM_TrayIcon, ModuleId(), static_cast<LPARAM>(mouseMessage));
+  SendMessageW(MainDialog, WM_TrayIcon, AnchorOf(Cursor()), EventOf(mouseMessage));
+  Pump();
+}
+
+// Counts, on this thread, the icon's messages that the main window has handled and the times
+// the settings menu opened.
+class TrayWatch {
+ public:
+  TrayWatch() {
+    current_ = this;
+    handled_ = SetWindowsHookExW(WH_CALLWNDPROCRET, Handled, nullptr, GetCurrentThreadId());
+    opened_ = SetWindowsHookExW(WH_CALLWNDPROC, Opened, nullptr, GetCurrentThreadId());
+  }
+  ~TrayWatch() {
+    if (handled_) UnhookWindowsHookEx(handled_);
+    if (opened_) UnhookWindowsHookEx(opened_);
+    current_ = nullptr;
+  }
+  TrayWatch(const TrayWatch&) = delete;
+  TrayWatch& operator=(const TrayWatch&) = delete;
+  std::size_t Events() const { return events_; }
+  int Menus() const { return menus_; }
+
+ private:
+  static LRESULT CALLBACK Handled(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* msg = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && current_ && msg->message == WM_TrayIcon) ++current_->events_;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  static LRESULT CALLBACK Opened(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* msg = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && current_ && msg->message == WM_INITMENUPOPUP &&
+        reinterpret_cast<HMENU>(msg->wParam) == SettingsMenu)
+      ++current_->menus_;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  inline static TrayWatch* current_ = nullptr;
+  HHOOK handled_ = nullptr, opened_ = nullptr;
+  std::size_t events_ = 0;
+  int menus_ = 0;
+};
+
+// Ends every popup menu of this thread as soon as it shows, while it lives.
+class MenuEnder {
+ public:
+  MenuEnder() { timer_ = SetTimer(nullptr, 0, 20, Tick); }
+  ~MenuEnder() { KillTimer(nullptr, timer_); }
+  MenuEnder(const MenuEnder&) = delete;
+  MenuEnder& operator=(const MenuEnder&) = delete;
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    HWND popup = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindVisiblePopup, reinterpret_cast<LPARAM>(&popup));
+    if (popup) EndMenu();
+  }
+  UINT_PTR timer_ = 0;
+};
+
+// Sends the icon's events from a thread of its own, one after the other without waiting for
+// them, as the shell's notification area does, then handles this thread's messages until the
+// main window has taken them all (a menu that opens meanwhile takes those that follow in its own
+// loop).
+void SendAsTheShell(const std::vector<UINT>& events, POINT anchor, TrayWatch& watch) {
+  const std::size_t before = watch.Events();
+  const HWND window = MainDialog;
+  std::thread shell([&] {
+    for (const UINT event : events)
+      SendNotifyMessageW(window, WM_TrayIcon, AnchorOf(anchor), EventOf(event));
+  });
+  shell.join();
+  EXPECT_TRUE(PumpUntil([&] { return watch.Events() == before + events.size(); }));
   Pump();
 }
 
@@ -282,9 +369,9 @@ TEST(Tray, DoubleClickOnTheIconOfATrayStartBringsTheWindowBack) {
 }
 
 TEST(Tray, OtherMouseEventsOnTheIconAreIgnored) {
-  const UINT events[] = {WM_MOUSEMOVE,     WM_LBUTTONDOWN, WM_LBUTTONUP,  WM_RBUTTONUP,
-                         WM_RBUTTONDBLCLK, WM_MBUTTONDOWN, WM_MBUTTONUP,  WM_MBUTTONDBLCLK,
-                         WM_CONTEXTMENU,   NIN_SELECT,     NIN_KEYSELECT, 0};
+  const UINT events[] = {WM_MOUSEMOVE,     WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONUP,
+                         WM_RBUTTONDBLCLK, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK,
+                         NIN_BALLOONSHOW,  NIN_POPUPOPEN,  NIN_POPUPCLOSE, 0};
   MainWindowFixture f("SysTray=1\r\n");
   for (const UINT event : events) {
     SCOPED_TRACE("mouse message " + std::to_string(event));
@@ -383,4 +470,170 @@ TEST(Tray, CapturingGoesOnInTheTray) {
   ASSERT_TRUE(PumpUntil([&] { return RecordCount() == before + 1; }));
   EXPECT_EQ(RecordContent(RecordText(before + 1)), L"copied while in the tray");
   ExpectTrayMode(true);
+}
+
+// The icon's events in the order the shell sends them: the mouse's as they always acted, each
+// click once; the keyboard's Enter or Space (NIN_KEYSELECT, NIN_SELECT) as the double click,
+// and its Menu key (WM_CONTEXTMENU) as the right click.
+TEST(Tray, TheShellsEventsOfTheMouseAndTheKeyboardActOnceEach) {
+  const struct {
+    const char* name;
+    std::vector<UINT> events;
+    bool tray;  // still in the tray mode afterwards
+    int menus;
+  } cases[] = {
+      {"Enter or Space on the icon", {NIN_KEYSELECT}, false, 0},
+      {"the keyboard's choice sent twice", {NIN_KEYSELECT, NIN_KEYSELECT}, false, 0},
+      {"a select of the keyboard", {NIN_SELECT}, false, 0},
+      {"a single left click", {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT}, true, 0},
+      {"a double click",
+       {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT, WM_LBUTTONDBLCLK, WM_LBUTTONUP, NIN_SELECT},
+       false,
+       0},
+      {"the Menu key or Shift+F10 on the icon", {WM_CONTEXTMENU}, true, 1},
+      {"a right click", {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU}, true, 1},
+      {"a right click soon after another, a double click to the shell",
+       {WM_RBUTTONDBLCLK, WM_RBUTTONUP, WM_CONTEXTMENU}, true, 1},
+      {"a right click, the pointer moving", {WM_RBUTTONDOWN, WM_MOUSEMOVE, WM_RBUTTONUP,
+                                              WM_MOUSEMOVE, WM_CONTEXTMENU}, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindowFixture f("SysTray=1\r\n");
+    ExpectTrayMode(true);
+    TrayWatch watch;
+    MenuEnder ender;
+    SendAsTheShell(c.events, POINT{700, 560}, watch);
+    EXPECT_EQ(watch.Menus(), c.menus);
+    ExpectTrayMode(c.tray);
+  }
+}
+
+TEST(Tray, TheMenuKeyOnTheIconOpensTheMenuEndingAtTheIconsPoint) {
+  MainWindowFixture f("SysTray=1\r\n");
+  ASSERT_TRUE(MoveCursorTo(POINT{200, 150}));
+  TrayWatch watch;
+  PopupWatch popup;
+  SendAsTheShell({WM_CONTEXTMENU}, POINT{650, 520}, watch);
+  ASSERT_TRUE(popup.Seen());
+  EXPECT_EQ(popup.Menu(), SettingsMenu);
+  EXPECT_EQ(popup.Rect().right, 650);
+  EXPECT_EQ(popup.Rect().bottom, 520);
+  ExpectTrayMode(true);
+}
+
+namespace {
+
+// When the next popup menu of this thread shows, notes whether a window of this thread is the
+// foreground window, and sends the input as the keyboard and the mouse do (to the foreground
+// window's thread). A menu still open after a patient time is ended and counted as late.
+class InputToMenu {
+ public:
+  explicit InputToMenu(std::vector<INPUT> input) : input_(std::move(input)) {
+    current_ = this;
+    timer_ = SetTimer(nullptr, 0, 20, Tick);
+  }
+  ~InputToMenu() {
+    if (timer_) KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  InputToMenu(const InputToMenu&) = delete;
+  InputToMenu& operator=(const InputToMenu&) = delete;
+  bool Sent() const { return sent_; }
+  bool OwnForeground() const { return ownForeground_; }
+  bool Late() const { return late_; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    InputToMenu* self = current_;
+    if (!self) return;
+    HWND popup = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindVisiblePopup, reinterpret_cast<LPARAM>(&popup));
+    if (popup && !self->sent_) {
+      self->sent_ = true;
+      const HWND front = GetForegroundWindow();
+      self->ownForeground_ =
+          front && GetWindowThreadProcessId(front, nullptr) == GetCurrentThreadId();
+      SendInput(static_cast<UINT>(self->input_.size()), self->input_.data(), sizeof(INPUT));
+    } else if (popup && GetTickCount() - self->start_ > PatientMs) {
+      self->late_ = true;
+      EndMenu();
+    }
+  }
+  inline static InputToMenu* current_ = nullptr;
+  std::vector<INPUT> input_;
+  UINT_PTR timer_ = 0;
+  DWORD start_ = GetTickCount();
+  bool sent_ = false, ownForeground_ = false, late_ = false;
+};
+
+INPUT KeyInput(WORD key, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = key;
+  in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  return in;
+}
+
+std::vector<INPUT> Keys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> input;
+  for (const WORD key : keys) {
+    input.push_back(KeyInput(key, false));
+    input.push_back(KeyInput(key, true));
+  }
+  return input;
+}
+
+// A left click at a point of the primary screen.
+std::vector<INPUT> ClickAt(POINT at) {
+  std::vector<INPUT> input(3);
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  for (INPUT& in : input) {
+    in.type = INPUT_MOUSE;
+    in.mi.dx = MulDiv(at.x, 65535, w - 1);
+    in.mi.dy = MulDiv(at.y, 65535, h - 1);
+  }
+  input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+  input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+  return input;
+}
+
+}  // namespace
+
+// With the window hidden, the icon's menu is the keyboard's and the mouse's as a menu of a
+// window in front: Escape and a click elsewhere close it, Down and Enter choose "System Tray".
+TEST(Tray, TheIconsMenuTakesTheKeysAndClosesOnEscapeOrAClickElsewhere) {
+  const struct {
+    const char* name;
+    std::vector<INPUT> input;
+    bool tray;
+  } cases[] = {
+      {"Escape", Keys({VK_ESCAPE}), true},
+      {"a click elsewhere", ClickAt(POINT{900, 80}), true},
+      {"Down and Enter", Keys({VK_DOWN, VK_RETURN}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindowFixture f("SysTray=1\r\n");
+    ASSERT_TRUE(MoveCursorTo(POINT{700, 560}));
+    // The user clicked the icon on the taskbar, which is in front then.
+    const HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
+    ASSERT_NE(taskbar, nullptr);
+    SetForegroundWindow(taskbar);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == taskbar; }));
+    InputToMenu input(c.input);
+    SendTrayEvent(WM_RBUTTONDOWN);
+    ASSERT_TRUE(input.Sent());
+    EXPECT_TRUE(input.OwnForeground());
+    EXPECT_FALSE(input.Late()) << "the menu did not take the input";
+    if (!c.tray) PumpUntil([] { return IsWindowVisible(MainDialog) != FALSE; });
+    Settle();
+    ExpectTrayMode(c.tray);
+    EXPECT_FALSE(IsWindowVisible(GetForegroundWindow()) && GetForegroundWindow() != MainDialog &&
+                 GetWindowThreadProcessId(GetForegroundWindow(), nullptr) ==
+                     GetCurrentThreadId())
+        << "no window of the program's own is left in front";
+  }
 }

@@ -28,6 +28,8 @@ class SettingsFile : public ::testing::Test {
 };
 
 TEST_F(SettingsFile, NoFileGivesTheDefaultsAndASaveWritesTheDocumentedFile) {
+  // A history there: not a new install, whose code page differs (below).
+  WriteBytes(dir.File(L"history.txt"), "");
   SettingsGetSave(L"get");
   EXPECT_EQ(std::wstring(Settings.HistoryFile), dir.File(L"history.txt"));
   EXPECT_EQ(std::wstring(Settings.ExportFile), dir.File(L"history_item.txt"));
@@ -160,6 +162,7 @@ TEST_F(SettingsFile, ALinkedFileStaysALinkAndAReadOnlyOneIsKept) {
 // Every text setting keeps characters outside the code page from one run to the next; the file
 // stays ANSI, byte for byte, while no value needs more.
 TEST_F(SettingsFile, TextValuesOutsideTheCodePageSurviveARun) {
+  WriteBytes(dir.File(L"history.txt"), "");  // the system's code page, as before a new install
   const struct {
     wchar_t* field;  // in Settings
     int size;
@@ -195,29 +198,45 @@ TEST_F(SettingsFile, TextValuesOutsideTheCodePageSurviveARun) {
 
 // The code page and the ignored programs are read after the other keys and written after them;
 // the code page named is the one of every conversion, while the settings file itself stays in
-// the system's code page, which the profile reader reads.
+// the system's code page, which the profile reader reads. The history is kept in the system's
+// code page (0, or its own number) or in UTF-8; any other value is told once and read as 0.
 TEST_F(SettingsFile, CodePageAndIgnoredProgramsRoundTrip) {
   const struct {
     const char* lines;
     int codePage;    // the field, written back as read
     unsigned inUse;  // the conversions' code page
     const char* written;
+    const wchar_t* told;  // the start of the box that tells of a value not used
   } cases[] = {
-      {"", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\n"},
+      {"", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\n", nullptr},
       {"CodePage=65001\r\nIgnorePrograms=KeePass.exe; vault.exe\r\n", 65001, 65001,
-       "CodePage= 65001\r\nIgnorePrograms=KeePass.exe; vault.exe\r\n"},
-      {"CodePage=1253\r\n", 1253, 1253, "CodePage= 1253\r\nIgnorePrograms=\r\n"},
-      {"CodePage=12345\r\n", 12345, 0, "CodePage= 12345\r\nIgnorePrograms=\r\n"},
-      {"CodePage=-7\r\n", -7, 0, "CodePage=-7\r\nIgnorePrograms=\r\n"},
+       "CodePage= 65001\r\nIgnorePrograms=KeePass.exe; vault.exe\r\n", nullptr},
+      {"CodePage=1252\r\n", 1252, 1252, "CodePage= 1252\r\nIgnorePrograms=\r\n", nullptr},
+      {"CodePage=1253\r\n", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\n",
+       L"The settings file gives CodePage=1253, "},
+      {"CodePage=65000\r\n", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\n",
+       L"The settings file gives CodePage=65000, "},
+      {"CodePage=12345\r\n", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\n",
+       L"The settings file gives CodePage=12345, "},
+      {"CodePage=-7\r\n", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\n",
+       L"The settings file gives CodePage=-7, "},
   };
+  ASSERT_EQ(GetACP(), 1252u) << "the tests' LANG gives Wine the code page 1252";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);
     WriteIni(std::string("HistoryFile=C:\\caf\xE9.txt\r\n") + c.lines);
     ClearSettings();
+    BoxAnswerer ok(IDOK);
     SettingsGetSave(L"get");
     EXPECT_EQ(Settings.CodePage, c.codePage);
     EXPECT_EQ(TextCodePage(), c.inUse);
     EXPECT_STREQ(Settings.HistoryFile, L"C:\\caf\u00e9.txt");
+    if (c.told) {
+      ASSERT_EQ(ok.Count(), 1) << "told once";
+      EXPECT_EQ(ok.LastText().rfind(c.told, 0), 0u) << AnsiFromWide(ok.LastText());
+    } else {
+      EXPECT_EQ(ok.Count(), 0);
+    }
     SettingsGetSave(L"save");
     const std::string ini = Ini();
     const std::string tail = "Debug= 0\r\n" + std::string(c.written);
@@ -227,6 +246,68 @@ TEST_F(SettingsFile, CodePageAndIgnoredProgramsRoundTrip) {
         << "the settings file stays in the system's code page";
   }
   SetTextCodePage(0);
+}
+
+// A start with neither a settings file nor a history file is a new install: its history is
+// kept in UTF-8. With either file there the code page stays the system's, as before.
+TEST_F(SettingsFile, ANewInstallKeepsItsHistoryInUtf8) {
+  const struct {
+    bool ini;
+    bool history;
+    int codePage;
+  } cases[] = {{false, false, 65001}, {false, true, 0}, {true, false, 0}, {true, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ini) + " " + std::to_string(c.history));
+    DeleteFileW(dir.File(L"scrapkeep.ini").c_str());
+    DeleteFileW(dir.File(L"history.txt").c_str());
+    if (c.ini) WriteIni("MaxItems=7\r\n");
+    if (c.history) WriteBytes(dir.File(L"history.txt"), "");
+    ClearSettings();
+    SettingsGetSave(L"get");
+    EXPECT_EQ(Settings.CodePage, c.codePage);
+    EXPECT_EQ(TextIsUtf8(), c.codePage == 65001);
+    SettingsGetSave(L"save");
+    EXPECT_NE(Ini().find("\r\nCodePage= " + std::to_string(c.codePage) + "\r\n"),
+              std::string::npos);
+    ClearSettings();
+    SettingsGetSave(L"get");
+    EXPECT_EQ(Settings.CodePage, c.codePage) << "the next start reads what was written";
+  }
+  SetTextCodePage(0);
+}
+
+// The programs never recorded are the program's own list: read whole up to the longest value
+// that any setting holds, written back whole; past that, the names cut off are told at start.
+TEST_F(SettingsFile, IgnoredProgramsAreReadWholeAndNamesPastTheLimitTold) {
+  std::string list;
+  while (list.size() < 10000) list += "tool" + std::to_string(list.size()) + ".exe; ";
+  list += "KeePass.exe";
+  WriteIni("IgnorePrograms=" + list + "\r\n");
+  {
+    BoxAnswerer ok(IDOK);
+    SettingsGetSave(L"get");
+    EXPECT_EQ(ok.Count(), 0);
+  }
+  EXPECT_EQ(std::string(AnsiFromWide(Settings.IgnorePrograms)), list);
+  SettingsGetSave(L"save");
+  EXPECT_NE(Ini().find("\r\nIgnorePrograms=" + list + "\r\n"), std::string::npos)
+      << "written back whole";
+
+  // Past the 32,767 characters of the longest field: the names from the one cut on are told.
+  std::string longList(32760, 'x');
+  longList += ";ab.exe; KeePass.exe ;vault.exe";
+  WriteIni("IgnorePrograms=" + longList + "\r\n");
+  ClearSettings();
+  BoxAnswerer ok(IDOK);
+  SettingsGetSave(L"get");
+  ASSERT_EQ(ok.Count(), 1);
+  const std::wstring told = ok.LastText();
+  EXPECT_NE(told.find(L"IgnorePrograms"), std::wstring::npos);
+  EXPECT_NE(told.find(L"\r\nKeePass.exe; vault.exe"), std::wstring::npos)
+      << AnsiFromWide(told.substr(0, 400)) << " ... "
+      << AnsiFromWide(told.substr(told.size() > 200 ? told.size() - 200 : 0));
+  EXPECT_EQ(told.find(L"ab.exe"), std::wstring::npos) << "a name read whole is not told";
+  EXPECT_EQ(std::wcslen(Settings.IgnorePrograms), 32767u);
 }
 
 }  // namespace

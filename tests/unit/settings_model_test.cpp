@@ -113,3 +113,35 @@ TEST(SettingsModel, WindowKeysOnlyWithAPlaceAndSignedForms) {
 
 }  // namespace
 }  // namespace scrapkeep
+
+namespace scrapkeep {
+namespace {
+
+TEST(SettingsModel, CodePagesTheHistoryIsKeptIn) {
+  const struct {
+    std::int32_t codePage;
+    bool kept;
+  } cases[] = {{0, true},      {65001, true}, {1252, true}, {1253, false}, {65000, false},
+               {-1252, false}, {-7, false},   {437, false}, {12345, false}};
+  for (const auto& c : cases) EXPECT_EQ(CodePageKept(c.codePage, 1252), c.kept) << c.codePage;
+  EXPECT_TRUE(CodePageKept(1253, 1253)) << "the system's own, whichever it is";
+}
+
+TEST(SettingsModel, NamesPastALimit) {
+  const struct {
+    const wchar_t* list;
+    std::size_t kept;
+    const wchar_t* past;
+  } cases[] = {
+      {L"a.exe;b.exe", 11, L""},
+      {L"a.exe;b.exe", 10, L"b.exe"},
+      {L"a.exe;b.exe", 5, L"b.exe"},
+      {L"a.exe;b.exe", 4, L"a.exe; b.exe"},
+      {L"a.exe; b.exe ;; c.exe", 6, L"b.exe; c.exe"},
+      {L"a.exe;", 5, L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NamesPast(c.list, c.kept), c.past) << c.kept;
+}
+
+}  // namespace
+}  // namespace scrapkeep

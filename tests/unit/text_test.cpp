@@ -111,6 +111,36 @@ TEST(Text, ConversionsFollowTheCodePageSet) {
   SetTextCodePage(0);
 }
 
+// A text the code page cannot hold is told, with the characters lost named once each, in the
+// order met; UTF-8 loses none.
+TEST(Text, CharactersTheCodePageCannotHold) {
+  SetTextCodePage(0);
+  const struct {
+    const wchar_t* text;
+    bool lost;
+    const wchar_t* named;  // up to three
+  } cases[] = {
+      {L"plain", false, L""},
+      {L"caf\u00e9 \u20ac", false, L""},
+      {L"\u041f\u0440\u041f\u0440 \u0440", true, L"\u041f\u0440"},
+      {L"a \U0001F600 b \U0001F600 \U0001F680 \u4e2d \u0416", true, L"\U0001F600\U0001F680\u4e2d"},
+      {L"\u00e9\u0416\u00e8\u0417", true, L"\u0416\u0417"},
+  };
+  for (const auto& c : cases) {
+    bool lost = true;
+    const std::string bytes = AnsiFromWideNoting(c.text, lost);
+    EXPECT_EQ(lost, c.lost) << bytes;
+    EXPECT_EQ(bytes, AnsiFromWide(c.text));
+    EXPECT_EQ(CharactersWithoutAnsiForm(c.text, 3), c.named) << bytes;
+  }
+  SetTextCodePage(Utf8CodePage);
+  bool lost = true;
+  EXPECT_EQ(AnsiFromWideNoting(L"\u041f \U0001F600", lost), "\xD0\x9F \xF0\x9F\x98\x80");
+  EXPECT_FALSE(lost);
+  EXPECT_EQ(CharactersWithoutAnsiForm(L"\u041f", 3), L"");
+  SetTextCodePage(0);
+}
+
 // A history of many megabytes is checked in pieces: a fault anywhere, at a piece's cut too, is
 // found, and a character across a cut is whole. Its 20 MB are cut in three pieces, or in two on
 // a machine of two cores: each case stands at both places.
