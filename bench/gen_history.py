@@ -10,10 +10,12 @@ byte sequence of the file matches it, ignoring case.
 
 The UTF-8 form (for CodePage=65001) draws its words from a pool with Cyrillic, Greek, CJK and
 emoji as well, and plants a second term of Cyrillic letters, UTF8_TERM, in another record in a
-hundred, in varying letter case.
+hundred, in varying letter case; the cp1252 form plants a term of letters past ASCII of its own
+code page there, CP1252_TERM. SHORT_TERM, an ASCII term as long as either, is in the records that
+hold TERM, and nowhere else.
 
-    python3 gen_history.py RECORDS FILE [utf8]   writes the file (unless it already has the size
-                                                 recorded beside it, FILE.ok)
+    python3 gen_history.py RECORDS FILE [utf8]   writes the file (unless it already has the
+                                                 version and size recorded beside it, FILE.ok)
 """
 
 import os
@@ -23,6 +25,8 @@ import time
 
 TERM = "quokkaberry"
 UTF8_TERM = "\u043a\u0432\u043e\u043a\u043a\u0430"  # quokka in Cyrillic
+CP1252_TERM = "kv\u00f8kk\u00e5"  # as long, with two letters past ASCII in cp1252
+SHORT_TERM = TERM[:len(UTF8_TERM)]
 SEPARATOR = "\r\n-.-.-.-. "
 RULE = "-" * 66 + "\r\n"
 
@@ -86,7 +90,8 @@ def _pool(rnd, size=4096, utf8=False):
     pool = []
     while len(pool) < size:
         t = _text(rnd, _WORDS_UTF8 if utf8 else _WORDS)
-        if TERM not in t.lower() and UTF8_TERM not in t.lower() and "\r\n-.-.-.-. " not in t:
+        if (TERM not in t.lower() and UTF8_TERM not in t.lower() and CP1252_TERM not in t.lower()
+                and SHORT_TERM not in t.lower() and "\r\n-.-.-.-. " not in t):
             pool.append(t)
     return pool
 
@@ -104,7 +109,8 @@ def chunks(records, seed=7, utf8=False):
     rnd = random.Random(seed)
     pool = _pool(rnd, utf8=utf8)
     encoding = "utf-8" if utf8 else "cp1252"
-    utf8_variants = (UTF8_TERM, UTF8_TERM.upper(), UTF8_TERM.capitalize())
+    letter_term = UTF8_TERM if utf8 else CP1252_TERM
+    letter_variants = (letter_term, letter_term.upper(), letter_term.capitalize())
     clock = time.mktime((2019, 1, 2, 8, 0, 0, 0, 0, -1))
     parts = []
     for i in range(records):
@@ -115,8 +121,8 @@ def chunks(records, seed=7, utf8=False):
         text = rnd.choice(pool)
         if i % 100 == 50:
             text = _planted(rnd, text)
-        elif utf8 and i % 100 == 25:
-            text = _planted(rnd, text, utf8_variants)
+        elif i % 100 == 25:
+            text = _planted(rnd, text, letter_variants)
         parts.append(SEPARATOR + stamp + RULE + text)
         if len(parts) == 4096:
             yield "".join(parts).encode(encoding)
@@ -135,23 +141,30 @@ def matches(records):
 
 
 def utf8_matches(records):
-    """The number of records of the UTF-8 form that hold UTF8_TERM."""
+    """The number of records that hold the letter term: UTF8_TERM in the UTF-8 form,
+    CP1252_TERM in the cp1252 one."""
     return (records + 74) // 100
 
 
+# Changes whenever the generator writes other bytes: a file an earlier version wrote is written
+# again.
+VERSION = 2
+
+
 def write(records, path, seed=7, utf8=False):
-    """Writes the file unless an earlier run left it complete; returns its size."""
+    """Writes the file unless an earlier run of this version left it complete; returns its
+    size."""
     marker = path + ".ok"
     if os.path.exists(marker) and os.path.exists(path):
         with open(marker) as f:
-            if f.read().strip() == str(os.path.getsize(path)):
+            if f.read().strip() == "%d %d" % (VERSION, os.path.getsize(path)):
                 return os.path.getsize(path)
     with open(path + ".part", "wb") as f:
         for piece in chunks(records, seed, utf8):
             f.write(piece)
     os.replace(path + ".part", path)
     with open(marker, "w") as f:
-        f.write(str(os.path.getsize(path)))
+        f.write("%d %d" % (VERSION, os.path.getsize(path)))
     return os.path.getsize(path)
 
 

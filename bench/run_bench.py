@@ -7,8 +7,8 @@ same run. Run by bench/run.sh inside its Wine environment:
 With --utf8 the program runs with CodePage=65001 on UTF-8 histories (gen_history's UTF-8 form:
 Cyrillic, Greek, CJK and emoji among the words, and the copies), the floors convert their texts
 in UTF-8 too (BENCH_CODEPAGE), and the search of a term of Cyrillic letters, which the program
-looks for in the records that hold a form of its first letter, decoded, is measured beside the
-ASCII term's.
+finds by a scan of its letters' byte sequences, is measured beside the ASCII term's (in cp1252,
+a term of that code page's letters past ASCII), against the floor's scan of an ASCII term as long.
 
 Every wait is done and timed by one resident driver (bench_poller.exe, QueryPerformanceCounter,
 polling about once a millisecond); a wait that runs out is printed as TIMEOUT (DIED when the
@@ -428,11 +428,11 @@ class Session:
         shutil.rmtree(folder, ignore_errors=True)
         return f
 
-    def floor_search(self, history, rounds, expected):
+    def floor_search(self, history, rounds, expected, term=gen_history.TERM):
         figure = Figure()
         try:
             p = subprocess.run(["wine", self.floors, "search", winpath(history),
-                                gen_history.TERM, str(rounds)], stdout=subprocess.PIPE,
+                                term, str(rounds)], stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, timeout=600)
         except subprocess.TimeoutExpired:
             figure.add("TIMEOUT")
@@ -581,15 +581,15 @@ class Session:
                                          expected, gen_history.TERM)
                 if not f["search"].add(answer[1] if answer[0] == "ok" else answer[0]):
                     break
-            if UTF8:  # a term of letters past ASCII, without case: each record decoded
-                for i in range(plan["searches"]):
-                    if not copy(False):
-                        break
-                    answer = self.poller.ask("search", "exe", plan["search_timeout"] * 1000,
-                                             gen_history.utf8_matches(records),
-                                             gen_history.UTF8_TERM.upper())
-                    if not f["search_utf8"].add(answer[1] if answer[0] == "ok" else answer[0]):
-                        break
+            # A term of letters past ASCII, without case: Cyrillic in UTF-8, cp1252's own in it.
+            letters = gen_history.UTF8_TERM if UTF8 else gen_history.CP1252_TERM
+            for i in range(plan["searches"]):
+                if not copy(False):
+                    break
+                answer = self.poller.ask("search", "exe", plan["search_timeout"] * 1000,
+                                         gen_history.utf8_matches(records), letters.upper())
+                if not f["search_utf8"].add(answer[1] if answer[0] == "ok" else answer[0]):
+                    break
             if plan["flat"]:
                 if copies_until(1000, f["rss_1000"], plan["budget"]):
                     f["file_1000"] = os.path.getsize(path)
@@ -864,9 +864,9 @@ def report(records, file_mb, floors, prog, ref):
          lambda r, base: flat_verdict(prog["listed"].value(), base, records, True), key="listed")
     line("search until narrowed", floors["search"], prog["search"],
          lambda r, _: verdict(r, "search", records))
-    if UTF8:
-        line("search, Cyrillic term", floors["search"], prog["search_utf8"],
-             lambda r, _: "figure (records with its first letter decoded; floor: ASCII scan)")
+    line("search, Cyrillic term" if UTF8 else "search, cp1252 letters", floors["search_short"],
+         prog["search_utf8"], lambda r, _: verdict(r, "search", records) +
+         " (floor: an ASCII term as long)")
     line("CPU per capture", floors["checked"]["cpu"], prog["cpu"], flat("cpu"), key="cpu")
     for title, _ in KEYS:
         line("key %s" % title, floors[title], prog[title], flat(title), key=title)
@@ -984,6 +984,8 @@ def main():
                                                       plan["copies"], more)
             floors["record"] = statistics.mean(record_bytes(t) for t in copy_texts(100, 13))
             floors["search"] = session.floor_search(history, 3, gen_history.matches(records))
+            floors["search_short"] = session.floor_search(history, 3, gen_history.matches(records),
+                                                          gen_history.SHORT_TERM)
             prog, _ = session.program(records, history, plan)
             if records == REFERENCE:
                 reference = prog

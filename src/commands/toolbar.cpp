@@ -106,19 +106,27 @@ void AddEntry(const wchar_t* label, const TBBUTTON& entry) {
         SendMessageW(Toolbar, TB_ADDSTRINGW, 0, reinterpret_cast<LPARAM>(pool.c_str()));
   }
   SendMessageW(Toolbar, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
-  Autosize();
 }
 
 // The icons at the image size of the DPI: the resources hold them at several sizes, and the
-// nearest one is scaled where none matches.
+// nearest one is scaled where none matches. Each goes in by its image and mask, the icon's own
+// bitmaps (24-bit, no alpha): ImageList_AddIcon draws the icon into the list instead, about 2 ms
+// an icon under Wine, a tenth of the start.
 HIMAGELIST MakeToolbarImages(UINT dpi) {
   const int size = Scale(IconSize, dpi);
   HIMAGELIST images = ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 20, 1);
   for (const wchar_t* name : IconNames) {
-    // The image list keeps a copy of the icon.
+    // The image list keeps copies of the icon's bitmaps.
     const IconHandle icon(
         static_cast<HICON>(LoadImageW(Instance(), name, IMAGE_ICON, size, size, 0)));
-    ImageList_AddIcon(images, icon.Get());
+    ICONINFO info{};
+    if (icon.Get() && GetIconInfo(icon.Get(), &info)) {
+      ImageList_Add(images, info.hbmColor, info.hbmMask);
+      if (info.hbmColor) DeleteObject(info.hbmColor);
+      if (info.hbmMask) DeleteObject(info.hbmMask);
+    } else {
+      ImageList_AddIcon(images, icon.Get());
+    }
   }
   return images;
 }
@@ -155,6 +163,9 @@ void CreateToolbar() {
       AddEntry(nullptr, separator);
     }
   }
+  // Sized once for all its buttons: under Wine each TB_AUTOSIZE moves the toolbar and lays it
+  // out again, about half a millisecond a time at the start.
+  Autosize();
   PrepareToolbarKeys();
 }
 

@@ -75,6 +75,37 @@ class HiddenList {
   bool headerDue_ = false;
 };
 
+// Set by a capture's rebuild that gave the list its new count while it was hidden from drawing,
+// so that its scroll bar was not drawn for the count: the selection of the newest row that
+// follows scrolls the list and draws the scroll bar once for both. Until then the scroll bar
+// and any new row in sight are not drawn.
+bool CountOutOfSight = false;
+
+// Sets the list's count as LVM_SETITEMCOUNT does, but with the list hidden from drawing when
+// only rows were added below its place: under Wine the list draws its themed scroll bar at once
+// for a new count (about 8 ms at a time, the most of a capture's work), and the scroll to the
+// newest row draws it again. Showing the list again invalidates nothing: the rows in sight have
+// not changed.
+void SetCountOutOfSight(std::size_t rows) {
+  if (!IsWindowVisible(ListView)) {
+    SendMessageW(ListView, LVM_SETITEMCOUNT, rows, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+    return;
+  }
+  // Hiding drops what was due to be painted (the row whose selection was just cleared, the
+  // header): it is due again once the list is shown.
+  const HRGN due = CreateRectRgn(0, 0, 0, 0);
+  const bool rowsDue = due && GetUpdateRgn(ListView, due, FALSE) > NULLREGION;
+  const HWND header = reinterpret_cast<HWND>(SendMessageW(ListView, LVM_GETHEADER, 0, 0));
+  const bool headerDue = header && GetUpdateRect(header, nullptr, FALSE);
+  DefWindowProcW(ListView, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(ListView, LVM_SETITEMCOUNT, rows, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+  DefWindowProcW(ListView, WM_SETREDRAW, TRUE, 0);
+  if (rowsDue) InvalidateRgn(ListView, due, FALSE);
+  if (due) DeleteObject(due);
+  if (headerDue) InvalidateRect(header, nullptr, TRUE);
+  CountOutOfSight = true;
+}
+
 // Scrolls the list to its first row; the sideways place stays.
 void ScrollToTheTop() {
   const LRESULT top = SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0);
@@ -102,7 +133,15 @@ void ShowRows(bool newestNext, bool anyChecked, bool wasOnTop, std::optional<Hid
   ClearSelectionAndFocus();
   const bool added = newestNext && OnlyAddedAtTheEnd(anyChecked, wasOnTop);
   if (toTop) ScrollToTheTop();
-  SendMessageW(ListView, LVM_SETITEMCOUNT, rows, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+  // Rows added below the rows shown whole: the selection of the newest row scrolls to it.
+  const bool below = added && !hidden && !Settings.RecentOnTop &&
+                     SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0) +
+                             SendMessageW(ListView, LVM_GETCOUNTPERPAGE, 0, 0) <=
+                         SendMessageW(ListView, LVM_GETITEMCOUNT, 0, 0);
+  if (below)
+    SetCountOutOfSight(rows);
+  else
+    SendMessageW(ListView, LVM_SETITEMCOUNT, rows, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
   // The newest record's row lies at or below the last row shown whole: scrolled to from the
   // top or from here, it ends as the bottom row either way.
   bool keepPlace = false;
@@ -225,8 +264,29 @@ void LoadList() {
 }
 
 void LoadListAtNewest() {
+  CountOutOfSight = false;
   Rebuild(true);
+  const LRESULT top = ListView ? SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0) : 0;
   HighlightMostRecent();
+  // The scroll to the newest row drew the scroll bar and the rows it brought in, but for the
+  // part of the newest row that lay in the room below the last whole row, where the hidden list
+  // drew nothing: that row and the room below it are drawn again, the whole width. A list that
+  // did not scroll is drawn whole.
+  if (CountOutOfSight) {
+    if (SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0) == top) {
+      RedrawWindow(ListView, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+    } else if (const int row = SelectedRow()) {
+      RECT bounds{}, client{};
+      bounds.left = LVIR_BOUNDS;
+      if (GetClientRect(ListView, &client) &&
+          SendMessageW(ListView, LVM_GETITEMRECT, static_cast<WPARAM>(row - 1),
+                       reinterpret_cast<LPARAM>(&bounds))) {
+        client.top = bounds.top;
+        InvalidateRect(ListView, &client, TRUE);
+      }
+    }
+  }
+  CountOutOfSight = false;
 }
 
 void LoadListKeepingRecord() {
@@ -360,8 +420,57 @@ void DeleteAllRows() {
   if (ListView) SendMessageW(ListView, LVM_DELETEALLITEMS, 0, 0);
 }
 
+namespace {
+
+// The width in pixels of the text the status bar shows, in its font; -1 when not known. And the
+// text last set, in that bar: the same text again changes nothing and paints nothing.
+int StatusTextShown = -1;
+HWND StatusTextBar = nullptr;
+std::wstring StatusTextSet;
+
+int StatusTextWidth(const std::wstring& text) {
+  const HDC dc = GetDC(StatusBar);
+  if (!dc) return -1;
+  const HGDIOBJ font =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(StatusBar, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  const BOOL measured =
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, font);
+  ReleaseDC(StatusBar, dc);
+  return measured ? static_cast<int>(size.cx) : -1;
+}
+
+}  // namespace
+
 void SetStatusText(const std::wstring& text) {
-  if (StatusBar) SendMessageW(StatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  if (!StatusBar) return;
+  if (StatusBar == StatusTextBar && text == StatusTextSet) return;
+  // The status bar paints itself at once for a new text, and under Wine its themed background,
+  // stretched over the whole bar, costs about 6 ms a time, as much as a capture's other work:
+  // only the room of the old and the new text is painted (the rest of the bar stays as it was).
+  // A bar that has something else due to be painted is painted whole, as before.
+  const int width = StatusTextWidth(text);
+  const bool narrow = width >= 0 && StatusTextShown >= 0 && IsWindowVisible(StatusBar) &&
+                      !GetUpdateRect(StatusBar, nullptr, FALSE);
+  if (!narrow) {
+    SendMessageW(StatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  } else {
+    DefWindowProcW(StatusBar, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(StatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    DefWindowProcW(StatusBar, WM_SETREDRAW, TRUE, 0);
+    RECT room{};
+    SendMessageW(StatusBar, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
+    // The text begins a few pixels into its part: a scroll bar's width covers that and its end.
+    const int end =
+        room.left + std::max(width, StatusTextShown) + 2 * GetSystemMetrics(SM_CXVSCROLL);
+    room.right = std::min<LONG>(room.right, end);
+    InvalidateRect(StatusBar, &room, FALSE);
+    UpdateWindow(StatusBar);
+  }
+  StatusTextShown = width;
+  StatusTextBar = StatusBar;
+  StatusTextSet = text;
 }
 
 namespace {

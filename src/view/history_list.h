@@ -5,6 +5,7 @@
 // list_subclass.cpp; list_rows.h holds what they share.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ void ClearRowSelection(int row);
 
 void DeleteAllRows();
 void SetStatusText(const std::wstring& text);
+
+// The records (ascending) that a search for the term lists, folded as the search folds it:
+// without case unless `exact`, in the code page of the history.
+std::vector<std::uint32_t> RecordsHolding(const std::wstring& term, bool exact);
 
 // A cell of the record row of a record, as the list shows it (columns counted from 1).
 std::wstring CellTextOfRecordRow(int record, int column);

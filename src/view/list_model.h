@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,18 @@ using ByteFold = std::array<wchar_t, 256>;
 // each byte is read through the fold. An empty term is in every record.
 std::vector<std::uint32_t> FindRecords(const HistoryBuffer& history, const ByteFold& fold,
                                        std::wstring_view term);
+
+// A term whose characters may each stand in the bytes as any of a few byte sequences, such as
+// the forms of a letter in either case in UTF-8: forms[k] holds those of the term's k-th
+// character. No sequence of a character may begin or end another of the same character (true
+// of the UTF-8 sequences of distinct characters). The records (1..N, ascending) that hold a
+// sequence of each character, one right after the other, in the term's order; the scan looks
+// with SSE2 for the two bytes of the term that the history holds least often together, and
+// checks the term only where they stand. Nothing (no value) when the scan cannot serve the term:
+// every character's bytes at any place can be more than four values, or its sequences differ
+// in length and so do those of every other character. An empty term is in every record.
+std::optional<std::vector<std::uint32_t>> FindRecordsOfForms(
+    const HistoryBuffer& history, const std::vector<std::vector<std::string>>& forms);
 
 // Readies what a search of the history uses: a history big enough to be scanned in parts has
 // the scan's threads started, so that its first search does not wait for them.

@@ -1,6 +1,7 @@
 // The texts of the history list's rows, made when the list asks for them, the list's type-ahead,
 // and the search that chooses the records listed.
 #include <algorithm>
+#include <optional>
 
 #include "app/control_ids.h"
 #include "history/history_store.h"
@@ -209,13 +210,100 @@ const std::wstring& FoldedPlane() {
   return plane;
 }
 
-// The characters that fold to c, c included.
+// Every character of the plane that a search without case folds to another one, beside the one
+// it folds to, in the order of the latter.
+const std::vector<std::pair<wchar_t, wchar_t>>& FoldedToOther() {
+  static const std::vector<std::pair<wchar_t, wchar_t>> pairs = [] {
+    const std::wstring& plane = FoldedPlane();
+    std::vector<std::pair<wchar_t, wchar_t>> out;
+    for (std::size_t x = 0; x < plane.size(); ++x)
+      if (plane[x] != x) out.emplace_back(plane[x], static_cast<wchar_t>(x));
+    std::sort(out.begin(), out.end());
+    return out;
+  }();
+  return pairs;
+}
+
+// The characters of the plane that fold to c: c itself unless it folds to another one.
 std::vector<wchar_t> FormsOf(wchar_t c) {
-  const std::wstring& plane = FoldedPlane();
-  std::vector<wchar_t> forms{c};
-  for (std::size_t x = 0; x < plane.size(); ++x)
-    if (plane[x] == c && x != c) forms.push_back(static_cast<wchar_t>(x));
+  std::vector<wchar_t> forms;
+  if (FoldedPlane()[c] == c) forms.push_back(c);
+  const auto& pairs = FoldedToOther();
+  for (auto it = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(c, wchar_t(0)));
+       it != pairs.end() && it->first == c; ++it)
+    forms.push_back(it->second);
   return forms;
+}
+
+// Two UTF-16 units as one number, the first in the high half.
+std::uint32_t UnitsOf(const wchar_t* units) {
+  return (static_cast<std::uint32_t>(units[0]) << 16) | units[1];
+}
+
+// The characters past the plane (each two UTF-16 units) that a search without case folds to
+// another one, each as its two units: the folded one, then the character itself. Made on the
+// first term that holds such a character.
+const std::vector<std::pair<std::uint32_t, std::uint32_t>>& PairsFoldedToOther() {
+  static const std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs = [] {
+    constexpr std::uint32_t Count = 0x100000;
+    std::wstring all(Count * 2, L'\0');
+    for (std::uint32_t c = 0; c < Count; ++c) {
+      all[2 * c] = static_cast<wchar_t>(0xD800 + (c >> 10));
+      all[2 * c + 1] = static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+    }
+    std::wstring folded = all;
+    CharLowerBuffW(folded.data(), static_cast<DWORD>(folded.size()));
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    for (std::uint32_t c = 0; c < Count; ++c)
+      if (folded[2 * c] != all[2 * c] || folded[2 * c + 1] != all[2 * c + 1])
+        out.emplace_back(UnitsOf(folded.data() + 2 * c), UnitsOf(all.data() + 2 * c));
+    std::sort(out.begin(), out.end());
+    return out;
+  }();
+  return pairs;
+}
+
+// The byte sequences a character of the term (one UTF-16 unit, or two of a pair) stands for in
+// a UTF-8 history: its own, or without case those of every character that folds to it.
+std::vector<std::string> SequencesOf(const std::wstring& c, bool exact) {
+  std::vector<std::string> out;
+  if (exact) {
+    out.push_back(AnsiFromWide(c));
+  } else if (c.size() == 1) {
+    for (wchar_t x : FormsOf(c[0])) out.push_back(AnsiFromWide(std::wstring(1, x)));
+  } else {
+    std::wstring folded = c;
+    CharLowerBuffW(folded.data(), 2);
+    if (folded == c) out.push_back(AnsiFromWide(c));
+    const auto& pairs = PairsFoldedToOther();
+    const std::uint32_t key = UnitsOf(c.data());
+    for (auto it = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(key, 0u));
+         it != pairs.end() && it->first == key; ++it) {
+      const wchar_t units[2] = {static_cast<wchar_t>(it->second >> 16),
+                                static_cast<wchar_t>(it->second & 0xFFFF)};
+      out.push_back(AnsiFromWide(std::wstring_view(units, 2)));
+    }
+  }
+  return out;
+}
+
+// The records of a UTF-8 history that hold the term (folded when without case), found by the
+// scan of each character's byte sequences: a record decoded holds the term exactly where its
+// bytes hold a sequence of each character in turn, since UTF-8 decodes each sequence that
+// begins where a character's bytes begin into that character, and the folding maps each
+// character on its own. Nothing (no value) when the scan cannot serve the term; a lone
+// surrogate, which no decoded text holds, is left to the decoding path too.
+std::optional<std::vector<std::uint32_t>> Utf8SequenceMatches(const std::wstring& term,
+                                                              bool exact) {
+  std::vector<std::vector<std::string>> forms;
+  for (std::size_t k = 0; k < term.size(); ++k) {
+    const std::size_t units =
+        IS_HIGH_SURROGATE(term[k]) && k + 1 < term.size() && IS_LOW_SURROGATE(term[k + 1]) ? 2 : 1;
+    if (units == 1 && term[k] >= 0xD800 && term[k] <= 0xDFFF) return std::nullopt;
+    forms.push_back(SequencesOf(term.substr(k, units), exact));
+    k += units - 1;
+  }
+  return FindRecordsOfForms(History, forms);
 }
 
 // The characters past ASCII that fold to an ASCII one (the Kelvin sign to "k", say), with it.
@@ -230,25 +318,23 @@ const std::vector<std::pair<wchar_t, wchar_t>>& FoldedToAscii() {
   return pairs;
 }
 
-// The records that hold the term (folded, past ASCII) without case. Such a record holds one of
-// the forms of the term's first character past ASCII, and only the records that the byte scan
-// finds holding one are decoded: a character of two UTF-16 units, which no fold changes, is its
-// own only form. A term that holds the replacement character (which stands for bytes that are
-// no UTF-8) is looked for in every record.
+// The records that hold the term (folded, past ASCII) without case, for a term the scan of
+// forms cannot serve. Such a record holds one of the forms of the term's first character past
+// ASCII, and only the records that the byte scan finds holding one are decoded. A term that
+// holds the replacement character (which stands for bytes that are no UTF-8) is looked for in
+// every record.
 std::vector<std::uint32_t> FoldedMatches(const std::wstring& term) {
   const auto holds = [&](std::string_view record) { return RecordHolds(record, term, false); };
   std::size_t k = 0;
   while (k < term.size() && term[k] < 0x80) ++k;
   if (k == term.size() || term.find(L'\xFFFD') != std::wstring::npos)
     return FindRecordsWith(History, holds);
-  std::vector<std::wstring> forms;
-  if (IS_HIGH_SURROGATE(term[k]) && k + 1 < term.size() && IS_LOW_SURROGATE(term[k + 1]))
-    forms.push_back(term.substr(k, 2));
-  else
-    for (wchar_t c : FormsOf(term[k])) forms.emplace_back(1, c);
+  const bool pair =
+      IS_HIGH_SURROGATE(term[k]) && k + 1 < term.size() && IS_LOW_SURROGATE(term[k + 1]);
+  const std::vector<std::string> forms = SequencesOf(term.substr(k, pair ? 2 : 1), false);
   std::vector<std::uint32_t> candidates;
-  for (const std::wstring& form : forms) {
-    const std::vector<std::uint32_t> found = RecordsWithBytes(AnsiFromWide(form));
+  for (const std::string& form : forms) {
+    const std::vector<std::uint32_t> found = RecordsWithBytes(form);
     candidates.insert(candidates.end(), found.begin(), found.end());
   }
   if (forms.size() > 1) {
@@ -262,16 +348,22 @@ std::vector<std::uint32_t> FoldedMatches(const std::wstring& term) {
 }
 
 // The search of a UTF-8 history. A byte of ASCII never occurs inside another character's
-// bytes, and equal characters have equal bytes, so the byte scan serves an ASCII term and every
-// exact one; an ASCII term without case also needs the few records that hold a character past
-// ASCII that folds to one of its letters. Any other term is looked for in the records decoded.
+// bytes, and equal characters have equal bytes, so the byte scan serves an exact ASCII term; an
+// ASCII term without case also needs the few records that hold a character past ASCII that
+// folds to one of its letters. A term with a character past ASCII is found by the scan of the
+// byte sequences of its characters' forms; only a term that holds the replacement character
+// (which stands for bytes that are no UTF-8), or one that scan cannot serve, is looked for in
+// the records decoded.
 std::vector<std::uint32_t> Utf8SearchMatches(const std::wstring& typed, bool exact) {
   std::wstring term = ThroughAnsi(typed);
   if (!exact && !term.empty()) CharLowerBuffW(term.data(), static_cast<DWORD>(term.size()));
   const bool ascii = std::all_of(term.begin(), term.end(), [](wchar_t c) { return c < 0x80; });
-  if (term.empty() || (exact && term.find(L'\xFFFD') == std::wstring::npos))
-    return RecordsWithBytes(AnsiFromWide(term));
+  const bool decodable = term.find(L'\xFFFD') == std::wstring::npos;
+  if (term.empty() || (exact && ascii)) return RecordsWithBytes(AnsiFromWide(term));
   if (!ascii) {
+    if (decodable)
+      if (auto found = Utf8SequenceMatches(term, exact)) return std::move(*found);
+    if (exact && decodable) return RecordsWithBytes(AnsiFromWide(term));
     if (!exact) return FoldedMatches(term);
     return FindRecordsWith(
         History, [&](std::string_view record) { return RecordHolds(record, term, true); });
@@ -293,9 +385,12 @@ std::vector<std::uint32_t> Utf8SearchMatches(const std::wstring& typed, bool exa
 }  // namespace
 
 std::vector<std::uint32_t> SearchMatches() {
-  const bool exact = Settings.CaseSensitive != 0;
-  if (TextIsUtf8()) return Utf8SearchMatches(SearchBoxText(SearchDialog), exact);
-  std::string term = AnsiFromWide(SearchBoxText(SearchDialog));
+  return RecordsHolding(SearchBoxText(SearchDialog), Settings.CaseSensitive != 0);
+}
+
+std::vector<std::uint32_t> RecordsHolding(const std::wstring& typed, bool exact) {
+  if (TextIsUtf8()) return Utf8SearchMatches(typed, exact);
+  std::string term = AnsiFromWide(typed);
   if (!exact && !term.empty()) CharLowerBuffA(term.data(), static_cast<DWORD>(term.size()));
   const std::wstring wideTerm = WideFromAnsi(term);
   const CodePage& page = AnsiCodePage();

@@ -3,8 +3,11 @@
 
 #include "record_text.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/main_handles.h"
@@ -170,6 +173,66 @@ TEST(Capture, AnotherProgramsCopyRightAfterTheProgramsOwnIsRecorded) {
     ASSERT_TRUE(PumpUntil([&] { return RecordCount() > before; }));
     Settle();
     EXPECT_EQ(ContentsAfter(before), std::vector<std::wstring>{L"theirs right after"});
+  }
+}
+
+namespace {
+
+// The pixels of a window, its frame and scroll bars included, as the screen shows them, but for
+// those where `other` lies over it or under it (the status bar covers the list's last pixels).
+std::vector<std::uint32_t> WindowPixels(HWND window, HWND other) {
+  RECT r{}, o{};
+  GetWindowRect(window, &r);
+  GetWindowRect(other, &o);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  const HDC screen = GetWindowDC(window);
+  const HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+  GdiFlush();
+  if (bits) std::copy_n(static_cast<const std::uint32_t*>(bits), out.size(), out.begin());
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(window, screen);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (PtInRect(&o, POINT{r.left + x, r.top + y}))
+        out[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+            static_cast<std::size_t>(x)] = 0;
+  return out;
+}
+
+}  // namespace
+
+// What a capture paints of the list (its rows, the selection moved to the new row, the scroll
+// bar) and of the status bar is what painting them whole draws: the capture draws only a part
+// of them, and a part it left out would show a stale row or text.
+TEST(Capture, ACapturePaintsTheListAndTheStatusBarAsAWholeRepaintDoes) {
+  std::vector<std::string> records;
+  for (int i = 0; i < 200; ++i) records.push_back("record " + std::to_string(i));
+  MainWindowFixture f("AutoCapture=1\r\n", HistoryBytes(records));
+  Settle();
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    const int before = RecordCount();
+    SetClipboardTextAsOther(L"capture " + std::to_wstring(k));
+    ASSERT_TRUE(PumpUntil([&] { return RecordCount() > before; }));
+    Settle();
+    UpdateWindow(MainDialog);
+    const std::vector<std::uint32_t> list = WindowPixels(ListView, StatusBar);
+    const std::vector<std::uint32_t> status = WindowPixels(StatusBar, ListView);
+    for (HWND w : {ListView, StatusBar})
+      RedrawWindow(w, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Settle();
+    EXPECT_TRUE(list == WindowPixels(ListView, StatusBar)) << "the list";
+    EXPECT_TRUE(status == WindowPixels(StatusBar, ListView)) << "the status bar";
   }
 }
 

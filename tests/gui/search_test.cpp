@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "commands/menus.h"
 #include "history/history_store.h"
 #include "mainwindow/main_window.h"
+#include "platform/text.h"
 #include "settings/settings_file.h"
 #include "test_support.h"
 #include "utf8_texts.h"
@@ -323,6 +325,112 @@ TEST(Search, TermsOfEveryScriptInAUtf8History) {
     });
   }
   EXPECT_EQ(RunSearchDialog(steps), steps.size());
+}
+
+// The records in which the search's folding finds the term: each record decoded and, without
+// case, lowered whole, as the search did record by record before it scanned the forms' bytes.
+std::vector<std::uint32_t> DecodedMatches(const std::wstring& typed, bool exact) {
+  std::wstring term = ThroughAnsi(typed);
+  if (!exact && !term.empty()) CharLowerBuffW(term.data(), static_cast<DWORD>(term.size()));
+  std::vector<std::uint32_t> out;
+  for (int i = 1; i <= RecordCount(); ++i) {
+    std::wstring text = WideFromAnsi(History.Element(static_cast<std::size_t>(i)));
+    if (!exact && !text.empty()) CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+    if (text.find(term) != std::wstring::npos) out.push_back(static_cast<std::uint32_t>(i));
+  }
+  return out;
+}
+
+// Letters whose forms differ in their bytes: two bytes in either case (Cyrillic, Greek), three
+// forms of one letter (the DZ digraph), signs that fold to a letter in bytes of another length
+// (Kelvin, Angstrom, Ohm), a capital whose lower case is of another length (dotted I), letters of
+// four bytes (Deseret, an emoji), and ASCII.
+const std::vector<std::wstring> Letters = {
+    L"\u043a", L"\u041a", L"\u0432", L"\u0412",     L"\u043e",     L"\u041e",     L"\u0430",
+    L"\u0410", L"\u0451", L"\u0401", L"\u03c3",     L"\u03a3",     L"\u03c2",     L"\u03c9",
+    L"\u03a9", L"\u2126", L"\u01c4", L"\u01c5",     L"\u01c6",     L"k",          L"K",
+    L"\u212a", L"\u00e5", L"\u00c5", L"\u212b",     L"i",          L"I",          L"\u0130",
+    L"\u0131", L"\u00df", L"\u1e9e", L"\U00010400", L"\U00010428", L"\U0001F600", L"\u4e2d",
+    L" ",      L"a"};
+// Bytes that are no UTF-8 or break a character: a lone lead byte, a lone continuation byte, a
+// character cut short, an overlong form, surrogates in three bytes each, a value past U+10FFFF.
+const std::vector<std::string> Broken = {
+    "\xD0", "\xBA", "\xE2\x84", "\xC0\x80", "\xED\xA0\x80", "\xED\xB0\x80", "\xF4\x90\x80\x80",
+    "\xFF", "\xCE"};
+
+// A UTF-8 history of every kind of letter and broken byte, mixed at random, searched for terms of
+// those letters with and without case: the scan of the forms' bytes lists exactly the records
+// the decoded and folded texts hold the term in.
+TEST(Search, ScanOfFormsFindsWhatTheDecodedRecordsHold) {
+  std::mt19937 random(30);
+  const auto pick = [&](std::size_t n) {
+    return static_cast<std::size_t>(std::uniform_int_distribution<std::size_t>(0, n - 1)(random));
+  };
+  std::vector<std::string> records = {
+      Utf8(L"\u041a\u0412\u041e\u041a\u041a\u0410"),
+      "\xD0" + Utf8(L"\u043a\u0432\u043e\u043a\u043a\u0430"),
+      Utf8(L"\u043a\u0432\u043e") + "\xBA" + Utf8(L"\u043a\u043a\u0430"),
+      Utf8(L"\u212a\u00c5\u2126 \u01c5")};
+  for (int r = 0; r < 400; ++r) {
+    std::string text;
+    for (std::size_t n = pick(14); n > 0; --n)
+      text += pick(6) == 0 ? Broken[pick(Broken.size())] : Utf8(Letters[pick(Letters.size())]);
+    records.push_back(text);
+  }
+  // Bytes that are no UTF-8 in the file would have it converted at the start: they are put in
+  // memory once the window runs, and the history it loaded is put back before it closes.
+  const std::string loaded = HistoryBytes({"x"});
+  MainWindowFixture f("CodePage=65001\r\n", loaded);
+  ASSERT_TRUE(TextIsUtf8());
+  History = HistoryBuffer::FromFile(HistoryBytes(records));
+  std::vector<std::wstring> terms = {L"\u043a\u0432\u043e\u043a\u043a\u0430",
+                                     L"\u041a\u0412\u041e\u041a\u041a\u0410",
+                                     L"\u01c6",
+                                     L"k\u00e5\u03c9",
+                                     L"\u00c5\u03a9 \u01c4",
+                                     L"\U00010400"};
+  for (int t = 0; t < 300; ++t) {
+    std::wstring term;
+    for (std::size_t n = 1 + pick(3); n > 0; --n) term += Letters[pick(Letters.size())];
+    terms.push_back(term);
+  }
+  for (const std::wstring& term : terms) {
+    for (bool exact : {false, true}) {
+      SCOPED_TRACE(Utf8(term) + (exact ? " with case" : " without case"));
+      EXPECT_EQ(RecordsHolding(term, exact), DecodedMatches(term, exact));
+    }
+  }
+  // The planted ones, each form of the letters in its turn.
+  EXPECT_EQ(RecordsHolding(L"\u041a\u0432\u043e\u041a\u043a\u0410", false),
+            (std::vector<std::uint32_t>{1, 2}));
+  History = HistoryBuffer::FromFile(loaded);
+}
+
+// In the system's code page every letter is one byte: a term of letters past ASCII is found by
+// the same scan, with case or without it, as the byte-by-byte folding finds it.
+TEST(Search, LettersPastAsciiInTheSystemCodePage) {
+  const std::vector<std::string> records = {
+      AnsiFromWide(L"kv\u00f8kk\u00e5 first"), AnsiFromWide(L"KV\u00d8KK\u00c5 second"),
+      AnsiFromWide(L"Kv\u00f8kk\u00e5 third"), AnsiFromWide(L"kvokka fourth"),
+      AnsiFromWide(L"stra\u00dfe \u00fcber")};
+  MainWindowFixture f("", HistoryBytes(records));
+  ASSERT_FALSE(TextIsUtf8());
+  const struct {
+    std::wstring term;
+    bool exact;
+    std::vector<std::uint32_t> listed;
+  } cases[] = {
+      {L"KV\u00d8KK\u00c5", false, {1, 2, 3}},
+      {L"kv\u00f8kk\u00e5", false, {1, 2, 3}},
+      {L"kv\u00f8kk\u00e5", true, {1}},
+      {L"KV\u00d8KK\u00c5", true, {2}},
+      {L"\u00dcBER", false, {5}},
+      {L"\u00f8", false, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(AnsiFromWide(c.term) + (c.exact ? " with case" : ""));
+    EXPECT_EQ(RecordsHolding(c.term, c.exact), c.listed);
+  }
 }
 
 TEST(Search, EmptyTermLeavesTheListAsItWas) {
