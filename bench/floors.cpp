@@ -18,6 +18,13 @@
 //                               UTF-8, unflushed (a hidden window of its own is the driver's)
 //   floors search FILE TERM N   an SSE2 scan of the file's bytes for TERM without case, N times;
 //                               prints the records that hold it and each scan's time
+//   floors pick FILE            the pick window's floor: reads and indexes FILE, registers
+//                               Ctrl+Shift+V, and on it shows a topmost popup at the caret of
+//                               the window in front with a filter and an owner-data list of the
+//                               records, newest first; a letter typed narrows the list by the
+//                               SSE2 scan, Enter puts the first row's record on the clipboard,
+//                               brings the window back and sends it Ctrl+V, Escape closes
+//   floors target               a window with one edit, to paste into
 #include <windows.h>
 #include <commctrl.h>
 #include <emmintrin.h>
@@ -490,7 +497,8 @@ int Listen(const std::wstring& path) {
 // places where the term's first and last bytes fit in either case, a byte loop checks the rest.
 std::size_t CountMatches(const Bytes& b, const std::vector<std::uint32_t>& starts,
                          const std::string& key, const unsigned char lower[256],
-                         const unsigned char upper[256]) {
+                         const unsigned char upper[256],
+                         std::vector<std::uint32_t>* records = nullptr) {
   if (key.empty() || b.size < key.size()) return key.empty() ? starts.size() : 0;
   const unsigned char f = static_cast<unsigned char>(key.front());
   const unsigned char l = static_cast<unsigned char>(key.back());
@@ -504,24 +512,36 @@ std::size_t CountMatches(const Bytes& b, const std::vector<std::uint32_t>& start
         return p + 1;
     while (record + 1 < starts.size() && starts[record + 1] <= p) ++record;
     ++found;
+    if (records) records->push_back(static_cast<std::uint32_t>(record));
     // The rest of this record cannot add a match: go on at the next one.
     return record + 1 < starts.size() ? static_cast<std::size_t>(starts[record + 1]) : b.size;
   });
   return found;
 }
 
+// The code page's case table for the scan, and a term as the scan takes it.
+void CaseTables(unsigned char lower[256], unsigned char upper[256]) {
+  for (int c = 0; c < 256; ++c) lower[c] = upper[c] = static_cast<unsigned char>(c);
+  CharLowerBuffA(reinterpret_cast<char*>(lower) + 1, 255);
+  CharUpperBuffA(reinterpret_cast<char*>(upper) + 1, 255);
+}
+
+std::string ScanKey(const std::wstring& term, const unsigned char lower[256]) {
+  std::string key(term.size() * 4 + 1, '\0');
+  key.resize(static_cast<std::size_t>(
+      WideCharToMultiByte(TextCodePage() == CP_ACP ? CP_ACP : TextCodePage(), 0, term.data(),
+                          static_cast<int>(term.size()), key.data(), static_cast<int>(key.size()),
+                          nullptr, nullptr)));
+  for (char& c : key) c = static_cast<char>(lower[static_cast<unsigned char>(c)]);
+  return key;
+}
+
 int Search(const std::wstring& path, const std::wstring& term, int rounds) {
   const Bytes bytes = ReadWhole(path);
   const std::vector<std::uint32_t> starts = IndexRecords(bytes);
   unsigned char lower[256], upper[256];
-  for (int c = 0; c < 256; ++c) lower[c] = upper[c] = static_cast<unsigned char>(c);
-  CharLowerBuffA(reinterpret_cast<char*>(lower) + 1, 255);
-  CharUpperBuffA(reinterpret_cast<char*>(upper) + 1, 255);
-  std::string key(term.size() * 2 + 1, '\0');
-  key.resize(static_cast<std::size_t>(
-      WideCharToMultiByte(CP_ACP, 0, term.data(), static_cast<int>(term.size()), key.data(),
-                          static_cast<int>(key.size()), nullptr, nullptr)));
-  for (char& c : key) c = static_cast<char>(lower[static_cast<unsigned char>(c)]);
+  CaseTables(lower, upper);
+  const std::string key = ScanKey(term, lower);
 
   LARGE_INTEGER frequency{};
   QueryPerformanceFrequency(&frequency);
@@ -541,6 +561,205 @@ int Search(const std::wstring& path, const std::wstring& term, int rounds) {
 
 }  // namespace
 
+// --- pick: the pick window's unavoidable work ----------------------------------------------------
+
+HWND PickPopup = nullptr;
+HWND PickFilter = nullptr;
+HWND PickList = nullptr;
+HWND PickTarget = nullptr;
+WNDPROC FilterProc = nullptr;
+std::vector<std::uint32_t> Shown;  // the records listed, newest first
+bool AllShown = true;              // every record, without the vector
+unsigned char Lower[256], Upper[256];
+
+std::size_t ShownRecord(int row) {
+  return AllShown ? Starts.size() - 1 - static_cast<std::size_t>(row)
+                  : Shown[Shown.size() - 1 - static_cast<std::size_t>(row)];
+}
+
+void ShowRows(std::size_t count) {
+  SendMessageW(PickList, LVM_SETITEMCOUNT, count, LVSICF_NOSCROLL);
+  if (count) SelectRow(PickList, -1, 0);
+  InvalidateRect(PickList, nullptr, FALSE);
+}
+
+void Filter() {
+  wchar_t text[260] = {};
+  GetWindowTextW(PickFilter, text, 260);
+  // The row selected goes with the old rows.
+  LVITEMW item{};
+  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(PickList, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+  AllShown = text[0] == L'\0';
+  Shown.clear();
+  if (!AllShown) CountMatches(Loaded, Starts, ScanKey(text, Lower), Lower, Upper, &Shown);
+  ShowRows(AllShown ? Starts.size() : Shown.size());
+}
+
+// Back to the window that was in front; with text, pasted there once it is in front and no
+// modifier is down.
+void PickDone(bool paste) {
+  ShowWindow(PickPopup, SW_HIDE);
+  SetForegroundWindow(PickTarget);
+  if (!paste) return;
+  const DWORD start = GetTickCount();
+  const auto down = [](int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; };
+  while ((GetForegroundWindow() != PickTarget || down(VK_SHIFT) || down(VK_MENU)) &&
+         GetTickCount() - start < 500)
+    Sleep(1);
+  INPUT in[4] = {};
+  const WORD keys[4] = {VK_CONTROL, 'V', 'V', VK_CONTROL};
+  for (int i = 0; i < 4; ++i) {
+    in[i].type = INPUT_KEYBOARD;
+    in[i].ki.wVk = keys[i];
+    in[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+  }
+  SendInput(4, in, sizeof(INPUT));
+}
+
+void PickRecord() {
+  const std::size_t rows = AllShown ? Starts.size() : Shown.size();
+  if (rows == 0) return;
+  auto [data, size] = Record(ShownRecord(0));
+  const char* content = static_cast<const char*>(std::memchr(data, '\n', size));
+  content = content ? content + 1 : data + size;
+  const int length = static_cast<int>(data + size - content);
+  const UINT page = TextCodePage() == CP_ACP ? CP_ACP : TextCodePage();
+  const int n = MultiByteToWideChar(page, 0, content, length, nullptr, 0);
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (static_cast<std::size_t>(n) + 1) * sizeof(wchar_t));
+  auto* text = static_cast<wchar_t*>(GlobalLock(mem));
+  MultiByteToWideChar(page, 0, content, length, text, n);
+  text[n] = L'\0';
+  GlobalUnlock(mem);
+  if (OpenClipboard(PickPopup)) {
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, mem);
+    CloseClipboard();
+  }
+  PickDone(true);
+}
+
+LRESULT CALLBACK PickFilterKeys(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_KEYDOWN && wparam == VK_RETURN) {
+    PickRecord();
+    return 0;
+  }
+  if (message == WM_KEYDOWN && wparam == VK_ESCAPE) {
+    PickDone(false);
+    return 0;
+  }
+  if (message == WM_CHAR && (wparam == L'\r' || wparam == 0x1B)) return 0;
+  return CallWindowProcW(FilterProc, edit, message, wparam, lparam);
+}
+
+void ShowPick() {
+  PickTarget = GetForegroundWindow();
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  POINT at{};
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(PickTarget, nullptr), &info) && info.hwndCaret) {
+    at = {info.rcCaret.left, info.rcCaret.bottom};
+    ClientToScreen(info.hwndCaret, &at);
+  } else {
+    GetCursorPos(&at);
+  }
+  SetWindowTextW(PickFilter, L"");
+  AllShown = true;
+  ShowRows(Starts.size());
+  SetWindowPos(PickPopup, HWND_TOPMOST, at.x, at.y, 420, 260, SWP_SHOWWINDOW);
+  SetForegroundWindow(PickPopup);
+  SetFocus(PickFilter);
+}
+
+LRESULT CALLBACK PickProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_COMMAND:
+      if (HIWORD(wparam) == EN_CHANGE && IsWindowVisible(PickPopup)) Filter();
+      return 0;
+    case WM_NOTIFY: {
+      auto* info = reinterpret_cast<NMLVDISPINFOW*>(lparam);
+      if (info->hdr.code == LVN_GETDISPINFOW && (info->item.mask & LVIF_TEXT)) {
+        const std::size_t rows = AllShown ? Starts.size() : Shown.size();
+        if (info->item.iItem >= 0 && static_cast<std::size_t>(info->item.iItem) < rows)
+          RowText(static_cast<int>(ShownRecord(info->item.iItem)), 1, info->item.pszText,
+                  info->item.cchTextMax);
+      }
+      return 0;
+    }
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+int Pick(const std::wstring& path) {
+  Loaded = ReadWhole(path);
+  Starts = IndexRecords(Loaded);
+  CaseTables(Lower, Upper);
+  // The key is the thread's, registered before any window exists: the driver, which waits for
+  // a window, then finds it registered.
+  if (!RegisterHotKey(nullptr, 1, MOD_CONTROL | MOD_SHIFT | MOD_NOREPEAT, 'V')) return 2;
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&icc);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PickProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = L"ScrapkeepPick";
+  RegisterClassW(&wc);
+  PickPopup = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"floor pick",
+                              WS_POPUP | WS_BORDER, 0, 0, 420, 260, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+  PickFilter = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL,
+                               3, 3, 412, 22, PickPopup, nullptr, wc.hInstance, nullptr);
+  FilterProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(PickFilter, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PickFilterKeys)));
+  PickList = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                             WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOCOLUMNHEADER |
+                                 LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA,
+                             3, 28, 412, 228, PickPopup, nullptr, wc.hInstance, nullptr);
+  SendMessageW(PickList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  LVCOLUMNW col{};
+  col.mask = LVCF_WIDTH;
+  col.cx = 390;
+  SendMessageW(PickList, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_HOTKEY && !msg.hwnd) {
+      ShowPick();
+      continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
+// --- target: a window to paste into --------------------------------------------------------------
+
+HWND TargetEdit = nullptr;
+
+LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_SETFOCUS && TargetEdit) {
+    SetFocus(TargetEdit);
+    return 0;
+  }
+  return WindowProc(window, message, wparam, lparam);
+}
+
+int TargetWindow() {
+  HWND window = MakeWindow(L"floor target", TargetProc, true);
+  RECT client{};
+  GetClientRect(window, &client);
+  TargetEdit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0,
+                               client.right, client.bottom, window, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  SetFocus(TargetEdit);
+  return Loop();
+}
+
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "window") {
@@ -551,6 +770,8 @@ int main(int argc, char** argv) {
   if (mode == "append" && argc > 2) return Append(Widen(argv[2]), false);
   if (mode == "listen" && argc > 2) return Listen(Widen(argv[2]));
   if (mode == "append-checked" && argc > 2) return Append(Widen(argv[2]), true);
+  if (mode == "pick" && argc > 2) return Pick(Widen(argv[2]));
+  if (mode == "target") return TargetWindow();
   if (mode == "search" && argc > 4)
     return Search(Widen(argv[2]), Widen(argv[3]), std::atoi(argv[4]));
   std::fprintf(stderr,

@@ -30,6 +30,14 @@
 //       one every INTERVAL ms on a fixed schedule, then waits until the list's first or last row
 //       shows the last of them and FILE has SIZE bytes plus one record of that length for each
 //       row beyond ROWS                                          -> ok MS ROWS_ADDED
+//   hotkey NAME TIMEOUT CLASS ROWS              brings the program launched as "target" to the
+//       front, then presses Ctrl+Shift+V (SendInput) and waits until NAME's window of CLASS is
+//       visible with its list at ROWS rows, painted, and a WM_NULL round trip  -> ok MS
+//   pick-type NAME TIMEOUT CLASS TEXT ROWS      types TEXT (SendInput) into that window until
+//       its list has ROWS rows (as the search is timed)                       -> ok MS
+//   pick-enter NAME TIMEOUT CLASS               Enter (SendInput) until the target's edit holds
+//       text (it was emptied before the key)                                  -> ok MS
+//   pick-escape NAME TIMEOUT CLASS              Escape until the window is hidden -> ok MS
 //   close NAME TIMEOUT                          WM_CLOSE, wait for the end  -> ok EXITCODE | killed
 //   quit
 // Texts use \n, \r, \t and \\ for their control characters; everything is UTF-8.
@@ -38,6 +46,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -524,6 +533,155 @@ void Sets(const std::vector<std::string>& f) {
   Answer("ok\t" + Ms(Now() - start));
 }
 
+// --- the pick window: a global key in another program, a letter, Enter -----------------------
+
+struct ClassSearch {
+  DWORD pid;
+  const wchar_t* name;
+  HWND found;
+};
+
+BOOL CALLBACK FindClassOf(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<ClassSearch*>(p);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  wchar_t cls[64] = {};
+  GetClassNameW(w, cls, 64);
+  if (pid != s->pid || std::wcscmp(cls, s->name) != 0) return TRUE;
+  s->found = w;
+  return FALSE;
+}
+
+HWND WindowOfClass(DWORD pid, const std::wstring& name) {
+  ClassSearch s{pid, name.c_str(), nullptr};
+  EnumWindows(FindClassOf, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+void SendKeys(std::initializer_list<std::pair<WORD, bool>> keys) {
+  std::vector<INPUT> in;
+  for (const auto& [vk, up] : keys) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = vk;
+    i.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    in.push_back(i);
+  }
+  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+HWND TargetEdit() {
+  const Target& t = Targets["target"];
+  const HWND w = t.pid ? WindowOf(t.pid, false, true) : nullptr;
+  return w ? FindWindowExW(w, nullptr, L"EDIT", nullptr) : nullptr;
+}
+
+// The pick window's list rows, or -1 while the window is not visible or does not answer.
+int PickRows(HWND pick, DWORD timeout) {
+  if (!pick || !IsWindowVisible(pick)) return -1;
+  HWND list = FindWindowExW(pick, nullptr, WC_LISTVIEWW, nullptr);
+  DWORD_PTR result = 0;
+  if (!list || !SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, timeout, &result))
+    return -1;
+  return static_cast<int>(result);
+}
+
+void Hotkey(const std::vector<std::string>& f) {
+  Target& t = Targets[f[1]];
+  const double timeout = std::atof(f[2].c_str());
+  const std::wstring cls = Widen(f[3]);
+  const int rows = std::atoi(f[4].c_str());
+  const HWND edit = TargetEdit();
+  if (!edit) {
+    Answer("error no target");
+    return;
+  }
+  const HWND target = GetAncestor(edit, GA_ROOT);
+  // What the program still had to do (its start's own activation, say) is done first.
+  if (t.main) Settle(t.main, static_cast<DWORD>(timeout));
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""), SMTO_NORMAL, 10000,
+                      &ignored);
+  SetForegroundWindow(target);
+  const double front = PollUntil(t, Now(), Now() + timeout,
+                                 [&] { return GetForegroundWindow() == target; });
+  if (front < 0) {
+    Answer(Result(front) + "\tthe target in front");
+    return;
+  }
+  Settle(target, static_cast<DWORD>(timeout));
+  const double start = Now();
+  const double deadline = start + timeout;
+  SendKeys({{VK_CONTROL, false}, {VK_SHIFT, false}, {'V', false}, {'V', true}, {VK_SHIFT, true},
+            {VK_CONTROL, true}});
+  HWND pick = nullptr;
+  double ms = PollUntil(t, start, deadline, [&] {
+    if (!pick) pick = WindowOfClass(t.pid, cls);
+    const double left = deadline - Now();
+    return left > 0 && PickRows(pick, static_cast<DWORD>(left) + 1) == rows;
+  });
+  if (ms >= 0 && !Settle(pick, static_cast<DWORD>(timeout))) ms = -1;
+  Answer(ms >= 0 ? "ok\t" + Ms(Now() - start) : Result(ms));
+}
+
+void PickType(const std::vector<std::string>& f) {
+  Target& t = Targets[f[1]];
+  const double timeout = std::atof(f[2].c_str());
+  const HWND pick = WindowOfClass(t.pid, Widen(f[3]));
+  const std::wstring text = Widen(Unescape(f[4]));
+  const int rows = std::atoi(f[5].c_str());
+  if (!pick) {
+    Answer("error no pick window");
+    return;
+  }
+  const double start = Now();
+  const double deadline = start + timeout;
+  for (wchar_t c : text) {
+    const WORD vk = static_cast<WORD>(VkKeyScanW(c) & 0xFF);
+    SendKeys({{vk, false}, {vk, true}});
+  }
+  // Until the list is narrowed, as the search is timed.
+  const double ms = PollUntil(t, start, deadline, [&] {
+    const double left = deadline - Now();
+    return left > 0 && PickRows(pick, static_cast<DWORD>(left) + 1) == rows;
+  });
+  Answer(ms >= 0 ? "ok\t" + Ms(ms) : Result(ms));
+}
+
+void PickEnter(const std::vector<std::string>& f) {
+  Target& t = Targets[f[1]];
+  const double timeout = std::atof(f[2].c_str());
+  const HWND edit = TargetEdit();
+  if (!edit) {
+    Answer("error no target");
+    return;
+  }
+  const double start = Now();
+  const double deadline = start + timeout;
+  SendKeys({{VK_RETURN, false}, {VK_RETURN, true}});
+  const double ms = PollUntil(t, start, deadline, [&] {
+    DWORD_PTR length = 0;
+    const double left = deadline - Now();
+    return left > 0 &&
+           SendMessageTimeoutW(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL,
+                               static_cast<UINT>(left) + 1, &length) &&
+           length > 0;
+  });
+  Answer(ms >= 0 ? "ok\t" + Ms(ms) : Result(ms));
+}
+
+void PickEscape(const std::vector<std::string>& f) {
+  Target& t = Targets[f[1]];
+  const double timeout = std::atof(f[2].c_str());
+  const HWND pick = WindowOfClass(t.pid, Widen(f[3]));
+  const double start = Now();
+  SendKeys({{VK_ESCAPE, false}, {VK_ESCAPE, true}});
+  const double ms =
+      PollUntil(t, start, start + timeout, [&] { return !pick || !IsWindowVisible(pick); });
+  Answer(ms >= 0 ? "ok\t" + Ms(ms) : Result(ms));
+}
+
 void Close(const std::vector<std::string>& f) {
   Target& t = Targets[f[1]];
   const DWORD timeout = static_cast<DWORD>(std::atof(f[2].c_str()));
@@ -595,6 +753,14 @@ int main() {
       Burst(f);
     } else if (verb == "sets" && n == 4) {
       Sets(f);
+    } else if (verb == "hotkey" && n == 5) {
+      Hotkey(f);
+    } else if (verb == "pick-type" && n == 6) {
+      PickType(f);
+    } else if (verb == "pick-enter" && n == 4) {
+      PickEnter(f);
+    } else if (verb == "pick-escape" && n == 4) {
+      PickEscape(f);
     } else if (verb == "close" && n == 3) {
       Close(f);
     } else {

@@ -22,6 +22,14 @@ where none can be made, the write_bytes of the program's Linux process.
 
 BENCH_NO_LOOP=1 in the environment takes the disk bytes from /proc/PID/io even where a loop
 device could be made.
+
+The pick window (PickHotkey=Ctrl+Shift+V) is measured on the history with a newest record of
+its own (the same text pasted at every size), in a window of the floors' program with an edit
+(the target): the key pressed there (SendInput) until the pick window shows every row,
+painted; the search term's first letter typed until the rows are narrowed; Enter until the text
+is in the target's edit. Its floors: a bare program on the same key that shows a popup with an
+owner-data list at the caret and pastes with Ctrl+V (floors pick), and the SSE2 scan for the
+letter. --pick measures only these; BENCH_DEBUG=1 prints each of their answers.
 """
 
 import os
@@ -52,10 +60,20 @@ if os.environ.get("RACE_INTERVALS"):
     _wanted = [float(v) for v in os.environ["RACE_INTERVALS"].split(",")]
     RACES = tuple(r for r in RACES if r[0] in _wanted)
 ID_AUTOCAPTURE = 521
+# The pick window: its global key, the letter typed into it (the search term's first), and how
+# often each of its figures is taken.
+PICK_KEY = "Ctrl+Shift+V"
+PICK_CLASS = "ScrapkeepPick"
+PICK_LETTER = gen_history.TERM[0]
+PICK_ROUNDS = 5
+# The newest record of the pick window's history: the first row once the letter is typed.
+PICK_TEXT = "a quick text to paste, the same at every size"
+PICK_FIGURES = ("pick_open", "pick_type", "pick_enter")
 DISK_SERIES = 10  # captures a disk figure is taken over: one backup is due in any ten
 
 # Targets, as ratios to the floor (memory: bytes beyond an empty window per byte of history).
-TARGETS = {"start": 1.5, "start_capture": 1.5, "search": 2.0, "memory": 1.5}
+TARGETS = {"start": 1.5, "start_capture": 1.5, "search": 2.0, "memory": 1.5, "pick_open": 1.5,
+           "pick_type": 2.0, "pick_enter": 1.5}
 # "Flat in N": at most FLAT times the same figure at REFERENCE records, plus FLAT_MS.
 FLAT, FLAT_MS, REFERENCE = 1.5, 2.0, 1000
 # Bytes written to the disk per capture, backups included: at most twice the record plus this.
@@ -429,7 +447,10 @@ class Session:
         return f
 
     def floor_search(self, history, rounds, expected, term=gen_history.TERM):
+        """The SSE2 scan for the term; expected None takes the count the scan finds (set as
+        figure.found)."""
         figure = Figure()
+        figure.found = None
         try:
             p = subprocess.run(["wine", self.floors, "search", winpath(history),
                                 term, str(rounds)], stdout=subprocess.PIPE,
@@ -440,13 +461,75 @@ class Session:
         for line in p.stdout.decode().splitlines():
             parts = line.split()
             if parts[:1] == ["scan"]:
-                if int(parts[1]) != expected:
+                if expected is None:
+                    figure.found = int(parts[1])
+                if int(parts[1]) != (figure.found if expected is None else expected):
                     figure.add("WRONG(%s)" % parts[1])
                 else:
                     figure.add(parts[2])
         if not figure.samples and not figure.failure:
             figure.add("FAILED")
         return figure
+
+    def pick(self, name, rows, letter_rows, figures, timeout):
+        """PICK_ROUNDS times: the key in the target until the pick window shows its rows, the
+        letter typed until they are narrowed, Enter until the text is in the target's edit."""
+        for _ in range(PICK_ROUNDS):
+            steps = (("pick_open", ("hotkey", name, timeout, PICK_CLASS, rows)),
+                     ("pick_type", ("pick-type", name, timeout, PICK_CLASS, PICK_LETTER,
+                                    letter_rows)),
+                     ("pick_enter", ("pick-enter", name, timeout, PICK_CLASS)))
+            for key, command in steps:
+                answer = self.poller.ask(*command)
+                if os.environ.get("BENCH_DEBUG"): print(name, command[0], answer, flush=True)
+                if not figures[key].add(answer[1] if answer[0] == "ok" else " ".join(answer)):
+                    self.poller.ask("pick-escape", name, timeout, PICK_CLASS)
+                    return
+
+    def target(self):
+        """The window pasted into, of the floors' program, launched as "target"."""
+        folder = self.folder("target")
+        floors = shutil.copy(self.floors, folder)
+        answer = self.poller.ask("launch", "target", "shown", 60000, -1, winpath(folder),
+                                 '"%s" target' % winpath(floors))
+        return folder if answer[0] == "ok" else None
+
+    def floor_pick(self, records, history, letter_rows):
+        """The bare popup program: the same key, list, scan and paste."""
+        folder = self.folder("pick")
+        floors = shutil.copy(self.floors, folder)
+        f = {k: Figure() for k in PICK_FIGURES}
+        answer = self.poller.ask("launch", "floor", "window", 300000, -1, winpath(folder),
+                                 '"%s" pick "%s"' % (winpath(floors), winpath(history)))
+        if answer[0] != "ok":
+            f["pick_open"].add(answer[0])
+        else:
+            self.pick("floor", records, letter_rows, f, 60000)
+        self.poller.ask("close", "floor", 30000)
+        shutil.rmtree(folder, ignore_errors=True)
+        return f
+
+    def program_pick(self, records, history, letter_rows, plan):
+        """The pick window of the real exe, alone: started with its key, capture off."""
+        f = {k: Figure() for k in PICK_FIGURES}
+        folder = self.folder("exe")
+        exe = shutil.copy(self.exe, folder)
+        path = os.path.join(folder, "history.txt")
+        shutil.copyfile(history, path)
+        with open(os.path.join(folder, "scrapkeep.ini"), "wb") as out:
+            out.write(b"[All]\r\nAutoCapture=0\r\nPickHotkey=%s\r\n%s" % (
+                PICK_KEY.encode(), b"CodePage=65001\r\n" if UTF8 else b""))
+        try:
+            answer = self.poller.ask("launch", "exe", "exe", plan["start_timeout"] * 1000,
+                                     records, winpath(folder), '"%s"' % winpath(exe))
+            if answer[0] != "ok":
+                f["pick_open"].add(answer[0])
+                return f
+            self.pick("exe", records, letter_rows, f, plan["copy_timeout"] * 1000)
+            return f
+        finally:
+            self.poller.ask("close", "exe", 120000)
+            shutil.rmtree(folder, ignore_errors=True)
 
     # --- the program --------------------------------------------------------------------------
 
@@ -923,6 +1006,72 @@ def report(records, file_mb, floors, prog, ref):
     sys.stdout.flush()
 
 
+def pick_history(session, history):
+    """The history with one record more, the newest, that holds the letter: Enter pastes the same
+    text at every size."""
+    folder = session.folder("pickdata")
+    path = os.path.join(folder, "history.txt")
+    shutil.copyfile(history, path)
+    with open(path, "ab") as f:
+        f.write((gen_history.SEPARATOR + "01-02-2027  10:00:00" + gen_history.RULE +
+                 PICK_TEXT).encode(encoding()))
+    return folder, path
+
+
+def measure_pick(session, records, history, plan):
+    """The pick window's three figures and their floors, with the target of their own."""
+    folder, history = pick_history(session, history)
+    try:
+        return measure_pick_in(session, records + 1, history, plan)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def measure_pick_in(session, records, history, plan):
+    scan = session.floor_search(history, 3, None, PICK_LETTER)
+    floors = {"pick_type": scan}
+    prog = {k: Figure() for k in PICK_FIGURES}
+    if scan.found is None:
+        for k in PICK_FIGURES:
+            prog[k].add("NO-SCAN")
+        return floors, prog
+    target = session.target()
+    try:
+        bare = session.floor_pick(records, history, scan.found)
+        floors["pick_open"], floors["pick_enter"] = bare["pick_open"], bare["pick_enter"]
+        floors["pick_type_bare"] = bare["pick_type"]
+        prog = session.program_pick(records, history, scan.found, plan)
+    finally:
+        session.poller.ask("close", "target", 30000)
+        if target:
+            shutil.rmtree(target, ignore_errors=True)
+    return floors, prog
+
+
+def report_pick(records, floors, prog, ref):
+    """The pick window's rows: each beside its floor, and the first and third beside the same
+    figure at REFERENCE records."""
+    row = "%-30s %18s %18s %7s %8s   %s"
+    titles = (("pick_open", "pick: key until rows shown"),
+              ("pick_type", "pick: letter until narrowed"),
+              ("pick_enter", "pick: Enter until pasted"))
+    for key, title in titles:
+        value, floor = prog[key], floors.get(key)
+        r = ratio(value.value(), floor.value() if floor else None)
+        base = ref[key].value() if ref else None
+        n = ratio(value.value(), base)
+        target = verdict(r, key, records)
+        if key != "pick_type":
+            target += "; " + flat_verdict(value.value(), base, records)
+        print(row % (title, floor.text() if floor else "-", value.text(), "%.2f" % r if r else "-",
+                     "%.2f" % n if n else "-", target))
+    bare = floors.get("pick_type_bare")
+    if bare:
+        print("%-30s %18s (the bare popup's letter: scan, list and paint)" % (
+            "pick: letter, bare popup", bare.text()))
+    sys.stdout.flush()
+
+
 def main():
     build = sys.argv[1]
     if build == "--cleanup":
@@ -937,6 +1086,9 @@ def main():
     other_only = "--other-writer" in args  # only the other writer's figure
     if other_only:
         args.remove("--other-writer")
+    pick_only = "--pick" in args  # only the pick window's figures
+    if pick_only:
+        args.remove("--pick")
     if UTF8:
         args.remove("--utf8")
         os.environ["BENCH_CODEPAGE"] = "65001"  # for the floors, which Wine starts with it
@@ -957,10 +1109,10 @@ def main():
         print("disk bytes from /proc/PID/io: %s" % disk.why)
     poller = Poller(os.path.join(build, "bench", "bench_poller.exe"))
     session = Session(build, poller, disk)
-    reference = None
+    reference = pick_reference = None
     try:
         subprocess.run(["wine", "--version"], timeout=30)
-        empty = None if race_only else session.floor_window()
+        empty = None if race_only or pick_only else session.floor_window()
         for records in sizes:
             began = time.time()
             history, size = histories[records], sizes_mb[records]
@@ -973,6 +1125,16 @@ def main():
             if other_only:
                 print("%s records:" % format(records, ","))
                 report_other_writer(other_writer(build, records, history))
+                continue
+            if pick_only:
+                pick_floors, pick = measure_pick(session, records, history, plan)
+                if records == REFERENCE:
+                    pick_reference = pick
+                print("\n== %s records, history %.1f MB%s ==" % (
+                    format(records, ","), size / 1048576, ", UTF-8 (CodePage=65001)" if UTF8
+                    else ""))
+                report_pick(records, pick_floors, pick, pick_reference)
+                print("(%s records took %.0f s)" % (format(records, ","), time.time() - began))
                 continue
             # The floors' captures are cheap at any size: 100 of them for the CPU figure.
             more = 100 - max(plan["copies"], DISK_SERIES)
@@ -990,6 +1152,10 @@ def main():
             if records == REFERENCE:
                 reference = prog
             report(records, size / 1048576, floors, prog, reference)
+            pick_floors, pick = measure_pick(session, records, history, plan)
+            if records == REFERENCE:
+                pick_reference = pick
+            report_pick(records, pick_floors, pick, pick_reference)
             if records == REFERENCE:
                 report_other_writer(other_writer(build, records, history))
             print("(%s records took %.0f s)" % (format(records, ","), time.time() - began))

@@ -39,6 +39,23 @@ UINT WindowDpi(HWND window) {
   return ScreenDpi();
 }
 
+UINT MonitorDpi(HMONITOR monitor) {
+  // GetDpiForMonitor lives in shcore, which Windows 7 lacks: looked up once.
+  using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const auto getDpiForMonitor = [] {
+    const HMODULE shcore = LoadLibraryW(L"shcore.dll");
+    return shcore ? reinterpret_cast<GetDpiForMonitorFn>(
+                        reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                  : nullptr;
+  }();
+  UINT x = 0, y = 0;
+  constexpr int EffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+  if (monitor && getDpiForMonitor && SUCCEEDED(getDpiForMonitor(monitor, EffectiveDpi, &x, &y)) &&
+      x != 0)
+    return x;
+  return ScreenDpi();
+}
+
 UINT MainDpi() {
   return MainWindowDpi ? MainWindowDpi : WindowDpi(nullptr);
 }

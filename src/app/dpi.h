@@ -11,6 +11,9 @@ namespace scrapkeep {
 // screen's (a null window: the screen's).
 UINT WindowDpi(HWND window);
 
+// The DPI of a monitor where the platform tells it per monitor, otherwise the screen's.
+UINT MonitorDpi(HMONITOR monitor);
+
 // The DPI the main window's layout uses: the main window's, as it was when the window was made
 // or as its last WM_DPICHANGED said.
 UINT MainDpi();

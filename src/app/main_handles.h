@@ -30,6 +30,9 @@ inline constexpr UINT WM_BroughtBack = WM_APP + 21;
 inline constexpr UINT WM_ShowStartNotices = WM_APP + 40;
 // Posted after a capture lost characters in the system's code page: the offer of UTF-8 is made.
 inline constexpr UINT WM_OfferUtf8 = WM_APP + 41;
+// Posted by the initialisation: the pick window's global key is registered once the window is
+// up, so that a box about it comes with the window on the screen.
+inline constexpr UINT WM_RegisterPickKey = WM_APP + 22;
 
 // The module's instance handle.
 HINSTANCE Instance();

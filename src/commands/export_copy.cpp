@@ -163,6 +163,10 @@ void CopyToClipboard() {
   PutOnClipboard(WideFromAnsi(TargetContent(target)));
 }
 
+void PutRecordOnClipboard(int record) {
+  PutOnClipboard(WideFromAnsi(RecordContentAnsi(record)));
+}
+
 void SAVEAS() {
   Trace("SAVEAS");
   const CommandTarget target = TargetRow();

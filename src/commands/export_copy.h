@@ -12,6 +12,9 @@ struct CommandTarget;
 std::string TargetContent(const CommandTarget& target);
 
 void CopyToClipboard();
+// Puts a record's content on the clipboard as CopyToClipboard does: the program's own write,
+// not captured again.
+void PutRecordOnClipboard(int record);
 void SAVEAS();
 // Writes the viewing copy of the history file and hands it to the shell.
 void OpenHistoryCopy();

@@ -23,10 +23,12 @@
 #include "mainwindow/maintenance.h"
 #include "mainwindow/tray.h"
 #include "mainwindow/utf8_offer.h"
+#include "pick/pick_window.h"
 #include "platform/error_report.h"
 #include "platform/error_text.h"
 #include "platform/paths.h"
 #include "settings/list_font.h"
+#include "settings/pick_hotkey.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
 #include "view/search_dialog.h"
@@ -70,12 +72,20 @@ void OnInitDialog() {
   HoldLayout(false);
   PostMessageW(MainDialog, WM_RevealSelection, 0, 0);
   PostMessageW(MainDialog, WM_ShowStartNotices, 0, 0);
+  PostMessageW(MainDialog, WM_RegisterPickKey, 0, 0);
+}
+
+void OnRegisterPickKey() {
+  RegisterPickHotkey(MainDialog);
+  if (PickHotkeyRegistered()) PreparePickWindow();
 }
 
 void OnDestroy() {
   const int row = SelectedRow();
   Settings.LastSelected = row > 1 ? row : 1;
   DeleteTrayIcon();
+  UnregisterPickHotkey(MainDialog);
+  DestroyPickWindow();
   // Copies read and not yet captured are appended, and the captures' last writes reach the
   // disk before the program ends.
   EndClipboardCaptures();
@@ -276,6 +286,12 @@ INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_HistoryWritten:
       OnHistoryWritten(static_cast<unsigned long>(wParam));
+      return 0;
+    case WM_RegisterPickKey:
+      OnRegisterPickKey();
+      return 0;
+    case WM_HOTKEY:
+      if (wParam == PickHotkeyId) OnPickHotkey();
       return 0;
     case WM_HistoryReloaded:
       ShowReloadedHistory();

@@ -10,6 +10,7 @@
 #include "commands/command_ids.h"
 #include "commands/menus.h"
 #include "mainwindow/layout.h"
+#include "pick/pick_window.h"
 #include "platform/handles.h"
 #include "settings/settings_file.h"
 #include "view/history_list.h"
@@ -198,6 +199,14 @@ void StartMainWindow() {
 }
 
 bool PreTranslate(MSG& msg) {
+  switch (PickPreTranslate(msg)) {
+    case PickMessage::Done:
+      return true;
+    case PickMessage::Dispatch:
+      return false;
+    case PickMessage::NotItsOwn:
+      break;
+  }
   const HWND active = GetActiveWindow();
   if (SearchDialog && active == SearchDialog && IsWindow(SearchDialog))
     return IsDialogMessageW(SearchDialog, &msg) != 0;

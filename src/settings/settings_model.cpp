@@ -68,6 +68,7 @@ const std::vector<SettingKey>& SettingKeys() {
       Number(L"CodePage", L"0", &S::CodePage),
       {L"IgnorePrograms", KeyKind::LongText, DefaultKind::Fixed, L"", nullptr, nullptr, nullptr,
        true, &S::IgnorePrograms},
+      Text(L"PickHotkey", DefaultKind::Fixed, L"", &S::PickHotkey),
   };
   return keys;
 }

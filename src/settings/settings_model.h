@@ -46,6 +46,7 @@ struct SettingsRecord {
   std::int32_t CodePage = 0;  // 0: the system's ANSI code page
   // The program's own list, read whole: a name cut off would be recorded.
   wchar_t IgnorePrograms[PathSettingSize] = {};
+  wchar_t PickHotkey[SettingTextSize] = {};  // the global key of the pick window; empty: none
 };
 
 // The process's options: read and written by the settings file, read by every room.
@@ -72,7 +73,7 @@ struct SettingKey {
 // The longest value a key's field holds.
 std::size_t LongestValue(const SettingKey& key);
 
-// All 33 keys in the order in which they are read.
+// All 34 keys in the order in which they are read.
 const std::vector<SettingKey>& SettingKeys();
 
 // Whether a code page is one the history is kept in: 0 or the system's own (given), or UTF-8.

@@ -384,10 +384,6 @@ std::vector<std::uint32_t> Utf8SearchMatches(const std::wstring& typed, bool exa
 
 }  // namespace
 
-std::vector<std::uint32_t> SearchMatches() {
-  return RecordsHolding(SearchBoxText(SearchDialog), Settings.CaseSensitive != 0);
-}
-
 std::vector<std::uint32_t> RecordsHolding(const std::wstring& typed, bool exact) {
   if (TextIsUtf8()) return Utf8SearchMatches(typed, exact);
   std::string term = AnsiFromWide(typed);
@@ -399,6 +395,10 @@ std::vector<std::uint32_t> RecordsHolding(const std::wstring& typed, bool exact)
   return FindRecordsWith(History, [&](std::string_view record) {
     return wideTerm.empty() || RecordHolds(record, wideTerm, exact);
   });
+}
+
+std::vector<std::uint32_t> SearchMatches() {
+  return RecordsHolding(SearchBoxText(SearchDialog), Settings.CaseSensitive != 0);
 }
 
 std::wstring CellTextOfRecordRow(int record, int column) {

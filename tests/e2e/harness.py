@@ -89,6 +89,15 @@ def wait_not_active(title, timeout=PATIENT):
                     timeout, 0.1, f"the window \"{title}\" gone")
 
 
+def x_focus(name_pattern):
+    """Gives the X keyboard focus to the Wine windows whose X name matches the pattern."""
+    found = subprocess.run(["xdotool", "search", "--name", name_pattern],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
+    for window in found.stdout.decode().split():
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=10,
+                       stderr=subprocess.DEVNULL)
+
+
 def xclip_get():
     p = subprocess.run(["xclip", "-selection", "clipboard", "-o"], stdout=subprocess.PIPE,
                        stderr=subprocess.DEVNULL, timeout=10)
@@ -219,11 +228,7 @@ class Scrapkeep:
         it. Without a window manager nobody else does: after an earlier program's end the focus
         rests on Wine's taskbar."""
         self.foreground()
-        found = subprocess.run(["xdotool", "search", "--name", "^Scrapkeep "],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
-        for window in found.stdout.decode().split():
-            subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=10,
-                           stderr=subprocess.DEVNULL)
+        x_focus("^Scrapkeep ")
 
     def history(self):
         return self.read("history.txt")

@@ -633,6 +633,121 @@ int CopyData(HWND main, std::size_t bytes) {
   return 0;
 }
 
+// The test's own target window (tests/e2e/pick_target.cpp) and its edit.
+HWND PickTarget() {
+  return FindWindowW(L"PickTarget", nullptr);
+}
+
+// Prints the target's edit text in UTF-8; exit code 3 when there is no target.
+int TargetText() {
+  const HWND target = PickTarget();
+  const HWND edit = target ? FindWindowExW(target, nullptr, L"EDIT", nullptr) : nullptr;
+  if (!edit) return 3;
+  DWORD_PTR n = 0;
+  SendMessageTimeoutW(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 10000, &n);
+  std::vector<wchar_t> buf(n + 1, L'\0');
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(edit, WM_GETTEXT, n + 1, reinterpret_cast<LPARAM>(buf.data()), SMTO_NORMAL,
+                      10000, &got);
+  PrintUtf8(std::wstring(buf.data(), got) + L"\n");
+  return 0;
+}
+
+// Prints the target's caret on the screen and its window's outer rectangle; exit code 3 when
+// there is no target, 2 when it has no caret.
+int TargetCaret() {
+  const HWND target = PickTarget();
+  if (!target) return 3;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(target, nullptr), &info) || !info.hwndCaret)
+    return 2;
+  RECT caret = info.rcCaret;
+  MapWindowPoints(info.hwndCaret, nullptr, reinterpret_cast<POINT*>(&caret), 2);
+  RECT outer{};
+  GetWindowRect(target, &outer);
+  std::printf("%ld %ld %ld %ld %ld %ld %ld %ld\n", caret.left, caret.top, caret.right,
+              caret.bottom, outer.left, outer.top, outer.right, outer.bottom);
+  return 0;
+}
+
+// Holds a global key as another program does, for the seconds given; prints "held" once it
+// holds it (exit code 1 when it cannot).
+int HoldHotkey(UINT modifiers, UINT key, DWORD seconds) {
+  if (!RegisterHotKey(nullptr, 1, modifiers, key)) return 1;
+  std::printf("held\n");
+  std::fflush(stdout);
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < seconds * 1000) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    Sleep(20);
+  }
+  UnregisterHotKey(nullptr, 1);
+  return 0;
+}
+
+// Whether a global key is free: exit code 0 when this program could register it (and let it
+// go again), 1 when another holds it.
+int TryHotkey(UINT modifiers, UINT key) {
+  if (!RegisterHotKey(nullptr, 1, modifiers, key)) {
+    std::printf("%lu\n", static_cast<unsigned long>(GetLastError()));
+    return 1;
+  }
+  UnregisterHotKey(nullptr, 1);
+  return 0;
+}
+
+struct PickSearch {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK FindPickWindow(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<PickSearch*>(p);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(w, &owner);
+  wchar_t cls[32] = {};
+  GetClassNameW(w, cls, 32);
+  if (owner == s->pid && std::wcscmp(cls, L"ScrapkeepPick") == 0) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The program's pick window: a first line "VISIBLE LEFT TOP RIGHT BOTTOM ROWS SELECTED TOPMOST
+// TOOLWINDOW FOREGROUND", a second with the filter's text, then the text of each row (at most
+// the number asked for). Exit code 1 when the program has no pick window.
+int PickState(HWND main, int most) {
+  PickSearch s{0, nullptr};
+  GetWindowThreadProcessId(main, &s.pid);
+  EnumWindows(FindPickWindow, reinterpret_cast<LPARAM>(&s));
+  if (!s.found) return 1;
+  const HWND list = FindWindowExW(s.found, nullptr, WC_LISTVIEWW, nullptr);
+  const HWND filter = FindWindowExW(s.found, nullptr, L"EDIT", nullptr);
+  if (!list || !filter) return 2;
+  RECT rc{};
+  GetWindowRect(s.found, &rc);
+  const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  const int selected =
+      static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  const LONG ex = GetWindowLongW(s.found, GWL_EXSTYLE);
+  std::printf("%d %ld %ld %ld %ld %d %d %d %d %d\n", IsWindowVisible(s.found) ? 1 : 0, rc.left,
+              rc.top, rc.right, rc.bottom, rows, selected, (ex & WS_EX_TOPMOST) ? 1 : 0,
+              (ex & WS_EX_TOOLWINDOW) ? 1 : 0, GetForegroundWindow() == s.found ? 1 : 0);
+  std::fflush(stdout);
+  wchar_t text[1024] = {};
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(filter, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 10000,
+                      &got);
+  PrintUtf8(std::wstring(text) + L"\n");
+  Remote r(list, sizeof(LVITEMW) + TextChars * sizeof(wchar_t));
+  for (int row = 0; row < rows && row < most; ++row) PrintUtf8(CellText(list, r, row, 0) + L"\n");
+  return 0;
+}
+
 int Usage() {
   std::fprintf(
       stderr,
@@ -642,7 +757,8 @@ int Usage() {
       " post MSG WPARAM LPARAM | foreground | wait-gone MS | clip KIND TEXT | getclip |"
       " taskbar | end-session | copy-end-session TEXT | copy-answer TEXT ID BUTTON |"
       " copy-console-close TEXT | copydata BYTES | idle MS | send-command ID MS | active |"
-      " tooltip | answer-box MS BUTTON | see-box MS\n");
+      " tooltip | answer-box MS BUTTON | see-box MS | pick [ROWS] | target-text | target-caret |"
+      " target-front | hold-hotkey MODS VK SECONDS | try-hotkey MODS VK\n");
   return 64;
 }
 
@@ -664,6 +780,19 @@ int main(int argc, char** argv) {
     std::printf("%ld %ld %ld %ld\n", work.left, work.top, work.right, work.bottom);
     return 0;
   }
+  if (verb == "target-text") return TargetText();
+  if (verb == "target-caret") return TargetCaret();
+  if (verb == "target-front") {
+    const HWND target = PickTarget();
+    if (!target) return 3;
+    SetForegroundWindow(target);
+    return 0;
+  }
+  if (verb == "hold-hotkey" && argc >= 5)
+    return HoldHotkey(static_cast<UINT>(std::atoi(argv[2])), static_cast<UINT>(std::atoi(argv[3])),
+                      static_cast<DWORD>(std::atoi(argv[4])));
+  if (verb == "try-hotkey" && argc >= 4)
+    return TryHotkey(static_cast<UINT>(std::atoi(argv[2])), static_cast<UINT>(std::atoi(argv[3])));
   HWND main = FindMain();
   if (verb == "wait-gone") {
     const DWORD limit = argc >= 3 ? static_cast<DWORD>(std::atoi(argv[2])) : 10000;
@@ -677,6 +806,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (verb == "rows") return Rows(main);
+  if (verb == "pick") return PickState(main, argc >= 3 ? std::atoi(argv[2]) : 50);
   if (verb == "console") return Console(main);
   if (verb == "console-close-box") return ConsoleCloseBox(main);
   if (verb == "console-input") return ConsoleInput(main);
@@ -698,6 +828,12 @@ int main(int argc, char** argv) {
     return AnswerProcessBox(main, static_cast<DWORD>(std::atoi(argv[2])), std::atoi(argv[3]));
   if (verb == "button-rect" && argc >= 3) return ButtonRect(main, std::atoi(argv[2]));
   if (verb == "popup") return Popup(main);
+  if (verb == "has-box") {
+    PopupSearch s{0, nullptr};
+    GetWindowThreadProcessId(main, &s.pid);
+    EnumWindows(FindProcessBox, reinterpret_cast<LPARAM>(&s));
+    return s.found ? 0 : 1;
+  }
   if (verb == "row-rect" && argc >= 3) return RowRect(main, std::atoi(argv[2]));
   if (verb == "foreground") {
     ShowWindow(main, SW_SHOW);

@@ -120,7 +120,7 @@ class Capture(h.AppTest):
             "FontName", "SearchTerm", "CaseSensitive", "LastSelected", "BackupCount", "SysTray",
             "AutoCapture", "AppOnTop", "Ask", "RecentOnTop", "MinTextLength", "ContextSize",
             "ShowContext", "TextWrap", "MaxItems", "OldW", "OldH", "WrapLineLength", "FontSize",
-            "FontAttr", "ShowCheckBoxes", "Debug", "CodePage", "IgnorePrograms"])
+            "FontAttr", "ShowCheckBoxes", "Debug", "CodePage", "IgnorePrograms", "PickHotkey"])
         self.assertIn("AutoCapture= 0", ini)
         self.assertIn("Width= 620", ini)
         self.assertNotIn("[Other]", ini)

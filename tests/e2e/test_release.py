@@ -123,7 +123,7 @@ class Package(unittest.TestCase):
         settings_keys = re.findall(r'(?:Window|Text|Flag|Number)\(L"(\w+)"', settings)
         settings_keys += re.findall(r'\{L"(\w+)", KeyKind::', settings)
         self.assertEqual((len(entries), len(labels), len(keys), len(settings_keys)),
-                         (28, 12, 12, 33), "the tables were read")
+                         (28, 12, 12, 34), "the tables were read")
         cells = set(re.findall(r"<td>(?:<kbd>)?([^<]+?)(?:</kbd>)?</td>", page))
         for name in entries + labels + keys + settings_keys:
             self.assertIn(name, cells, f"help.html has a row for {name}")

@@ -125,7 +125,7 @@ TEST(Utf8Offer, NoKeepsTheCodePageAndTheSpecsFilesAndIsRememberedAcrossARestart)
         "MinTextLength= 0\r\nContextSize= 5\r\nShowContext= 0\r\nTextWrap= 0\r\n"
         "MaxItems= 10\r\nOldW= 620\r\nOldH= 250\r\nWrapLineLength= 80\r\n"
         "FontSize= 8\r\nFontAttr= 0\r\nShowCheckBoxes= 0\r\nDebug= 0\r\n"
-        "CodePage= 1252\r\nIgnorePrograms=\r\n";
+        "CodePage= 1252\r\nIgnorePrograms=\r\nPickHotkey=\r\n";
     ASSERT_GE(ini.size(), tail.size());
     EXPECT_EQ(ini.substr(ini.size() - tail.size()), tail);
     EXPECT_EQ(ini.rfind("[All]\r\nLeft=", 0), 0u);

@@ -47,7 +47,7 @@ TEST_F(SettingsFile, NoFileGivesTheDefaultsAndASaveWritesTheDocumentedFile) {
                        "MinTextLength= 0\r\nContextSize= 5\r\nShowContext= 0\r\nTextWrap= 0\r\n"
                        "MaxItems= 10\r\nOldW= 620\r\nOldH= 250\r\nWrapLineLength= 80\r\n"
                        "FontSize= 8\r\nFontAttr= 0\r\nShowCheckBoxes= 0\r\nDebug= 0\r\n"
-                       "CodePage= 0\r\nIgnorePrograms=\r\n");
+                       "CodePage= 0\r\nIgnorePrograms=\r\nPickHotkey=\r\n");
   EXPECT_FALSE(Exists(dir.File(L"scrapkeep.ini.new")));
 }
 
@@ -208,17 +208,18 @@ TEST_F(SettingsFile, CodePageAndIgnoredProgramsRoundTrip) {
     const char* written;
     const wchar_t* told;  // the start of the box that tells of a value not used
   } cases[] = {
-      {"", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\n", nullptr},
+      {"", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\nPickHotkey=\r\n", nullptr},
       {"CodePage=65001\r\nIgnorePrograms=KeePass.exe; vault.exe\r\n", 65001, 65001,
-       "CodePage= 65001\r\nIgnorePrograms=KeePass.exe; vault.exe\r\n", nullptr},
-      {"CodePage=1252\r\n", 1252, 1252, "CodePage= 1252\r\nIgnorePrograms=\r\n", nullptr},
-      {"CodePage=1253\r\n", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\n",
+       "CodePage= 65001\r\nIgnorePrograms=KeePass.exe; vault.exe\r\nPickHotkey=\r\n", nullptr},
+      {"CodePage=1252\r\n", 1252, 1252, "CodePage= 1252\r\nIgnorePrograms=\r\nPickHotkey=\r\n",
+       nullptr},
+      {"CodePage=1253\r\n", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\nPickHotkey=\r\n",
        L"The settings file gives CodePage=1253, "},
-      {"CodePage=65000\r\n", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\n",
+      {"CodePage=65000\r\n", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\nPickHotkey=\r\n",
        L"The settings file gives CodePage=65000, "},
-      {"CodePage=12345\r\n", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\n",
+      {"CodePage=12345\r\n", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\nPickHotkey=\r\n",
        L"The settings file gives CodePage=12345, "},
-      {"CodePage=-7\r\n", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\n",
+      {"CodePage=-7\r\n", 0, 0, "CodePage= 0\r\nIgnorePrograms=\r\nPickHotkey=\r\n",
        L"The settings file gives CodePage=-7, "},
   };
   ASSERT_EQ(GetACP(), 1252u) << "the tests' LANG gives Wine the code page 1252";

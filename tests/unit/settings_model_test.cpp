@@ -20,7 +20,7 @@ SettingsRecord ReadFrom(const std::map<std::wstring, std::wstring>& file) {
   return s;
 }
 
-TEST(SettingsModel, ThirtyThreeKeysInTableOrder) {
+TEST(SettingsModel, ThirtyFourKeysInTableOrder) {
   const wchar_t* names[] = {L"Left",          L"Top",           L"Width",
                             L"Height",        L"HistoryFile",   L"LastDateTime",
                             L"ExportFile",    L"FontName",      L"SearchTerm",
@@ -31,9 +31,10 @@ TEST(SettingsModel, ThirtyThreeKeysInTableOrder) {
                             L"ShowContext",   L"TextWrap",      L"MaxItems",
                             L"OldW",          L"OldH",          L"WrapLineLength",
                             L"FontSize",      L"FontAttr",      L"ShowCheckBoxes",
-                            L"Debug",         L"CodePage",      L"IgnorePrograms"};
+                            L"Debug",         L"CodePage",      L"IgnorePrograms",
+                            L"PickHotkey"};
   const auto& keys = SettingKeys();
-  ASSERT_EQ(keys.size(), 33u);
+  ASSERT_EQ(keys.size(), 34u);
   for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_STREQ(keys[i].name, names[i]);
 }
 
@@ -98,7 +99,7 @@ TEST(SettingsModel, WritesFollowTheDocumentedFileFromDefaults) {
             L"BackupCount= 10\nSysTray= 0\nAutoCapture= 1\nAppOnTop= 0\nAsk= 1\nRecentOnTop= 0\n"
             L"MinTextLength= 0\nContextSize= 5\nShowContext= 0\nTextWrap= 0\nMaxItems= 10\n"
             L"OldW= 620\nOldH= 250\nWrapLineLength= 80\nFontSize= 8\nFontAttr= 0\n"
-            L"ShowCheckBoxes= 0\nDebug= 0\nCodePage= 0\nIgnorePrograms=\n");
+            L"ShowCheckBoxes= 0\nDebug= 0\nCodePage= 0\nIgnorePrograms=\nPickHotkey=\n");
 }
 
 TEST(SettingsModel, WindowKeysOnlyWithAPlaceAndSignedForms) {
@@ -107,7 +108,7 @@ TEST(SettingsModel, WindowKeysOnlyWithAPlaceAndSignedForms) {
   const WindowPlace place{-4, 7, 170, 70};
   const auto writes = SettingsWrites(s, &place);
   EXPECT_EQ(writes[0].second, L"-4");
-  EXPECT_EQ(writes[writes.size() - 3],
+  EXPECT_EQ(writes[writes.size() - 4],
             (std::pair<std::wstring, std::wstring>{L"Debug", L" 4294967295"}));
 }
 
