@@ -287,7 +287,20 @@ unsigned long HistoryDisk::ReplaceWhole(std::string_view bytes, const KnownFile*
         ReadFileRange(made, std::min(AroundFrom(base), now.size), AroundLength(base, now),
                       around) == 0)
       since = WhatChanged(base, now, around);
-    if (since == Since::Appended && AddToTemporary(temp, made, base.state.size, out.theirs) == 0) {
+    // A file of records alone, made by an append that found no file (not a version of the
+    // history, whose first bytes it would share), goes on top whole.
+    std::string head, oldHead;
+    const std::size_t headBytes =
+        static_cast<std::size_t>(std::min<std::uint64_t>({now.size, base.state.size, 512}));
+    const bool fresh = since == Since::Changed && !gone && headBytes >= RecordSeparatorBytes.size() &&
+                       ReadFileRange(made, 0, headBytes, head) == 0 &&
+                       ReadFileRange(aside, 0, headBytes, oldHead) == 0 &&
+                       head.compare(0, RecordSeparatorBytes.size(), RecordSeparatorBytes) == 0 &&
+                       head != oldHead;
+    if (fresh && AddToTemporary(temp, made, 0, out.theirs) == 0) {
+      DeleteFileW(made.c_str());
+    } else if (since == Since::Appended &&
+               AddToTemporary(temp, made, base.state.size, out.theirs) == 0) {
       DeleteFileW(made.c_str());
     } else if (since == Since::AsLeft ||
                (now.size == base.state.size && around == base.tail)) {
