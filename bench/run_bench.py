@@ -1,7 +1,8 @@
 """The real scrapkeep.exe under Wine, each figure beside its floor measured the same way in the
 same run. Run by bench/run.sh inside its Wine environment:
 
-    python3 run_bench.py BUILD_DIR [--utf8] [RECORDS ...]   (default 1000 10000 100000 1000000)
+    python3 run_bench.py BUILD_DIR [--utf8] [--race | --other-writer] [RECORDS ...]
+    (default 1000 10000 100000 1000000)
 
 With --utf8 the program runs with CodePage=65001 on UTF-8 histories (gen_history's UTF-8 form:
 Cyrillic, Greek, CJK and emoji among the words, and the copies), the floors convert their texts
@@ -842,6 +843,68 @@ def flat_verdict(value, reference, records, informative=False):
         mark(met, records))
 
 
+# The other writer's figure: rounds of copies 30-300 ms apart beside another program's writes
+# every 20-200 ms (tests/e2e/other_writer.py), with a Delete every OTHER_DELETE_EVERY copies.
+OTHER_ROUNDS = int(os.environ.get("OTHER_ROUNDS", "300"))
+OTHER_DELETE_EVERY = 10
+
+
+def other_writer(build, records, history):
+    """Records of another program lost while the program captures and deletes: once with its
+    plain appends alone, once with its whole-file writes too (replace by rename, truncate and
+    rewrite, delete and restore); a list of (tag, lost, written, set aside only, ours lost)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.path.insert(0, os.path.join(here, "..", "tests", "e2e"))
+    import harness as h
+    import other_writer as ow
+    h.EXE = os.path.join(os.path.dirname(os.path.abspath(build)), "release", "src",
+                         "scrapkeep.exe")
+    h.PROBE = os.path.join(build, "tests", "probe.exe")
+    h.BUILD = build
+    results = []
+    for tag, kinds in (("plain appends", ("append",)), ("whole-file writes too", ow.KINDS)):
+        app = h.Scrapkeep(["AutoCapture=1", "Ask=0"])
+        shutil.copyfile(history, app.path("history.txt"))
+        try:
+            app.start(wait=False)
+            app.wait_window(timeout=600)
+            writer = ow.OtherWriter(app.path("history.txt"), kinds=kinds, seed=records)
+            writer.start()
+            try:
+                copied, deleted, _ = ow.copies(app, OTHER_ROUNDS, delete_every=OTHER_DELETE_EVERY)
+            finally:
+                writer.stop()
+            app.mark("the end of the other writer's rounds")
+            while h.probe("answer-box", 1000, 1)[0] == 0:  # a version of theirs kept aside
+                pass
+            app.close(timeout=600)
+            found = ow.count(app.folder, writer.written + copied)
+            lost = [t for t in writer.written if found[t][0] == 0 and not found[t][1]]
+            aside = [t for t in writer.written if found[t][0] == 0 and found[t][1]]
+            ours = [t for t in copied if t not in deleted and found[t][0] == 0]
+            if os.environ.get("OTHER_MISSED"):
+                print("lost %s: %s; ours: %s" % (tag, " ".join(lost), " ".join(ours)))
+            results.append((tag, len(lost), len(writer.written), len(aside), len(ours),
+                            len(copied) - len(deleted)))
+        except Exception as e:  # a wait that ran out is a result of its own, never a figure
+            results.append((tag, "FAILED: %s" % e, 0, 0, 0, 0))
+        finally:
+            app.cleanup()
+    return results
+
+
+def report_other_writer(results):
+    for tag, lost, written, aside, ours, kept in results:
+        if isinstance(lost, str):
+            print("%-30s %s" % ("another writer, " + tag, lost))
+            continue
+        print("%-30s %d of %d of theirs lost over %d rounds (%d only in files set aside); "
+              "%d of %d of the program's  target: 0 %s" % (
+                  "another writer, " + tag, lost, written, OTHER_ROUNDS, aside, ours, kept,
+                  "met" if lost == 0 else "MISSED"))
+    sys.stdout.flush()
+
+
 def report_race(prog):
     for tag, got, floor, sound in prog.get("race", []):
         met = floor is not None and got >= floor and sound
@@ -1020,6 +1083,9 @@ def main():
     race_only = "--race" in args  # only the race against the bare listener
     if race_only:
         args.remove("--race")
+    other_only = "--other-writer" in args  # only the other writer's figure
+    if other_only:
+        args.remove("--other-writer")
     pick_only = "--pick" in args  # only the pick window's figures
     if pick_only:
         args.remove("--pick")
@@ -1027,7 +1093,7 @@ def main():
         args.remove("--utf8")
         os.environ["BENCH_CODEPAGE"] = "65001"  # for the floors, which Wine starts with it
     sizes = [int(s.replace(",", "")) for s in args] or [1000, 10000, 100000, 1000000]
-    if REFERENCE not in sizes and not race_only:  # the flat-in-N figures need it, measured in the same run
+    if REFERENCE not in sizes and not race_only and not other_only:  # the flat-in-N figures need it, measured in the same run
         sizes.insert(0, REFERENCE)
     sizes.sort()
     data = os.path.join(build, "bench-data")
@@ -1055,6 +1121,10 @@ def main():
                 prog = session.race_only(records, history, plan)
                 print("%s records:" % format(records, ","))
                 report_race(prog)
+                continue
+            if other_only:
+                print("%s records:" % format(records, ","))
+                report_other_writer(other_writer(build, records, history))
                 continue
             if pick_only:
                 pick_floors, pick = measure_pick(session, records, history, plan)
@@ -1086,6 +1156,8 @@ def main():
             if records == REFERENCE:
                 pick_reference = pick
             report_pick(records, pick_floors, pick, pick_reference)
+            if records == REFERENCE:
+                report_other_writer(other_writer(build, records, history))
             print("(%s records took %.0f s)" % (format(records, ","), time.time() - began))
     finally:
         poller.quit()

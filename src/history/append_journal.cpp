@@ -77,16 +77,22 @@ std::string TailOf(std::string_view bytes) {
   return std::string(bytes.substr(bytes.size() - std::min(bytes.size(), TailCheckBytes)));
 }
 
-enum class Look { AsLeft, Changed, Unknown };
+enum class Look { AsLeft, Appended, Changed, Unknown };
 
 // Whether the file is still as the program left it: its size, its last-write time and its last
-// bytes. Unknown when it cannot be looked at (missing, or unreadable). The last bytes are
-// compared with those kept, or, when none were kept, with memory's where nothing changed.
+// bytes; Appended when another program only added whole records after them. Unknown when it
+// cannot be looked at (missing, or unreadable). The last bytes are compared with those kept,
+// or, when none were kept, with memory's where nothing changed.
 Look LookAtFile(SaveTarget& target, const KnownFile& was, std::string_view bytes,
                 std::size_t changedFrom) {
   FileState now;
   if (!target.State(now)) return Look::Unknown;
-  if (now != was.state) return Look::Changed;
+  if (now != was.state) {
+    if (now.size <= was.state.size) return Look::Changed;
+    std::string around;
+    if (target.Read(AroundFrom(was), AroundLength(was, now), around) != 0) return Look::Unknown;
+    return WhatChanged(was, now, around) == Since::Appended ? Look::Appended : Look::Changed;
+  }
   const std::uint64_t held = was.state.size;
   if (held == 0) return Look::AsLeft;
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(held, TailCheckBytes));
@@ -102,6 +108,13 @@ Look LookAtFile(SaveTarget& target, const KnownFile& was, std::string_view bytes
   return tail == expected ? Look::AsLeft : Look::Changed;
 }
 
+// What memory holds that another program's version, which took the place of the file the
+// program left, lacks: the bytes after the file's size as the program left it, or, since the
+// program made the file anew, after the size of the one their copy can be from.
+std::uint64_t HeldInTheirs(const KnownFile& was) {
+  return was.madeFrom ? std::min(*was.madeFrom, was.state.size) : was.state.size;
+}
+
 // Another program's version stands: the records beside it describe the file as the program
 // left it, which would make a later repair cut the other program's bytes.
 SaveResult LeaveToOther(SaveTarget& target, std::uint64_t held) {
@@ -113,6 +126,32 @@ SaveResult LeaveToOther(SaveTarget& target, std::uint64_t held) {
 }
 
 }  // namespace
+
+std::uint64_t AroundFrom(const KnownFile& was) {
+  return was.state.size - std::min<std::uint64_t>(was.state.size, was.tail.size());
+}
+
+std::size_t AroundLength(const KnownFile& was, const FileState& now) {
+  const std::uint64_t from = AroundFrom(was);
+  const std::uint64_t to =
+      std::min<std::uint64_t>(now.size, was.state.size + RecordSeparatorBytes.size());
+  return to > from ? static_cast<std::size_t>(to - from) : 0;
+}
+
+Since WhatChanged(const KnownFile& was, const FileState& now, std::string_view around) {
+  if (!was.valid) return Since::Changed;
+  const std::uint64_t held = was.state.size;
+  // The bytes before held as the program left them: those it kept, all of them when the file
+  // is shorter than TailCheckBytes (and none for an empty file).
+  const bool tailKnown = was.tail.size() == std::min<std::uint64_t>(held, TailCheckBytes);
+  if (!tailKnown || around.size() < was.tail.size() ||
+      around.substr(0, was.tail.size()) != was.tail)
+    return Since::Changed;
+  const std::string_view after = around.substr(was.tail.size());
+  if (now == was.state && after.empty()) return Since::AsLeft;
+  if (now.size > held && after == RecordSeparatorBytes) return Since::Appended;
+  return Since::Changed;
+}
 
 std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
   static const std::array<std::uint32_t, 256> table = MakeCrcTable();
@@ -258,8 +297,14 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
   Look look = Look::Unknown;
   if (was.valid) {
     look = LookAtFile(target, was, bytes, changedFrom);
-    if (look == Look::Changed && other == OtherWrite::Stands)
+    // Records another program only appended go on top of an edit's bytes, by the replace
+    // below; a capture's save lets the window read them, and its records go on top of theirs.
+    const bool edit = changedFrom < was.state.size || bytes.size() < was.state.size;
+    if (look == Look::Appended && !edit && other == OtherWrite::Stands)
       return LeaveToOther(target, was.state.size);
+    if (look == Look::Appended && other == OtherWrite::Overwritten) look = Look::Changed;
+    if (look == Look::Changed && other == OtherWrite::Stands)
+      return LeaveToOther(target, HeldInTheirs(was));
   }
   // A file the program cannot vouch for is appended to when it holds exactly the first bytes of
   // memory's; never while an intent lies beside it, whose append may have ended torn.
@@ -267,13 +312,19 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
   if (!was.valid) {
     std::string record;
     FileState now;
-    verified =
-        !ReadIntentRecord(target, record) && target.State(now) && HoldsPrefixOf(target, now, bytes);
+    const bool recorded = ReadIntentRecord(target, record);
+    const bool there = target.State(now);
+    verified = !recorded && there && HoldsPrefixOf(target, now, bytes);
     if (verified) {
       was.valid = true;
       was.state = now;
       look = Look::AsLeft;
     }
+    // A file the program made anew that no longer holds what it wrote there is another
+    // program's, put in its place: it stands, and every byte of memory's since goes on top.
+    if (!verified && !recorded && there && now.size > 0 && was.madeFrom &&
+        other == OtherWrite::Stands)
+      return LeaveToOther(target, *was.madeFrom);
   }
   const std::uint64_t held = was.state.size;
   const bool append =
@@ -313,17 +364,25 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
     // An intent file that cannot be used stops the append, not the save: the file is replaced
     // whole below.
     if (written && written != IntentFileUnusable) return {SaveWay::Failed, written};
-    const unsigned long err = written ? written : target.Append(was.state, added);
+    FileState after;
+    const unsigned long err = written ? written : target.Append(was.state, added, after);
     if (err == 0) {
       if (!flushFirst)
         if (const unsigned long e = target.FlushIntent()) return {SaveWay::Failed, e};
-      if (target.State(known.state)) known.valid = known.state.size == bytes.size();
+      // The file as this append left it, taken when it was written: a write of another
+      // program's since (or at the same moment, when the size says more) is then told at the
+      // next save, and never makes the program stop vouching for its own bytes.
+      known.valid = after.size >= bytes.size();
+      known.state = {bytes.size(), after.lastWrite};
       known.covered = known.valid;
       known.tail = TailOf(bytes);
       return {SaveWay::Appended, 0};
     }
     // Written by another program just now: nothing was appended, and their version stands.
-    if (err == FileChangedByOther && other == OtherWrite::Stands) return LeaveToOther(target, held);
+    if (err == FileChangedByOther && other == OtherWrite::Stands)
+      return LeaveToOther(target, LookAtFile(target, was, bytes, changedFrom) == Look::Appended
+                                      ? held
+                                      : HeldInTheirs(was));
     if (err != FileChangedByOther && err != IntentFileUnusable) {
       // Cut back at once; when even that fails the records stay for the next load to repair.
       if (target.Truncate(held) == 0) target.ClearIntent();
@@ -340,11 +399,29 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
   const bool guarding = !was.valid && ReadIntentRecord(target, record);
   if (!guarding)
     if (const unsigned long err = target.ClearIntentDurably()) return {SaveWay::Failed, err};
-  if (const unsigned long err = target.Replace(bytes)) return {SaveWay::Failed, err};
+  // A file the program vouches for is never replaced over a write of another program's that
+  // lands while this save is made: the replace looks at it once it has moved it aside.
+  const bool guard = was.valid && other == OtherWrite::Stands;
+  // A file that has gone is made anew from memory: a copy of the one it was, put back later,
+  // lacks what memory held beyond it.
+  FileState there;
+  if (was.valid && other == OtherWrite::Stands && !target.State(there))
+    known.madeFrom = HeldInTheirs(was);
+  ReplaceOutcome outcome;
+  if (const unsigned long err = target.Replace(bytes, guard ? &was : nullptr, outcome))
+    return {SaveWay::Failed, err};
   if (guarding) target.ClearIntentDurably();
-  if (target.State(known.state)) known.valid = known.state.size == bytes.size();
+  // The file as the replace put it in place, taken before any other program could write it.
+  known.state = outcome.placed;
+  known.valid = outcome.placed.size == bytes.size();
   known.covered = false;
   known.tail = TailOf(bytes);
+  if (outcome.theirs || outcome.keptAside) {
+    SaveResult result{SaveWay::ReplacedUnderOther, 0};
+    result.held = bytes.size();
+    result.other = outcome;
+    return result;
+  }
   return {SaveWay::Replaced, 0};
 }
 

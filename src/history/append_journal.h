@@ -33,6 +33,10 @@ struct KnownFile {
   // The file's last bytes (up to TailCheckBytes) as the program left them, to tell another
   // program's change that kept the size and the time; empty when not taken.
   std::string tail;
+  // Set once the program made the file anew (a reset emptied it, or it had gone when a save
+  // came): the size of the file that another program's copy of it, put back in its place, can
+  // hold. Every byte of memory after it is then the program's own, and goes on top of theirs.
+  std::optional<std::uint64_t> madeFrom;
 };
 
 // Bytes at the end of the file compared with what the program left before a save.
@@ -113,6 +117,22 @@ struct SystemClocks {
 // in the time between. False when either does not know.
 bool SameBoot(const AppendIntent& intent, const SystemClocks& now);
 
+// What another program did to a file since the program left it as `was`: nothing, only appended
+// whole records after it, or anything else. `now` is its state; `around` its bytes from
+// was.tail's length before was.state.size up to RecordSeparatorBytes' length after it (as many
+// as there are).
+enum class Since { AsLeft, Appended, Changed };
+Since WhatChanged(const KnownFile& was, const FileState& now, std::string_view around);
+// How many bytes before and after was.state.size WhatChanged looks at.
+std::uint64_t AroundFrom(const KnownFile& was);
+std::size_t AroundLength(const KnownFile& was, const FileState& now);
+
+struct ReplaceOutcome {
+  std::uint64_t theirs = 0;  // the bytes of another program's appends put on top
+  bool keptAside = false;    // their version, changed otherwise, stays aside
+  FileState placed;          // the file's state as the replace put it in place
+};
+
 // A file and the intent record beside it. Errors are system error codes, 0 for success.
 class SaveTarget {
  public:
@@ -123,11 +143,21 @@ class SaveTarget {
   virtual bool State(FileState& out) = 0;
   virtual unsigned long Read(std::uint64_t offset, std::size_t size, std::string& out) = 0;
   // Writes the bytes at the end of the file, which must still be as `expected` says, and
-  // flushes them; touches nothing and returns FileChangedByOther when it is not.
-  virtual unsigned long Append(const FileState& expected, std::string_view bytes) = 0;
+  // flushes them; touches nothing and returns FileChangedByOther when it is not. The bytes go
+  // at expected.size, where the intent record says, not at wherever the end is by the time
+  // they are written. `after` is the file's state right after they were written, taken under
+  // the same handle: a larger size there is another program's write at that moment.
+  virtual unsigned long Append(const FileState& expected, std::string_view bytes,
+                               FileState& after) = 0;
   virtual unsigned long Truncate(std::uint64_t size) = 0;
   // Replaces the file whole in one step: it holds either its old bytes or all the new ones.
-  virtual unsigned long Replace(std::string_view bytes) = 0;
+  // With `was` (the file as the program left it), never over bytes the program did not read:
+  // the file is first moved aside, where no other program writes it by its name, and looked at
+  // there; bytes another program appended since go on top of the new ones (out.theirs), and a
+  // version of theirs that is otherwise changed stays aside under a name of its own
+  // (out.keptAside).
+  virtual unsigned long Replace(std::string_view bytes, const KnownFile* was,
+                                ReplaceOutcome& out) = 0;
   // Writes bytes into the intent file at `at` (made when missing; when they are a whole intent
   // file, at 0, anything after them is cut off) and, when asked, flushes it.
   virtual unsigned long WriteIntent(std::uint64_t at, std::string_view bytes, bool flush) = 0;
@@ -148,12 +178,15 @@ class SaveTarget {
 
 // ChangedByOther: the file is not as the program left it (another program wrote it since);
 // nothing was written, and the records beside it are cleared: they no longer describe it.
-enum class SaveWay { Failed, Unchanged, Appended, Replaced, ChangedByOther };
+// ReplacedUnderOther: replaced whole while another program wrote the file: their appended
+// bytes are on top of the new ones (theirs), or their version is kept aside (keptAside).
+enum class SaveWay { Failed, Unchanged, Appended, Replaced, ChangedByOther, ReplacedUnderOther };
 
 struct SaveResult {
   SaveWay way = SaveWay::Failed;
   unsigned long error = 0;
   std::uint64_t held = 0;  // for ChangedByOther: the size of the file as the program left it
+  ReplaceOutcome other{};  // for ReplacedUnderOther
 };
 
 // The newest record beside the file, in `record`: false when the intent file holds none and

@@ -47,7 +47,12 @@ bool AppendCapturedText(std::wstring clip, const std::wstring& stamp) {
     if (static_cast<long long>(text.size()) < Settings.MinTextLength) return false;
     if (Settings.TextWrap)
       text = AnsiFromWide(WrapTextWide(JoinLines(WideFromAnsi(text)), Settings.WrapLineLength));
-    if (!FileExists(HistoryPath())) emptied = ResetHistory();
+    // A save of the program's own moves the file aside for a moment: only a file still gone
+    // once the saves handed over are written has gone.
+    if (!FileExists(HistoryPath())) {
+      WaitForHistoryWrites();
+      if (!FileExists(HistoryPath())) emptied = ResetHistory(true);
+    }
     std::string record = AnsiFromWide(stamp);
     record += AnsiFromWide(RuleLine);
     record += text;

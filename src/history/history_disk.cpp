@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 #include "platform/file_io.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
+#include "history/history_format.h"
+#include "history/history_store_parts.h"
 #include "platform/win.h"
 
 namespace scrapkeep {
@@ -16,6 +19,7 @@ namespace scrapkeep {
 namespace {
 
 std::atomic<std::size_t> AppendPiece{0};
+std::function<void(SaveMoment, const std::wstring&)> OtherWriter;
 std::atomic<unsigned long> AppendPause{0};
 
 // The intent record is small: anything larger is not one of the program's.
@@ -111,16 +115,20 @@ unsigned long HistoryDisk::Read(std::uint64_t offset, std::size_t size, std::str
   return ReadFileRange(path_, offset, size, out);
 }
 
-unsigned long HistoryDisk::Append(const FileState& expected, std::string_view bytes) {
+unsigned long HistoryDisk::Append(const FileState& expected, std::string_view bytes,
+                                  FileState& after) {
   const std::size_t piece = AppendPiece;
-  if (!piece)
-    return AppendToFile(path_, expected.size, &expected.lastWrite, bytes.data(), bytes.size(),
-                        FileChangedByOther);
+  if (!piece) {
+    const DWORD err = AppendToFile(path_, expected.size, &expected.lastWrite, bytes.data(),
+                                   bytes.size(), FileChangedByOther, &after.size, &after.lastWrite);
+    if (!err && OtherWriter) OtherWriter(SaveMoment::AfterAppend, path_);
+    return err;
+  }
   for (std::size_t done = 0; done < bytes.size(); done += piece) {
     const std::size_t n = std::min(piece, bytes.size() - done);
     const DWORD err =
         AppendToFile(path_, expected.size + done, done ? nullptr : &expected.lastWrite,
-                     bytes.data() + done, n, FileChangedByOther);
+                     bytes.data() + done, n, FileChangedByOther, &after.size, &after.lastWrite);
     if (err) return err;
     Sleep(AppendPause);
   }
@@ -131,8 +139,189 @@ unsigned long HistoryDisk::Truncate(std::uint64_t size) {
   return TruncateFile(path_, size);
 }
 
-unsigned long HistoryDisk::Replace(std::string_view bytes) {
-  const DWORD err = SaveFileAtomically(path_, bytes.data(), bytes.size(), NoteTemporaryPassedOver);
+std::wstring SetAsideName(const std::wstring& path, int n) {
+  return path + L".old" + (n == 1 ? L"" : std::to_wstring(n));
+}
+
+namespace {
+
+// The first name of a kind beside the file that holds nothing (a name holding anything, a
+// leftover too, is left alone); empty when none is free.
+std::wstring FreeName(const std::wstring& path, std::wstring (*name)(const std::wstring&, int),
+                      int names) {
+  for (int n = 1; n <= names; ++n)
+    if (LookAtName(name(path, n)) == NameHolds::Nothing) return name(path, n);
+  return {};
+}
+
+std::wstring OtherName(const std::wstring& path, int n) {
+  return path + L".other" + (n == 1 ? L"" : std::to_wstring(n));
+}
+
+// Adds the bytes of `from` after `offset` to the end of the temporary file.
+DWORD AddToTemporary(const std::wstring& temp, const std::wstring& from, std::uint64_t offset,
+                     std::uint64_t& added) {
+  std::uint64_t size = 0, time = 0;
+  if (!FileSizeAndTime(from, size, time)) return GetLastError() ? GetLastError() : ERROR_READ_FAULT;
+  std::string theirs;
+  if (size > offset)
+    if (const DWORD err =
+            ReadFileRange(from, offset, static_cast<std::size_t>(size - offset), theirs))
+      return err;
+  std::uint64_t end = 0;
+  if (!FileSizeAndTime(temp, end, time)) return ERROR_FILE_NOT_FOUND;
+  if (const DWORD err = AppendToFile(temp, end, nullptr, theirs.data(), theirs.size())) return err;
+  added += theirs.size();
+  return 0;
+}
+
+}  // namespace
+
+bool RestoreSetAside(const std::wstring& path) {
+  const std::wstring target = FinalTarget(path);
+  std::uint64_t size = 0, time = 0;
+  if (FileSizeAndTime(target, size, time) && size > 0) return false;
+  if (LookAtName(target) != NameHolds::Nothing && LookAtName(target) != NameHolds::PlainFile)
+    return false;
+  for (int n = 1; n <= TemporaryNames; ++n) {
+    const std::wstring aside = SetAsideName(target, n);
+    if (LookAtName(aside) != NameHolds::PlainFile) continue;
+    if (!FileSizeAndTime(aside, size, time) || size == 0) continue;
+    return ReplaceByRename(aside, target) == 0;
+  }
+  return false;
+}
+
+void SetOtherWriterForTesting(std::function<void(SaveMoment, const std::wstring&)> write) {
+  OtherWriter = std::move(write);
+}
+
+unsigned long HistoryDisk::ReplaceWhole(std::string_view bytes, const KnownFile* was,
+                                        ReplaceOutcome& out) {
+  out = ReplaceOutcome{};
+  otherKept_.clear();
+  // A new file takes the name's place: the file's other names keep what it held.
+  if (part_ == IntentPart::History && LookAtName(path_) == NameHolds::HardLink)
+    NoteOnce(path_ + L"|names",
+             L"The history file\r\n" + UserPath(path_) +
+                 L"\r\nhas other names too (hard links). A save that rewrites it whole (a "
+                 L"delete, an edit) makes a new file under this name: from then on its other "
+                 L"names keep the history as it was and no longer follow it.");
+  const DWORD attributes = GetFileAttributesW(path_.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return ERROR_ACCESS_DENIED;
+  std::wstring temp;
+  if (const DWORD err =
+          WriteTemporaryFile(path_, bytes.data(), bytes.size(), NoteTemporaryPassedOver, temp))
+    return err;
+  if (OtherWriter) OtherWriter(SaveMoment::DuringReplace, path_);
+  const auto fail = [&](DWORD err) -> unsigned long {
+    if (err) {
+      DeleteFileW(temp.c_str());
+      return err;
+    }
+    return 0;
+  };
+  // The state of the new file as it goes in place: a rename keeps it.
+  const auto takeState = [&] {
+    if (!FileSizeAndTime(temp, out.placed.size, out.placed.lastWrite)) out.placed = FileState{};
+  };
+  const std::wstring aside = was ? FreeName(path_, SetAsideName, TemporaryNames) : std::wstring();
+  if (aside.empty()) {
+    takeState();
+    return fail(ReplaceByRename(temp, path_));
+  }
+  // Moved aside, the file is no longer written by anyone who opens it by its name; what it holds
+  // there is all another program wrote before this moment.
+  DWORD err = RenameToFreeName(path_, aside);
+  const bool gone = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+  if (err && !gone) return fail(err);
+  bool asideStays = false;
+  // What a file another program makes under the name meanwhile is compared with: the file as
+  // it was moved aside (or, when it had gone, as the program left it).
+  KnownFile base = *was;
+  if (!gone) {
+    FileState now;
+    std::string around;
+    Since since = Since::Changed;
+    if (FileSizeAndTime(aside, now.size, now.lastWrite) &&
+        ReadFileRange(aside, std::min(AroundFrom(*was), now.size), AroundLength(*was, now),
+                      around) == 0)
+      since = WhatChanged(*was, now, around);
+    if (since == Since::Appended) {
+      err = AddToTemporary(temp, aside, was->state.size, out.theirs);
+      base.state = now;
+      const std::uint64_t n = std::min<std::uint64_t>(now.size, TailCheckBytes);
+      if (!err) err = ReadFileRange(aside, now.size - n, static_cast<std::size_t>(n), base.tail);
+    } else if (since == Since::Changed) {
+      // Their version stays whole under a name of its own, found by the user.
+      const std::wstring kept = FreeName(path_, OtherName, 999);
+      err = kept.empty() ? ERROR_FILE_EXISTS : RenameToFreeName(aside, kept);
+      if (!err) {
+        otherKept_ = kept;
+        out.keptAside = true;
+      }
+    }
+    if (err) {
+      // Nothing is put in place over a version that could not be looked at or kept.
+      RenameToFreeName(aside, path_);
+      return fail(err);
+    }
+    asideStays = since == Since::Changed;
+  }
+  // In place under the name, where nothing stands unless another program made a file there
+  // since (a restore, a sync tool's rename): what it holds beyond the file moved aside goes on
+  // top too; a version of theirs that is not that file with records after it stays aside.
+  for (int attempt = 0;; ++attempt) {
+    takeState();
+    err = RenameToFreeName(temp, path_);
+    if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) break;
+    const std::wstring made =
+        attempt < 8 ? FreeName(path_, SetAsideName, TemporaryNames) : std::wstring();
+    if (made.empty()) break;  // the file moved aside stays under its name: nothing is lost
+    if (RenameToFreeName(path_, made) != 0) continue;
+    FileState now;
+    std::string around;
+    Since since = Since::Changed;
+    if (FileSizeAndTime(made, now.size, now.lastWrite) &&
+        ReadFileRange(made, std::min(AroundFrom(base), now.size), AroundLength(base, now),
+                      around) == 0)
+      since = WhatChanged(base, now, around);
+    // A file of records alone, made by an append that found no file (not a version of the
+    // history, whose first bytes it would share), goes on top whole.
+    std::string head, oldHead;
+    const std::size_t headBytes =
+        static_cast<std::size_t>(std::min<std::uint64_t>({now.size, base.state.size, 512}));
+    const bool fresh = since == Since::Changed && !gone && headBytes >= RecordSeparatorBytes.size() &&
+                       ReadFileRange(made, 0, headBytes, head) == 0 &&
+                       ReadFileRange(aside, 0, headBytes, oldHead) == 0 &&
+                       head.compare(0, RecordSeparatorBytes.size(), RecordSeparatorBytes) == 0 &&
+                       head != oldHead;
+    if (fresh && AddToTemporary(temp, made, 0, out.theirs) == 0) {
+      DeleteFileW(made.c_str());
+    } else if (since == Since::Appended &&
+               AddToTemporary(temp, made, base.state.size, out.theirs) == 0) {
+      DeleteFileW(made.c_str());
+    } else if (since == Since::AsLeft ||
+               (now.size == base.state.size && around == base.tail)) {
+      DeleteFileW(made.c_str());  // the file moved aside, put back as it was
+    } else if (const std::wstring kept = FreeName(path_, OtherName, 999);
+               !kept.empty() && RenameToFreeName(made, kept) == 0) {
+      otherKept_ = kept;
+      out.keptAside = true;
+    }
+  }
+  if (err) {
+    if (!gone && !asideStays) RenameToFreeName(aside, path_);
+    return fail(err);
+  }
+  if (!gone && !asideStays) DeleteFileW(aside.c_str());
+  return 0;
+}
+
+unsigned long HistoryDisk::Replace(std::string_view bytes, const KnownFile* was,
+                                   ReplaceOutcome& out) {
+  const DWORD err = ReplaceWhole(bytes, was, out);
   // Nothing was written: the file keeps what was saved before, and the change waits in memory.
   if (err == NoTemporaryNameFree)
     NoteNoTemporaryName(path_, part_ == IntentPart::History ? ChangeNotSavedYet : BackupNotMadeYet);

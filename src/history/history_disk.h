@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "history/append_journal.h"
@@ -28,9 +29,13 @@ class HistoryDisk : public SaveTarget {
   bool State(FileState& out) override;
   bool Clocks(SystemClocks& out) override;
   unsigned long Read(std::uint64_t offset, std::size_t size, std::string& out) override;
-  unsigned long Append(const FileState& expected, std::string_view bytes) override;
+  unsigned long Append(const FileState& expected, std::string_view bytes,
+                       FileState& after) override;
   unsigned long Truncate(std::uint64_t size) override;
-  unsigned long Replace(std::string_view bytes) override;
+  unsigned long Replace(std::string_view bytes, const KnownFile* was,
+                        ReplaceOutcome& out) override;
+  // Where the last Replace kept another program's version, or empty.
+  const std::wstring& OtherKept() const { return otherKept_; }
   unsigned long WriteIntent(std::uint64_t at, std::string_view bytes, bool flush) override;
   unsigned long FlushIntent() override;
   bool ReadIntent(std::string& out) override;
@@ -46,6 +51,7 @@ class HistoryDisk : public SaveTarget {
   unsigned long KeepAside(std::string_view bytes) override;
 
  private:
+  unsigned long ReplaceWhole(std::string_view bytes, const KnownFile* was, ReplaceOutcome& out);
   enum class IntentIs { Missing, Own, Unusable };
   IntentIs OpenIntent(unsigned long access, bool create, FileHandle& file, unsigned long& error);
   unsigned long WriteFrames(std::uint64_t at, std::string_view bytes, bool create, bool flush);
@@ -59,6 +65,7 @@ class HistoryDisk : public SaveTarget {
   IntentPart part_;
   bool keepTorn_;
   std::wstring torn_;
+  std::wstring otherKept_;
   // The intent file as written last without a flush, kept open for the flush after the append.
   FileHandle unflushed_;
   // The last look at the intent file found it a plain file held open by another program.
@@ -67,6 +74,20 @@ class HistoryDisk : public SaveTarget {
 
 // The intent record beside a file (after its links are followed).
 std::wstring IntentPathOf(const std::wstring& path);
+
+// Where a replace moves the file aside while it looks at it: its name with ".old", ".old2", ...
+std::wstring SetAsideName(const std::wstring& path, int n);
+
+// A save cut off while it had the file moved aside leaves no file, or the empty one a start
+// makes, under its name: the file moved aside goes back there. True when it did.
+bool RestoreSetAside(const std::wstring& path);
+
+// Tests: another program's write at a moment of a save, called with the file's path: right
+// after an append's bytes are written, and once a replace's new file is written, before the
+// old one is moved aside.
+enum class SaveMoment { AfterAppend, DuringReplace };
+void SetOtherWriterForTesting(
+    std::function<void(SaveMoment moment, const std::wstring& path)> write);
 
 // Tests: appends are written in pieces of this many bytes (0: in one piece) with a pause of
 // this many milliseconds after each, so that a process killed at a random moment is likely

@@ -169,12 +169,16 @@ ReadOutcome ReadHistoryFile(HANDLE file, HistoryBuffer& into, unsigned long long
   return ReadOutcome::Read;
 }
 
-// A file's name as a user writes it, without the prefix of a path resolved through its links.
-std::wstring UserPath(std::wstring path) {
-  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + path.substr(7);
-  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
-  return path;
+// The size and last-write time of the file held open.
+bool OpenFileState(HANDLE file, FileState& out) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return false;
+  out.size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  out.lastWrite = (std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                  info.ftLastWriteTime.dwLowDateTime;
+  return true;
 }
+
 
 // Tells the user where the unfinished part of a save that was cut off is kept.
 void TellTornFile(const std::wstring& kept) {
@@ -232,6 +236,18 @@ void KeepOtherAndSave(OutsideChange change) {
   // No longer the file the program left: replaced whole, unless it holds memory's first bytes.
   KnowHistoryFile(change.path, KnownFile{});
   SaveHistory();
+  TellOtherVersionKept(kept);
+}
+
+}  // namespace
+
+std::wstring UserPath(std::wstring path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + path.substr(7);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
+void TellOtherVersionKept(const std::wstring& kept) {
   const std::wstring text =
       L"Another program changed the history file while Scrapkeep had a change of its own to "
       L"save. The history file now holds Scrapkeep's records; the other program's version is "
@@ -239,6 +255,8 @@ void KeepOtherAndSave(OutsideChange change) {
       UserPath(kept);
   MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_OK | MB_ICONINFORMATION);
 }
+
+namespace {
 
 // Appends records given as the file's bytes: each after a separator.
 void AppendRecordBytes(std::string_view bytes) {
@@ -281,6 +299,7 @@ bool LoadHistoryFile() {
   // Once the saves handed over are written, the program's own records of its appends go: what
   // the repair below cuts is only what an append of an earlier run, or a failed one, left.
   RetireWrittenFiles();
+  RestoreSetAside(path);
   // An append that was cut off is cut back before the file is read, so it never loads torn.
   HistoryDisk disk(path, true);
   const RepairResult repair = RepairAppend(disk);
@@ -306,13 +325,18 @@ bool LoadHistoryFile() {
   // When the torn tail could not be cut off or kept aside, only the bytes before it are the
   // history; the file keeps the rest.
   const bool uncut = repair.way == RepairWay::Failed || repair.way == RepairWay::NotKept;
-  const unsigned long long limit = uncut ? repair.keepUpTo : ~0ull;
+  unsigned long long limit = uncut ? repair.keepUpTo : ~0ull;
   // The file is read beside the history held now, which stays when there is no room for both.
   HistoryBuffer loaded;
   ReadOutcome outcome = ReadOutcome::Failed;
+  // The file's state before the read, under the handle that reads it: a program that appends
+  // without regard for the share mode (one outside Windows) may add to it during the read, and
+  // the next save must find its bytes changed by another, not take the file for unknown.
+  FileState read;
   if (!file.Valid()) {
     ReportSystemError(GetLastError(), "LoadHistory");
   } else {
+    if (OpenFileState(file.Get(), read)) limit = std::min<unsigned long long>(limit, read.size);
     outcome = ReadHistoryFile(file.Get(), loaded, limit);
     file.Close();
   }
@@ -328,7 +352,9 @@ bool LoadHistoryFile() {
       file = FileHandle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
       if (file.Valid()) {
-        outcome = ReadHistoryFile(file.Get(), loaded, ~0ull);
+        outcome = OpenFileState(file.Get(), read)
+                      ? ReadHistoryFile(file.Get(), loaded, read.size)
+                      : ReadHistoryFile(file.Get(), loaded, ~0ull);
         file.Close();
       } else {
         ReportSystemError(GetLastError(), "LoadHistory");
@@ -351,9 +377,8 @@ bool LoadHistoryFile() {
     if (History.MendedLineEnds()) NoteLineEndsMended(path, History.MendedLineEnds());
     // The next save appends to the file just read, unless it was read only in part.
     KnownFile known;
-    known.valid = outcome == ReadOutcome::Read && !uncut &&
-                  FileSizeAndTime(disk.Path(), known.state.size, known.state.lastWrite) &&
-                  known.state.size == History.Bytes().size();
+    known.state = read;
+    known.valid = outcome == ReadOutcome::Read && !uncut && read.size == History.Bytes().size();
     if (known.valid) {
       const std::string_view bytes = History.Bytes();
       known.tail = std::string(bytes.substr(bytes.size() - std::min(bytes.size(), TailCheckBytes)));

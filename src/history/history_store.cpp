@@ -76,15 +76,24 @@ bool KeepUnreadFile(const char* procedure) {
   return false;
 }
 
-bool ResetHistory() {
+bool ResetHistory(bool onlyWhenGone) {
   Trace("RESETHISTORY");
   if (!KeepUnreadFile("ResetHistory")) return false;
   // Nothing may run between the wait and the truncation: no save is then writing the file.
   WaitForHistoryWrites();
   const std::wstring path = HistoryPath();
   {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file;
+    if (onlyWhenGone) {
+      file = FileHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+      // Put back by another program since it was found gone: theirs stands, and the capture
+      // goes on top of it as on top of any change of theirs.
+      if (!file.Valid() && FileExists(path)) return false;
+    }
+    if (!file.Valid())
+      file = FileHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
       // A file that cannot be emptied keeps its records, and so does memory.
       ReportSystemError(GetLastError(), "ResetHistory");
@@ -93,7 +102,11 @@ bool ResetHistory() {
   }
   HistoryDisk(path, false).RemoveIntent();
   History.Clear();
-  KnowHistoryFile(path, KnownFile{});
+  // Made anew: a copy of the file that was there, put back later, gets every record of
+  // memory's from now on on top.
+  KnownFile emptied;
+  emptied.madeFrom = 0;
+  KnowHistoryFile(path, emptied);
   return true;
 }
 

@@ -54,7 +54,9 @@ bool AppendCapturedText(std::wstring text, const std::wstring& stamp);
 bool TakeLostCharacters(std::wstring& lost);
 // Empties the history file and the history; false, with nothing changed in memory, when the
 // file could not be emptied. The list that shows the history is the caller's to empty.
-bool ResetHistory();
+// With onlyWhenGone (a capture's reset of a file that has gone) a file that is there again by
+// then is left as it is, and nothing changes (false).
+bool ResetHistory(bool onlyWhenGone = false);
 
 // Tests: the writer calls this before each save it writes, on its own thread.
 void SetHistoryWritePauseForTesting(std::function<void()> pause);

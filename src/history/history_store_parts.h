@@ -35,6 +35,13 @@ void RetireWrittenFiles();
 // that another program's write held back on top of it; true when it did (see LoadHistory).
 bool LoadHistoryFile();
 
+// A file's name as a user writes it, without the prefix of a path resolved through its links.
+std::wstring UserPath(std::wstring path);
+
+// Tells the user that another program's version of the history file, which it wrote while
+// Scrapkeep had a change of its own to save, is kept under the name `kept`.
+void TellOtherVersionKept(const std::wstring& kept);
+
 // The records not loaded are the unfinished part of a save that could not be kept aside.
 extern bool UnreadIsTornTail;
 // Copies a history file that could not be read to a name of its own, so that the save that

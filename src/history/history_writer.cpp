@@ -136,6 +136,14 @@ class HistoryWriter {
     outside_.reset();
   }
 
+  // Where a save kept another program's version, written while it saved, or empty.
+  std::wstring TakeOtherKept() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::wstring kept = std::move(otherKept_);
+    otherKept_.clear();
+    return kept;
+  }
+
   void SetPause(std::function<void()> pause) {
     std::lock_guard<std::mutex> lock(mutex_);
     pause_ = std::move(pause);
@@ -189,6 +197,15 @@ class HistoryWriter {
       outside_ = OutsideChange{job.path, saved.held, job.changedFrom};
       return FileChangedByOther;
     }
+    if (saved.way == SaveWay::ReplacedUnderOther) {
+      if (saved.other.keptAside) otherKept_ = disk.OtherKept();
+      // Records another program appended while this save was made lie on top of its bytes:
+      // the window reads the file again, and what memory holds beyond them goes on top.
+      if (saved.other.theirs) {
+        outside_ = OutsideChange{job.path, saved.held, HistoryBuffer::NothingChanged};
+        return FileChangedByOther;
+      }
+    }
     backupChangedFrom_ = std::min(backupChangedFrom_, job.changedFrom);
     if (saved.way == SaveWay::Failed) return saved.error;
     // A save that found nothing to write makes no backup either: nothing was written.
@@ -237,6 +254,7 @@ class HistoryWriter {
   KnownFile history_, backup_;
   std::size_t backupChangedFrom_ = 0;
   std::optional<OutsideChange> outside_;
+  std::wstring otherKept_;
 };
 
 HistoryWriter& Writer() {
@@ -250,6 +268,12 @@ HistoryWriter& Writer() {
 void MergeOutsideChange() {
   if (!Writer().HoldsOutsideChange()) return;
   if (LoadHistoryFile() && MainDialog) SendMessageW(MainDialog, WM_HistoryReloaded, 0, 0);
+}
+
+// A version of another program's that a save kept aside, written while it saved: the user is
+// told where.
+void TellOtherKept() {
+  if (const std::wstring kept = Writer().TakeOtherKept(); !kept.empty()) TellOtherVersionKept(kept);
 }
 
 }  // namespace
@@ -285,6 +309,7 @@ void SaveHistory() {
   if (!KeepUnreadFile("SaveHistory")) return;
   // Through the writer like every save, after those handed to it before.
   const DWORD err = Writer().WaitFor(Writer().Submit(TakeWriteJob(), nullptr));
+  TellOtherKept();
   if (err == FileChangedByOther)
     MergeOutsideChange();
   else if (err && err != NoTemporaryNameFree)  // told by the note instead, once
@@ -311,6 +336,7 @@ void AbandonHistoryWritesForTesting() {
 }
 
 void OnHistoryWritten(unsigned long error) {
+  TellOtherKept();
   if (error == FileChangedByOther)
     MergeOutsideChange();
   else if (error && error != NoTemporaryNameFree)  // told by the note instead, once

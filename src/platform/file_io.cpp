@@ -38,8 +38,6 @@ std::wstring FinalTarget(const std::wstring& path) {
   }
 }
 
-namespace {
-
 // Replaces target by source in one rename. Scanners and indexers may hold the target for a
 // moment, so access and sharing failures are retried briefly.
 DWORD ReplaceByRename(const std::wstring& source, const std::wstring& target) {
@@ -52,8 +50,6 @@ DWORD ReplaceByRename(const std::wstring& source, const std::wstring& target) {
     Sleep(20);
   }
 }
-
-}  // namespace
 
 namespace {
 
@@ -168,7 +164,8 @@ DWORD ReadFileRange(const std::wstring& path, std::uint64_t offset, std::size_t 
 }
 
 DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const std::uint64_t* lastWrite,
-                   const char* data, std::size_t size, DWORD differs) {
+                   const char* data, std::size_t size, DWORD differs, std::uint64_t* sizeAfter,
+                   std::uint64_t* timeAfter) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
     return ERROR_ACCESS_DENIED;
@@ -183,9 +180,31 @@ DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const std::uint64
   const std::uint64_t written = (std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
                                 info.ftLastWriteTime.dwLowDateTime;
   if (length != at || (lastWrite && written != *lastWrite)) return differs;
-  LARGE_INTEGER end{};
-  if (!SetFilePointerEx(file.Get(), end, nullptr, FILE_END)) return LastErrorOr(ERROR_WRITE_FAULT);
-  if (!WriteAllBytes(file.Get(), data, size)) return LastErrorOr(ERROR_WRITE_FAULT);
+  // At the size just looked at, not at the end: a program that appends without regard for the
+  // share mode (one outside Windows) may have moved the end since, and the bytes must lie where
+  // the intent record says. The size is looked at once more right before the first write,
+  // with the quickest call there is: an append of theirs in between would be overwritten, and
+  // no call of the platform closes that moment (see the README).
+  LARGE_INTEGER now{};
+  if (!GetFileSizeEx(file.Get(), &now)) return LastErrorOr(ERROR_WRITE_FAULT);
+  if (static_cast<std::uint64_t>(now.QuadPart) != at) return differs;
+  for (std::size_t done = 0; done < size;) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 24));
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(at + done);
+    place.OffsetHigh = static_cast<DWORD>((at + done) >> 32);
+    DWORD put = 0;
+    if (!WriteFile(file.Get(), data + done, chunk, &put, &place) || put == 0)
+      return LastErrorOr(ERROR_WRITE_FAULT);
+    done += put;
+  }
+  if (sizeAfter || timeAfter) {
+    if (!GetFileInformationByHandle(file.Get(), &info)) return LastErrorOr(ERROR_WRITE_FAULT);
+    if (sizeAfter) *sizeAfter = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (timeAfter)
+      *timeAfter = (std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                   info.ftLastWriteTime.dwLowDateTime;
+  }
   if (!FlushFileBuffers(file.Get())) return LastErrorOr(ERROR_WRITE_FAULT);
   if (!file.Close()) return LastErrorOr(ERROR_WRITE_FAULT);
   return 0;
@@ -231,16 +250,10 @@ std::wstring TemporaryName(const std::wstring& target, int n) {
   return target + L".new" + (n <= 1 ? L"" : std::to_wstring(n));
 }
 
-DWORD SaveFileAtomically(const std::wstring& path, const char* data, std::size_t size,
-                         PassedOverName passedOver) {
-  const std::wstring target = FinalTarget(path);
-  // The rename would replace a read-only file on some platforms: refuse it here, as Windows does.
-  const DWORD attributes = GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-    return ERROR_ACCESS_DENIED;
+DWORD WriteTemporaryFile(const std::wstring& target, const char* data, std::size_t size,
+                         PassedOverName passedOver, std::wstring& temp) {
   // A file made here and now: an existing one may be another name of someone's document, or a
   // link to one, and is never written through.
-  std::wstring temp;
   FileHandle file;
   DWORD err = NoTemporaryNameFree;
   // Told only once another name is used, which is then what the save did.
@@ -264,14 +277,35 @@ DWORD SaveFileAtomically(const std::wstring& path, const char* data, std::size_t
   if (passedOver)
     for (const auto& [name, holds] : passed) passedOver(name, holds);
   err = 0;
-  {
-    if (!WriteAllBytes(file.Get(), data, size) || !FlushFileBuffers(file.Get()))
-      err = LastErrorOr(ERROR_WRITE_FAULT);
-    if (!file.Close() && !err) err = LastErrorOr(ERROR_WRITE_FAULT);
-  }
-  if (!err) err = ReplaceByRename(temp, target);
+  if (!WriteAllBytes(file.Get(), data, size) || !FlushFileBuffers(file.Get()))
+    err = LastErrorOr(ERROR_WRITE_FAULT);
+  if (!file.Close() && !err) err = LastErrorOr(ERROR_WRITE_FAULT);
   if (err) DeleteFileW(temp.c_str());
   return err;
+}
+
+DWORD SaveFileAtomically(const std::wstring& path, const char* data, std::size_t size,
+                         PassedOverName passedOver) {
+  const std::wstring target = FinalTarget(path);
+  // The rename would replace a read-only file on some platforms: refuse it here, as Windows does.
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return ERROR_ACCESS_DENIED;
+  std::wstring temp;
+  DWORD err = WriteTemporaryFile(target, data, size, passedOver, temp);
+  if (err) return err;
+  err = ReplaceByRename(temp, target);
+  if (err) DeleteFileW(temp.c_str());
+  return err;
+}
+
+DWORD RenameToFreeName(const std::wstring& source, const std::wstring& target) {
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+    const DWORD err = LastErrorOr(ERROR_WRITE_FAULT);
+    if (!RenameWorthRetrying(err) || attempt >= 10) return err;
+    Sleep(20);
+  }
 }
 
 }  // namespace scrapkeep

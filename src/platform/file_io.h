@@ -34,6 +34,15 @@ using PassedOverName = void (*)(const std::wstring& path, NameHolds what);
 // something else, nothing is written and it returns NoTemporaryNameFree.
 DWORD SaveFileAtomically(const std::wstring& path, const char* data, std::size_t size,
                          PassedOverName passedOver = nullptr);
+// The first step of SaveFileAtomically alone: the bytes in a fresh temporary file beside
+// target (a final path), flushed and closed; temp names it.
+DWORD WriteTemporaryFile(const std::wstring& target, const char* data, std::size_t size,
+                         PassedOverName passedOver, std::wstring& temp);
+// Replaces target by source in one rename, retrying briefly while scanners hold the target.
+DWORD ReplaceByRename(const std::wstring& source, const std::wstring& target);
+// Renames source to target, which must not exist (ERROR_ALREADY_EXISTS or ERROR_FILE_EXISTS
+// when it does), retrying briefly as a replace does.
+DWORD RenameToFreeName(const std::wstring& source, const std::wstring& target);
 // Bit 29 marks the program's own code.
 constexpr DWORD NoTemporaryNameFree = 0x20000100ul;
 // The names of a save's temporary files beside the file: its name with ".new", ".new2", ...
@@ -56,10 +65,12 @@ DWORD ReadFileRange(const std::wstring& path, std::uint64_t offset, std::size_t 
                     std::string& out);
 
 // Writes the bytes at the end of an existing file whose size must be `at` (and whose last-write
-// time `lastWrite`, unless null), and flushes them; returns `differs` and writes nothing when the
-// file, looked at once it is held, is another. Refuses a read-only file.
+// time `lastWrite`, unless null), at that offset, and flushes them; returns `differs` and writes
+// nothing when the file, looked at once it is held, is another. Refuses a read-only file. The
+// file's size and last-write time right after the write go to sizeAfter and timeAfter.
 DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const std::uint64_t* lastWrite,
-                   const char* data, std::size_t size, DWORD differs = ERROR_WRITE_FAULT);
+                   const char* data, std::size_t size, DWORD differs = ERROR_WRITE_FAULT,
+                   std::uint64_t* sizeAfter = nullptr, std::uint64_t* timeAfter = nullptr);
 
 // Cuts an existing file to size bytes and flushes it.
 DWORD TruncateFile(const std::wstring& path, std::uint64_t size);

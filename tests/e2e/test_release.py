@@ -153,7 +153,7 @@ class Package(unittest.TestCase):
                                                 "src/history/history_code_page.cpp",
                                                 "src/platform/file_io.cpp"))
         suffixes = sorted(set(re.findall(r'L"\.(\w+)"', code)))
-        self.assertEqual(suffixes, ["append", "bak", "cp", "new", "other", "torn", "unread"],
+        self.assertEqual(suffixes, ["append", "bak", "cp", "new", "old", "other", "torn", "unread"],
                          "the names were read")
         # The old form of a converted history is named by the system's code page.
         suffixes = [s + "1252" if s == "cp" else s for s in suffixes]

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
   bool keepAsideFails = false;  // lasting, as on a disk with no room for a new file
   // Another program writes the file between the save's look at it and its append.
   std::optional<std::string> otherWritesFirst;
+  // Another program appends these bytes right after the append's bytes are written.
+  std::optional<std::string> otherAppendsAfter;
+  // Another program writes the file (the function makes its bytes from the file's) while a
+  // replace's new file is being written.
+  std::function<std::string(const std::string&)> otherWritesDuringReplace;
+  // Versions of another program's kept aside by a replace.
+  std::vector<std::string> otherVersions;
   int appends = 0, replaces = 0;
   int intentFlushes = 0;  // flushes of the intent file, with a write or after one
   // The intent writes since its last flush, in their order.
@@ -119,7 +127,8 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     out = file->substr(static_cast<std::size_t>(offset), size);
     return 0;
   }
-  unsigned long Append(const scrapkeep::FileState& expected, std::string_view bytes) override {
+  unsigned long Append(const scrapkeep::FileState& expected, std::string_view bytes,
+                       scrapkeep::FileState& after) override {
     if (otherWritesFirst) {
       WriteByOther(*otherWritesFirst);
       otherWritesFirst.reset();
@@ -128,6 +137,13 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
       return scrapkeep::FileChangedByOther;
     ++clock;
     ++appends;
+    if (otherAppendsAfter) {
+      file->append(bytes);
+      after = {file->size(), clock};
+      WriteByOther(*file + *otherAppendsAfter);
+      otherAppendsAfter.reset();
+      return 0;
+    }
     if (appendFailsAfter) {
       const std::size_t n = std::min(*appendFailsAfter, bytes.size());
       appendFailsAfter.reset();
@@ -139,6 +155,7 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
       return 112;  // the disk is full
     }
     file->append(bytes);
+    after = {file->size(), clock};
     return 0;
   }
   unsigned long Truncate(std::uint64_t size) override {
@@ -151,14 +168,42 @@ class MemorySaveTarget : public scrapkeep::SaveTarget {
     ++clock;
     return 0;
   }
-  unsigned long Replace(std::string_view bytes) override {
+  unsigned long Replace(std::string_view bytes, const scrapkeep::KnownFile* was,
+                        scrapkeep::ReplaceOutcome& out) override {
+    using namespace scrapkeep;
     if (replaceFails) {
       replaceFails = false;
       return 112;
     }
-    file = std::string(bytes);
+    if (otherWritesDuringReplace) {
+      WriteByOther(otherWritesDuringReplace(file.value_or("")));
+      otherWritesDuringReplace = nullptr;
+    }
+    out = ReplaceOutcome{};
+    std::string result(bytes);
+    if (was && file) {
+      // As the disk's replace does, once the file is moved aside.
+      const FileState now{file->size(), clock};
+      const std::uint64_t from = std::min<std::uint64_t>(AroundFrom(*was), file->size());
+      const std::string around =
+          file->substr(static_cast<std::size_t>(from), AroundLength(*was, now));
+      switch (WhatChanged(*was, now, around)) {
+        case Since::AsLeft:
+          break;
+        case Since::Appended:
+          out.theirs = file->size() - was->state.size;
+          result += file->substr(static_cast<std::size_t>(was->state.size));
+          break;
+        case Since::Changed:
+          otherVersions.push_back(*file);
+          out.keptAside = true;
+          break;
+      }
+    }
+    file = std::move(result);
     ++clock;
     ++replaces;
+    out.placed = {file->size(), clock};
     return 0;
   }
   unsigned long WriteIntent(std::uint64_t at, std::string_view bytes, bool flush) override {

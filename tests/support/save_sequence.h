@@ -36,6 +36,8 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
     disk.appendDies = disk.truncateFails = disk.replaceFails = disk.intentFails = false;
     disk.flushFails = false;
     disk.otherWritesFirst.reset();
+    disk.otherAppendsAfter.reset();
+    disk.otherWritesDuringReplace = nullptr;
   };
   // The next start: repair, then load what the file holds.
   // `pending`: the bytes of a save that died once its append was whole.
@@ -201,6 +203,12 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
         ++c.unchanged;
         break;
       case SaveWay::ChangedByOther:
+        break;
+      case SaveWay::ReplacedUnderOther:
+        ++c.replaced;
+        // Their appended records on top: the program reads them as the window does.
+        if (result.other.theirs) h = HistoryBuffer::FromFile(disk.file.value_or(""));
+        h.ForgetChanges();
         break;
     }
     if (result.way == SaveWay::Failed) {

@@ -757,6 +757,92 @@ TEST(HistoryIndex, AReductionDuringASaveLeavesTheSavedBytesAlone) {
   EXPECT_EQ(std::string(writing.Data(), writing.Size()), was);
 }
 
+// Another program's records, as a script or a logging tool appends them.
+std::string TheirRecord(const std::string& content) {
+  return "\r\n-.-.-.-. 11-12-2025  08:30:00" + std::string(66, '-') + "\r\n" + content;
+}
+
+// A program outside Windows appends with no regard for the share mode: its bytes can land
+// right after the program's own append. The program still vouches for its own bytes, and its
+// next save finds theirs changed by another, so that they are read and its record goes on top.
+TEST(OtherWriter, AnAppendRightAfterTheProgramsOwnIsToldAtTheNextSave) {
+  HistoryBuffer h;
+  h.Append("stamp\r\none");
+  MemorySaveTarget disk;
+  KnownFile known;
+  SaveAsTheWriter(disk, known, h);
+  h.Append("stamp\r\ntwo");
+  SaveAsTheWriter(disk, known, h);  // the intent file now covers the file
+  h.Append("stamp\r\nthree");
+  disk.otherAppendsAfter = TheirRecord("theirs");
+  ASSERT_EQ(SaveAsTheWriter(disk, known, h).way, SaveWay::Appended);
+  const std::string ours(h.Bytes());
+  EXPECT_EQ(*disk.file, ours + TheirRecord("theirs"));
+  EXPECT_TRUE(known.valid) << "the program's own bytes are still known";
+  h.Append("stamp\r\nfour");
+  const SaveResult next = SaveAsTheWriter(disk, known, h);
+  ASSERT_EQ(next.way, SaveWay::ChangedByOther);
+  EXPECT_EQ(next.held, ours.size());
+  EXPECT_EQ(*disk.file, ours + TheirRecord("theirs")) << "theirs stands";
+  EXPECT_EQ(ChangeOnTop(h.Bytes(), next.held, h.Bytes().size()),
+            std::optional<std::string_view>(std::string_view(h.Bytes()).substr(ours.size())));
+}
+
+// An edit's save while another program writes the file: their appended records go on top of
+// the edit, nothing set aside; another change of theirs is kept aside whole. Before the save
+// (item of the window reading again) or during it (the moment the new file is written).
+TEST(OtherWriter, AnEditNeverReplacesWhatAnotherProgramWrote) {
+  const struct {
+    const char* name;
+    bool during;
+    std::string (*write)(const std::string& file);
+    bool onTop;
+  } cases[] = {
+      {"appended before the delete", false,
+       [](const std::string& f) { return f + TheirRecord("theirs"); }, true},
+      {"appended while the delete writes", true,
+       [](const std::string& f) { return f + TheirRecord("theirs") + TheirRecord("more"); }, true},
+      {"edited while the delete writes", true,
+       [](const std::string& f) {
+         std::string g = f;
+         g.replace(g.find("two"), 3, "TWO");
+         return g;
+       },
+       false},
+      {"cut while the delete writes", true,
+       [](const std::string& f) { return f.substr(0, f.size() - 2); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HistoryBuffer h;
+    for (const char* r : {"one", "two", "three"}) h.Append(std::string("stamp\r\n") + r);
+    MemorySaveTarget disk;
+    KnownFile known;
+    SaveAsTheWriter(disk, known, h);
+    const std::string saved(h.Bytes());
+    if (c.during)
+      disk.otherWritesDuringReplace = c.write;
+    else
+      disk.WriteByOther(c.write(*disk.file));
+    h.Remove(1);
+    const std::string ours(h.Bytes());
+    const SaveResult result = SaveAsTheWriter(disk, known, h);
+    ASSERT_EQ(result.way, SaveWay::ReplacedUnderOther);
+    const std::string theirs = c.write(saved);
+    if (c.onTop) {
+      EXPECT_EQ(*disk.file, ours + theirs.substr(saved.size()));
+      EXPECT_EQ(result.other.theirs, theirs.size() - saved.size());
+      EXPECT_TRUE(disk.otherVersions.empty());
+      EXPECT_EQ(result.held, ours.size()) << "memory's bytes end where theirs begin";
+    } else {
+      EXPECT_EQ(*disk.file, ours);
+      EXPECT_TRUE(result.other.keptAside);
+      EXPECT_EQ(disk.otherVersions, std::vector<std::string>{theirs});
+    }
+    EXPECT_FALSE(disk.HasRecord());
+  }
+}
+
 // Captures and every kind of edit in random order, each followed by a save, over a file that
 // other programs write, whose writes fail and whose process dies.
 TEST(AppendSequence, TheFileAlwaysHoldsTheHistoryJoined) {
