@@ -43,8 +43,23 @@ class AnotherProgramWrites(h.AppTest):
             if code != 0:
                 break
             self.boxes.append(text)
-        self.assertEqual(app.close(), 0)
+        self.assertEqual(self.close_answering(app), 0)
         return writer.written, copied, deleted, lost
+
+    def close_answering(self, app):
+        """Closes the window; a box that a save still due opens on the way is answered and
+        counted, so the end waits for the program, not for a box nobody answers."""
+        h.probe("post", 0x0010, 0, 0)  # WM_CLOSE
+        deadline = time.monotonic() + h.PATIENT * 4
+        while time.monotonic() < deadline:
+            try:
+                return app.wait_exit(1)
+            except subprocess.TimeoutExpired:
+                pass
+            code, text = h.probe("answer-box", 500, IDOK)
+            if code == 0:
+                self.boxes.append(text)
+        return app.wait_exit(1)
 
     def test_appends_during_captures_and_deletes(self):
         theirs, copied, deleted, _ = self.run_with(("append",), 40, delete_every=8)
