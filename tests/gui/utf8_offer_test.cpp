@@ -117,8 +117,8 @@ TEST(Utf8Offer, NoKeepsTheCodePageAndTheSpecsFilesAndIsRememberedAcrossARestart)
     ini = ReadBytes(f.IniFile());
     EXPECT_EQ(file.substr(0, history.size()), history);
     EXPECT_EQ(file.find("\xC3"), std::string::npos) << "nothing in UTF-8";
-    // The settings file of the spec, byte for byte, its own keys after them: the answer kept
-    // as the system's code page.
+    // The settings file byte for byte, every key in its place and the added keys after them:
+    // the answer kept as the system's code page.
     const std::string tail =
         "CaseSensitive= 0\r\nLastSelected= 4\r\nBackupCount= 10\r\nSysTray= 0\r\n"
         "AutoCapture= 0\r\nAppOnTop= 0\r\nAsk= 1\r\nRecentOnTop= 0\r\n"
