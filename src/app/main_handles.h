@@ -37,4 +37,8 @@ inline constexpr UINT WM_RegisterPickKey = WM_APP + 22;
 // The module's instance handle.
 HINSTANCE Instance();
 
+// Whether a box of the program (a message box, the value box, a dialog) or a menu is on the
+// screen, other than the main window and the windows passed over: its own loop is running.
+bool ProgramBoxOpen(HWND passOver = nullptr, HWND passOverToo = nullptr);
+
 }  // namespace scrapkeep

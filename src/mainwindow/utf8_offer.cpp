@@ -27,25 +27,12 @@ bool QuestionOpen() {
   return Settings.CodePage == 0 && !TextIsUtf8() && !Asked;
 }
 
-BOOL CALLBACK FindBox(HWND window, LPARAM found) {
-  if (window == MainDialog || !IsWindowVisible(window)) return TRUE;
-  wchar_t name[16] = {};
-  GetClassNameW(window, name, 16);
-  // A dialog of the program's (message boxes, the value box, the search, the file and font
-  // dialogs) or a menu.
-  if (lstrcmpW(name, L"#32770") == 0 || lstrcmpW(name, L"#32768") == 0) {
-    *reinterpret_cast<bool*>(found) = true;
-    return FALSE;
-  }
-  return TRUE;
-}
-
+// A box of the program's (message boxes, the value box, the search, the file and font dialogs)
+// or a menu is open, or notices wait to be shown.
 bool AnyBoxOpen() {
   if (NoticesPending()) return true;
   if (MainDialog && !IsWindowEnabled(MainDialog)) return true;
-  bool found = false;
-  EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&found));
-  return found;
+  return ProgramBoxOpen();
 }
 
 std::wstring CharacterList(const std::wstring& lost) {

@@ -88,26 +88,10 @@ bool ModifiersDown() {
   return Down(VK_CONTROL) || Down(VK_SHIFT) || Down(VK_MENU) || Down(VK_LWIN) || Down(VK_RWIN);
 }
 
-struct BoxSearch {
-  bool found = false;
-};
-
-BOOL CALLBACK FindBox(HWND w, LPARAM p) {
-  if (!IsWindowVisible(w) || w == MainDialog || w == SearchDialog || w == P.window) return TRUE;
-  wchar_t cls[16] = {};
-  GetClassNameW(w, cls, 16);
-  if (lstrcmpW(cls, L"#32770") == 0 || lstrcmpW(cls, L"#32768") == 0) {
-    reinterpret_cast<BoxSearch*>(p)->found = true;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// A box of the program or a menu is open on this thread: its own loop is running.
+// A box of the program or a menu is open on this thread: its own loop is running. The search
+// dialog and the pick window itself are no such box.
 bool BoxOrMenuOpen() {
-  BoxSearch s;
-  EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&s));
-  return s.found;
+  return ProgramBoxOpen(SearchDialog, P.window);
 }
 
 // The caret of the window in front on the screen, or the mouse pointer where it has none.
