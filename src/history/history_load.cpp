@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/start_notices.h"
+#include "app/start_stamps.h"
 #include "app/trace.h"
 #include "history/beside_files.h"
 #include "history/history_code_page.h"
@@ -299,10 +300,13 @@ bool LoadHistoryFile() {
   // Once the saves handed over are written, the program's own records of its appends go: what
   // the repair below cuts is only what an append of an earlier run, or a failed one, left.
   RetireWrittenFiles();
+  StartStamp("retire");
   RestoreSetAside(path);
+  StartStamp("restore set aside");
   // An append that was cut off is cut back before the file is read, so it never loads torn.
   HistoryDisk disk(path, true);
   const RepairResult repair = RepairAppend(disk);
+  StartStamp("repair");
   // A backup name that is not the program's (a link, another name of a file) is left alone,
   // and so is what lies beside the file it leads to.
   const bool backupOwn = BackupNameUsable(BackupPath());
@@ -317,11 +321,13 @@ bool LoadHistoryFile() {
   // No save is under way: a temporary file there is one that a save cut off left.
   RemoveLeftoverTemporaries(path);
   if (backupOwn) RemoveLeftoverTemporaries(BackupPath());
+  StartStamp("temporaries");
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid())
     file = FileHandle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  StartStamp("opened");
   // When the torn tail could not be cut off or kept aside, only the bytes before it are the
   // history; the file keeps the rest.
   const bool uncut = repair.way == RepairWay::Failed || repair.way == RepairWay::NotKept;
@@ -338,9 +344,11 @@ bool LoadHistoryFile() {
   } else {
     if (OpenFileState(file.Get(), read)) limit = std::min<unsigned long long>(limit, read.size);
     outcome = ReadHistoryFile(file.Get(), loaded, limit);
+  StartStamp("read");
     file.Close();
   }
   std::wstring keptForm;  // the history's old form, when it is converted to UTF-8 now
+  StartStamp("before utf8 check");
   if (outcome == ReadOutcome::Read && !uncut && HistoryNeedsUtf8(loaded.Bytes())) {
     // Converted once, and read again as it now lies on the disk; a failed conversion leaves
     // the file as it was, read as it is.
@@ -402,6 +410,7 @@ bool LoadHistoryFile() {
   }
   if (!keptForm.empty()) TellConvertedHistory(keptForm);
   TellLeftAlone();
+  StartStamp("told");
   return outside.has_value();
 }
 

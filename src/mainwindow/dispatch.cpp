@@ -5,6 +5,7 @@
 
 #include "app/control_ids.h"
 #include "app/start_notices.h"
+#include "app/start_stamps.h"
 #include "app/trace.h"
 #include "capture/clipboard_capture.h"
 #include "capture/clipboard_reader.h"
@@ -40,39 +41,66 @@ namespace {
 // The main window's corner and client size from the settings file, before its other keys.
 void PlaceFromSettingsFile() {
   const WindowPlace place = ReadWindowKeys();
+  StartStamp("window keys read");
   PlaceMainWindow(place.left, place.top);
+  StartStamp("window placed");
   SizeMainWindow(place.width, place.height);
 }
 
 void OnInitDialog() {
   // A report's Cancel ends the process: not before the writer has finished the save it holds.
   SetBeforeProcessEnds(EndHistoryWrites);
+  StartStamp("SetBeforeProcessEnds(EndHistoryWrites);");
   // What the start finds is told once the window is up and watching the clipboard.
   HoldNotices();
+  StartStamp("HoldNotices();");
   ForgetUtf8Offer();
+  StartStamp("ForgetUtf8Offer();");
   // The size message after the initialisation lays the window out, with the history loaded.
   HoldLayout(true);
+  StartStamp("HoldLayout(true);");
   CreateToolbar();
+  StartStamp("CreateToolbar();");
   CreatePopupMenus();
+  StartStamp("CreatePopupMenus();");
   PlaceFromSettingsFile();
+  StartStamp("PlaceFromSettingsFile();");
   SettingsGetSave(L"get");
+  StartStamp("SettingsGetSave(L'get');");
   ApplyListStyle();
+  StartStamp("ApplyListStyle();");
   ApplyListFont();
+  StartStamp("ApplyListFont();");
   BuildAccelerators();
+  StartStamp("BuildAccelerators();");
   if (!FileExists(Settings.HistoryFile)) ResetHistoryAndList();
+  StartStamp("if (!FileExists(Settings.HistoryFile)) ResetHistor");
   LoadHistory();
+  StartStamp("LoadHistory();");
   if (HistoryLoadedEmpty()) SetStatusText(L"Items: 0");
+  StartStamp("if (HistoryLoadedEmpty()) SetStatusText(L'Items: 0");
   LoadList();
+  StartStamp("LoadList();");
   MarkRowSelectedAndFocused(Settings.LastSelected);
+  StartStamp("MarkRowSelectedAndFocused(Settings.LastSelected);");
   SetMenuChecks();
+  StartStamp("SetMenuChecks();");
   ComputeHistoryCopyFile();
+  StartStamp("ComputeHistoryCopyFile();");
   if (Settings.AutoCapture == 1) ShowCaptures(JoinClipboardChain());
+  StartStamp("if (Settings.AutoCapture == 1) ShowCaptures(JoinCl");
   SetOnTop();
+  StartStamp("SetOnTop();");
   ManageSystemTray();
+  StartStamp("ManageSystemTray();");
   HoldLayout(false);
+  StartStamp("HoldLayout(false);");
   PostMessageW(MainDialog, WM_RevealSelection, 0, 0);
+  StartStamp("PostMessageW(MainDialog, WM_RevealSelection, 0, 0)");
   PostMessageW(MainDialog, WM_ShowStartNotices, 0, 0);
+  StartStamp("PostMessageW(MainDialog, WM_ShowStartNotices, 0, 0");
   PostMessageW(MainDialog, WM_RegisterPickKey, 0, 0);
+  StartStamp("PostMessageW(MainDialog, WM_RegisterPickKey, 0, 0)");
 }
 
 void OnRegisterPickKey() {
@@ -92,6 +120,7 @@ void OnDestroy() {
   EndHistoryWrites();
   SaveSettingsFile();
   NoteRunEnded();
+  WriteStartStamps();
   // A window gone before its first messages still tells what its start found.
   ShowHeldNotices();
 }

@@ -6,6 +6,7 @@
 #include "app/control_ids.h"
 #include "app/dialog_template.h"
 #include "app/dpi.h"
+#include "app/start_stamps.h"
 #include "app/trace.h"
 #include "commands/command_ids.h"
 #include "commands/menus.h"
@@ -140,13 +141,19 @@ void CreateMainWindow() {
   const DialogTemplate tmpl(WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, 0, L"Scrapkeep   v1.14",
                             L"MS Sans Serif", 8);
   MainDialog = CreateDialogIndirectParamW(Instance(), tmpl.Get(), nullptr, CreationProc, 0);
+  StartStamp("dialog made");
   KeepDialogLayoutOnDpiChange(MainDialog);
+  StartStamp("keep layout");
   SetWindowPos(MainDialog, nullptr, 505, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  StartStamp("moved");
   SetMainDpi(WindowDpi(MainDialog));
+  StartStamp("dpi");
   SetClientSize(MainDialog, MainScale(250), MainScale(200));
+  StartStamp("dialog placed");
 
   const int bigSize = MainScale(32);
   const int smallSize = MainScale(16);
+  StartStamp("before icons");
   BigIcon = IconHandle(
       static_cast<HICON>(LoadImageW(Instance(), L"logo", IMAGE_ICON, bigSize, bigSize, 0)));
   SmallIcon = IconHandle(
@@ -154,6 +161,7 @@ void CreateMainWindow() {
   SendMessageW(MainDialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(BigIcon.Get()));
   SendMessageW(MainDialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(SmallIcon.Get()));
 
+  StartStamp("icons");
   SetWindowLongPtrW(MainDialog, GWLP_USERDATA, MainWindowTag);
 
   const HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageW(MainDialog, WM_GETFONT, 0, 0));
@@ -163,6 +171,7 @@ void CreateMainWindow() {
                              0, MainScale(52), MainScale(200), MainScale(400), MainDialog,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ListView)),
                              Instance(), nullptr);
+  StartStamp("list made");
   PrepareHistoryList(ListView);
   SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), FALSE);
   AddColumn(0, L"Item", MainScale(50));
@@ -170,10 +179,12 @@ void CreateMainWindow() {
   AddColumn(2, L"# Lines", MainScale(60));
   AddColumn(3, L"Date-Time", MainScale(135));
 
+  StartStamp("columns");
   StatusBar = CreateWindowExW(
       0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_BOTTOM, 0, 0, 0, 0, MainDialog,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_StatusBar)), Instance(), nullptr);
   SendMessageW(StatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), FALSE);
+  StartStamp("status bar");
 }
 
 void SetMainWindowVisible(bool visible) {
@@ -186,15 +197,20 @@ void SetMainWindowVisible(bool visible) {
 void StartMainWindow() {
   SetForegroundWindow(MainDialog);
   SetWindowLongPtrW(MainDialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&DLGPROC));
+  StartStamp("foreground");
   SendMessageW(MainDialog, WM_INITDIALOG, 0, 0);
+  StartStamp("initdialog");
   RECT client{};
   GetClientRect(MainDialog, &client);
   SendMessageW(MainDialog, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  StartStamp("size");
   FirstShowDone = true;
   if (ShowAtFirst) {
     ShowWindow(MainDialog, SW_SHOW);
+    StartStamp("shown");
     // As a dialog gives its first tab stop the keyboard: the list takes the arrow keys at once.
     SetFocus(ListView);
+    StartStamp("focus");
   }
 }
 
@@ -231,16 +247,25 @@ void RunMessageLoop() {
       continue;
     }
     failures = 0;
+    static int stamped = 0;
+    const bool stamp = stamped < 40;
+    if (stamp) {
+      ++stamped;
+      StartStamp(msg.hwnd == MainDialog ? "message to the window" : "message", static_cast<int>(msg.message));
+    }
     if (!PreTranslate(msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+    if (stamp) StartStamp("handled");
   }
 }
 
 int ProgramMain() {
   Trace("PROGRAMMAIN");
+  StartStamp("programmain");
   if (ActivateRunningInstance()) return 0;
+  StartStamp("instance checked");
   CreateMainWindow();
   StartMainWindow();
   RunMessageLoop();
