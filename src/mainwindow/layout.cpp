@@ -550,6 +550,9 @@ bool OnNonClientDoubleClick() {
 
 void SetOnTop() {
   Trace("SETONTOP");
+  // A window that is not topmost stays as it is when it is made not topmost (the start's case,
+  // about 0.4 ms under Wine).
+  if (Settings.AppOnTop != 1 && !(GetWindowLongW(MainDialog, GWL_EXSTYLE) & WS_EX_TOPMOST)) return;
   SetWindowPos(MainDialog, Settings.AppOnTop == 1 ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE);
 }
