@@ -173,7 +173,7 @@ ReadOutcome ReadHistoryFile(HANDLE file, HistoryBuffer& into, unsigned long long
 // The size and last-write time of the file held open.
 bool OpenFileState(HANDLE file, FileState& out) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file, &info)) return false;
+  if (!FileInformation(file, info)) return false;
   out.size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   out.lastWrite = (std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
                   info.ftLastWriteTime.dwLowDateTime;
@@ -305,18 +305,25 @@ bool LoadHistoryFile() {
   StartStamp("restore set aside");
   // An append that was cut off is cut back before the file is read, so it never loads torn.
   HistoryDisk disk(path, true);
+  StartStamp("history disk");
   const RepairResult repair = RepairAppend(disk);
   StartStamp("repair");
   // A backup name that is not the program's (a link, another name of a file) is left alone,
   // and so is what lies beside the file it leads to.
   const bool backupOwn = BackupNameUsable(BackupPath());
+  StartStamp("backup usable");
   if (backupOwn) {
     // Earlier versions kept the backup's records in a file beside the backup.
     HistoryDisk beside(BackupPath(), false);
+    StartStamp("beside disk");
     RepairAppend(beside);
+    StartStamp("beside repaired");
     beside.RemoveClearedIntent();
+    StartStamp("beside intent removed");
     HistoryDisk backup(BackupPath(), path);
+    StartStamp("backup disk");
     RepairAppend(backup);
+    StartStamp("backup repaired");
   }
   // No save is under way: a temporary file there is one that a save cut off left.
   RemoveLeftoverTemporaries(path);

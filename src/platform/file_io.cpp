@@ -93,9 +93,33 @@ bool NameLeadsElsewhere(HANDLE file, const std::wstring& path) {
 
 }  // namespace
 
+bool FileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
+    return false;
+  const auto time = [](const LARGE_INTEGER& t) {
+    FILETIME out{};
+    out.dwLowDateTime = static_cast<DWORD>(t.QuadPart);
+    out.dwHighDateTime = static_cast<DWORD>(static_cast<unsigned long long>(t.QuadPart) >> 32);
+    return out;
+  };
+  info = BY_HANDLE_FILE_INFORMATION{};
+  info.dwFileAttributes = basic.FileAttributes;
+  info.ftCreationTime = time(basic.CreationTime);
+  info.ftLastAccessTime = time(basic.LastAccessTime);
+  info.ftLastWriteTime = time(basic.LastWriteTime);
+  info.nFileSizeLow = static_cast<DWORD>(standard.EndOfFile.QuadPart);
+  info.nFileSizeHigh =
+      static_cast<DWORD>(static_cast<unsigned long long>(standard.EndOfFile.QuadPart) >> 32);
+  info.nNumberOfLinks = standard.NumberOfLinks;
+  return true;
+}
+
 NameHolds LookAtOpenFile(HANDLE file, const std::wstring& path) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file, &info)) return NameHolds::Busy;
+  if (!FileInformation(file, info)) return NameHolds::Busy;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return NameHolds::Link;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return NameHolds::Folder;
   if (NameLeadsElsewhere(file, path)) return NameHolds::Link;
@@ -175,7 +199,7 @@ DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const std::uint64
   // Looked at under the handle that no one else can write through: someone else wrote the file
   // since the save looked at it, and no byte of it is touched.
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file.Get(), &info)) return LastErrorOr(ERROR_WRITE_FAULT);
+  if (!FileInformation(file.Get(), info)) return LastErrorOr(ERROR_WRITE_FAULT);
   const std::uint64_t length = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   const std::uint64_t written = (std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
                                 info.ftLastWriteTime.dwLowDateTime;
@@ -199,7 +223,7 @@ DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const std::uint64
     done += put;
   }
   if (sizeAfter || timeAfter) {
-    if (!GetFileInformationByHandle(file.Get(), &info)) return LastErrorOr(ERROR_WRITE_FAULT);
+    if (!FileInformation(file.Get(), info)) return LastErrorOr(ERROR_WRITE_FAULT);
     if (sizeAfter) *sizeAfter = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     if (timeAfter)
       *timeAfter = (std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |

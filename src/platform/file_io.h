@@ -9,6 +9,12 @@
 
 namespace scrapkeep {
 
+// What GetFileInformationByHandle tells of a file held open, but the volume's serial number and
+// the file's index, which the program never asks (left zero): under Wine that call asks the
+// mount manager, another process, for the serial number every time (about 0.6 ms), where the
+// two queries made here take microseconds. False, with the last error, when either fails.
+bool FileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION& info);
+
 // Writes all bytes, in pieces small enough for one WriteFile call; false on the first failure.
 bool WriteAllBytes(HANDLE file, const char* data, std::size_t size);
 bool WriteAllBytes(HANDLE file, const std::string& bytes);
