@@ -148,8 +148,8 @@ void CreateMainWindow() {
   StartStamp("moved");
   SetMainDpi(WindowDpi(MainDialog));
   StartStamp("dpi");
-  SetClientSize(MainDialog, MainScale(250), MainScale(200));
-  StartStamp("dialog placed");
+  // Its size comes with the settings, at the initialisation: a size given here first would be
+  // one more round of layout for the window and its bars (about 1.5 ms under Wine).
 
   const int bigSize = MainScale(32);
   const int smallSize = MainScale(16);
