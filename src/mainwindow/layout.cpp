@@ -340,6 +340,23 @@ void MeasureLikeTheList(const AutoWidths& key, int widths[3]) {
   widths[2] = std::max({lastByHeader, lastByContents, HeaderTextWidth(3)});
 }
 
+// Whether the list holds more than twice the rows its client area shows, counted as though
+// it had no horizontal scroll bar, below its header.
+bool RowsOverflowTheList() {
+  const int rows = RowCount();
+  if (rows <= 0) return false;
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  if (!SendMessageW(ListView, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row))) return false;
+  const long height = row.bottom - row.top;
+  if (height <= 0) return false;
+  RECT client{};
+  GetClientRect(ListView, &client);
+  long room = client.bottom - client.top;
+  if (GetWindowLongW(ListView, GWL_STYLE) & WS_HSCROLL) room += GetSystemMetrics(SM_CYHSCROLL) * 2;
+  return static_cast<long long>(rows) * height > 2LL * room + 2LL * height;
+}
+
 }  // namespace
 
 void SetClientSize(HWND window, int width, int height) {
@@ -458,8 +475,13 @@ void ResizeWindow() {
     LastSpread.rows = now.rows;
     return;
   }
-  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 1, SpreadWidth);
-  now.scrollBar = (GetWindowLongW(ListView, GWL_STYLE) & WS_VSCROLL) != 0;
+  // Rows that fill the list's height twice over bring the vertical scroll bar whatever the
+  // widths: the list is not spread to find out (each width it is given lays it out again).
+  now.scrollBar = RowsOverflowTheList();
+  if (!now.scrollBar) {
+    SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 1, SpreadWidth);
+    now.scrollBar = (GetWindowLongW(ListView, GWL_STYLE) & WS_VSCROLL) != 0;
+  }
   now.content = client.cx - w1 - w3 - w4 - (now.scrollBar ? MainScale(ScrollBarAllowance) : 0);
   SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 1, now.content);
   LastSpread = now;
