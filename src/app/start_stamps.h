@@ -1,14 +1,13 @@
 // Time stamps through the start, for finding where its time goes: built only when the tree is
-// configured with -DSCRAPKEEP_START_STAMPS=ON, and then written, once the start's posted
-// messages are handled, to the file the environment's SCRAPKEEP_START_STAMPS names. Each line
-// gives the milliseconds since the process was created and since the stamp before, and the
-// step. Without the option the calls are empty.
+// configured with -DSCRAPKEEP_START_STAMPS=ON (QueryPerformanceCounter at each step), and
+// written at the end of the run to the file that the environment's SCRAPKEEP_START_STAMPS
+// names. Each line gives the milliseconds since the process was created, those since the stamp
+// before, and the step. Without the option the calls are empty.
 #pragma once
 
 #ifdef SCRAPKEEP_START_STAMPS
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/win.h"
 

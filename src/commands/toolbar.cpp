@@ -9,7 +9,6 @@
 #include "app/control_ids.h"
 #include "app/dpi.h"
 #include "app/main_handles.h"
-#include "app/start_stamps.h"
 #include "app/trace.h"
 #include "commands/command_ids.h"
 #include "commands/toolbar_keys.h"
@@ -216,20 +215,17 @@ HIMAGELIST MakeToolbarImages(UINT dpi) {
 void CreateToolbar() {
   Trace("CREATETOOLBAR");
   ToolbarImages = MakeToolbarImages(MainDpi());
-  StartStamp("toolbar images");
 
   Toolbar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
                             WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS, 0, 0, 0, 0,
                             MainDialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_Toolbar)),
                             Instance(), nullptr);
-  StartStamp("toolbar made");
   SendMessageW(Toolbar, WM_SETFONT, SendMessageW(MainDialog, WM_GETFONT, 0, 0), FALSE);
   // The 32-bit TBBUTTON is the standard 20 bytes.
   SendMessageW(Toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageW(Toolbar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
   SendMessageW(Toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(ToolbarImages));
   Autosize();
-  StartStamp("toolbar set up");
 
   // Every label in one pool and every entry in one call: under Wine the toolbar lays itself
   // out again after each call, about a quarter of a millisecond a time at the start.
@@ -260,11 +256,9 @@ void CreateToolbar() {
     }
   }
   SendMessageW(Toolbar, TB_ADDBUTTONSW, entries.size(), reinterpret_cast<LPARAM>(entries.data()));
-  StartStamp("toolbar buttons");
   // Sized once for all its buttons: under Wine each TB_AUTOSIZE moves the toolbar and lays it
   // out again, about half a millisecond a time at the start.
   Autosize();
-  StartStamp("toolbar sized");
   PrepareToolbarKeys();
 }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/start_notices.h"
-#include "app/start_stamps.h"
 #include "platform/win.h"
 
 namespace scrapkeep {
@@ -158,14 +157,11 @@ bool AmongNames(const std::wstring& path, const std::vector<std::wstring>& names
 }  // namespace
 
 void RemoveLeftoverTemporaries(const std::wstring& path) {
-  StartStamp("temporaries of");
   const std::wstring target = FinalTarget(path);
-  StartStamp("final target");
   // One listing of the folder, and a look only at the names it holds: under Wine a look at a
   // name costs about 0.15 ms, and there are nine names beside each of two files at every start.
   std::vector<std::wstring> present;
   const bool listed = NamesBeginningAs(TemporaryName(target, 1), present);
-  StartStamp("listed", static_cast<int>(present.size()));
   for (int n = 1; n <= TemporaryNames; ++n) {
     const std::wstring name = TemporaryName(target, n);
     if (listed && !AmongNames(name, present)) continue;

@@ -300,41 +300,30 @@ bool LoadHistoryFile() {
   // Once the saves handed over are written, the program's own records of its appends go: what
   // the repair below cuts is only what an append of an earlier run, or a failed one, left.
   RetireWrittenFiles();
-  StartStamp("retire");
   RestoreSetAside(path);
-  StartStamp("restore set aside");
   // An append that was cut off is cut back before the file is read, so it never loads torn.
   HistoryDisk disk(path, true);
-  StartStamp("history disk");
   const RepairResult repair = RepairAppend(disk);
-  StartStamp("repair");
   // A backup name that is not the program's (a link, another name of a file) is left alone,
   // and so is what lies beside the file it leads to.
   const bool backupOwn = BackupNameUsable(BackupPath());
-  StartStamp("backup usable");
   if (backupOwn) {
     // Earlier versions kept the backup's records in a file beside the backup.
     HistoryDisk beside(BackupPath(), false);
-    StartStamp("beside disk");
     RepairAppend(beside);
-    StartStamp("beside repaired");
     beside.RemoveClearedIntent();
-    StartStamp("beside intent removed");
     HistoryDisk backup(BackupPath(), path);
-    StartStamp("backup disk");
     RepairAppend(backup);
-    StartStamp("backup repaired");
   }
   // No save is under way: a temporary file there is one that a save cut off left.
   RemoveLeftoverTemporaries(path);
   if (backupOwn) RemoveLeftoverTemporaries(BackupPath());
-  StartStamp("temporaries");
+  StartStamp("history repaired, leftovers removed");
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid())
     file = FileHandle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-  StartStamp("opened");
   // When the torn tail could not be cut off or kept aside, only the bytes before it are the
   // history; the file keeps the rest.
   const bool uncut = repair.way == RepairWay::Failed || repair.way == RepairWay::NotKept;
@@ -351,11 +340,10 @@ bool LoadHistoryFile() {
   } else {
     if (OpenFileState(file.Get(), read)) limit = std::min<unsigned long long>(limit, read.size);
     outcome = ReadHistoryFile(file.Get(), loaded, limit);
-  StartStamp("read");
+    StartStamp("history read");
     file.Close();
   }
   std::wstring keptForm;  // the history's old form, when it is converted to UTF-8 now
-  StartStamp("before utf8 check");
   if (outcome == ReadOutcome::Read && !uncut && HistoryNeedsUtf8(loaded.Bytes())) {
     // Converted once, and read again as it now lies on the disk; a failed conversion leaves
     // the file as it was, read as it is.
@@ -417,7 +405,6 @@ bool LoadHistoryFile() {
   }
   if (!keptForm.empty()) TellConvertedHistory(keptForm);
   TellLeftAlone();
-  StartStamp("told");
   return outside.has_value();
 }
 

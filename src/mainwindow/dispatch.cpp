@@ -41,66 +41,47 @@ namespace {
 // The main window's corner and client size from the settings file, before its other keys.
 void PlaceFromSettingsFile() {
   const WindowPlace place = ReadWindowKeys();
-  StartStamp("window keys read");
   PlaceMainWindow(place.left, place.top);
-  StartStamp("window placed");
   SizeMainWindow(place.width, place.height);
 }
 
 void OnInitDialog() {
   // A report's Cancel ends the process: not before the writer has finished the save it holds.
   SetBeforeProcessEnds(EndHistoryWrites);
-  StartStamp("SetBeforeProcessEnds(EndHistoryWrites);");
   // What the start finds is told once the window is up and watching the clipboard.
   HoldNotices();
-  StartStamp("HoldNotices();");
   ForgetUtf8Offer();
-  StartStamp("ForgetUtf8Offer();");
   // The size message after the initialisation lays the window out, with the history loaded.
   HoldLayout(true);
-  StartStamp("HoldLayout(true);");
   CreateToolbar();
-  StartStamp("CreateToolbar();");
+  StartStamp("toolbar");
   CreatePopupMenus();
-  StartStamp("CreatePopupMenus();");
+  StartStamp("menus");
   PlaceFromSettingsFile();
-  StartStamp("PlaceFromSettingsFile();");
+  StartStamp("placed by the settings");
   SettingsGetSave(L"get");
-  StartStamp("SettingsGetSave(L'get');");
+  StartStamp("settings read");
   ApplyListStyle();
-  StartStamp("ApplyListStyle();");
   ApplyListFont();
-  StartStamp("ApplyListFont();");
+  StartStamp("list style and font");
   BuildAccelerators();
-  StartStamp("BuildAccelerators();");
   if (!FileExists(Settings.HistoryFile)) ResetHistoryAndList();
-  StartStamp("if (!FileExists(Settings.HistoryFile)) ResetHistor");
   LoadHistory();
-  StartStamp("LoadHistory();");
+  StartStamp("history loaded");
   if (HistoryLoadedEmpty()) SetStatusText(L"Items: 0");
-  StartStamp("if (HistoryLoadedEmpty()) SetStatusText(L'Items: 0");
   LoadList();
-  StartStamp("LoadList();");
+  StartStamp("list loaded");
   MarkRowSelectedAndFocused(Settings.LastSelected);
-  StartStamp("MarkRowSelectedAndFocused(Settings.LastSelected);");
   SetMenuChecks();
-  StartStamp("SetMenuChecks();");
   ComputeHistoryCopyFile();
-  StartStamp("ComputeHistoryCopyFile();");
   if (Settings.AutoCapture == 1) ShowCaptures(JoinClipboardChain());
-  StartStamp("if (Settings.AutoCapture == 1) ShowCaptures(JoinCl");
   SetOnTop();
-  StartStamp("SetOnTop();");
   ManageSystemTray();
-  StartStamp("ManageSystemTray();");
+  StartStamp("capture, on top, tray");
   HoldLayout(false);
-  StartStamp("HoldLayout(false);");
   PostMessageW(MainDialog, WM_RevealSelection, 0, 0);
-  StartStamp("PostMessageW(MainDialog, WM_RevealSelection, 0, 0)");
   PostMessageW(MainDialog, WM_ShowStartNotices, 0, 0);
-  StartStamp("PostMessageW(MainDialog, WM_ShowStartNotices, 0, 0");
   PostMessageW(MainDialog, WM_RegisterPickKey, 0, 0);
-  StartStamp("PostMessageW(MainDialog, WM_RegisterPickKey, 0, 0)");
 }
 
 void OnRegisterPickKey() {

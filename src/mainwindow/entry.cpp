@@ -6,11 +6,11 @@
 #include "platform/late_libraries.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  scrapkeep::StartStamp("winmain");
+  scrapkeep::StartStamp("WinMain");
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES |
                                             ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&icc);
-  scrapkeep::StartStamp("initcommoncontrols");
+  scrapkeep::StartStamp("common controls");
   const int code = scrapkeep::ProgramMain();
   scrapkeep::EndCom();
   return code;

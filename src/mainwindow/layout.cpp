@@ -299,7 +299,6 @@ void MeasureLikeTheList(const AutoWidths& key, int widths[3]) {
       SendMessageW(MeasuringList, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&col));
     }
   }
-  StartStamp("measuring list made");
   SendMessageW(MeasuringList, WM_SETFONT, reinterpret_cast<WPARAM>(key.font), FALSE);
   SendMessageW(MeasuringList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, key.exStyle);
   if (key.exStyle & LVS_EX_CHECKBOXES) FitCheckBoxImages(MeasuringList);
@@ -417,11 +416,9 @@ void HoldLayout(bool held) {
 void ResizeWindow() {
   Trace("RESIZEWINDOW");
   if (LayoutHeld || !MainDialog || !ListView) return;
-  StartStamp("resize");
   const SIZE client = ClientSize(MainDialog);
   SetWindowPos(ListView, nullptr, 0, MainScale(ListTop), client.cx,
                client.cy - MainScale(VerticalAllowance), SWP_NOMOVE | SWP_NOZORDER);
-  StartStamp("list sized");
   // Growing the window uncovers parts that the window paints over its children, among them the
   // status bar and the list's old scroll bar: after a change of size everything paints again.
   const bool resized = client.cx != LaidOutClient.cx || client.cy != LaidOutClient.cy;
@@ -439,21 +436,18 @@ void ResizeWindow() {
   key.font = reinterpret_cast<HFONT>(SendMessageW(ListView, WM_GETFONT, 0, 0));
   key.exStyle = SendMessageW(ListView, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
   key.list = ListView;
-  StartStamp("check boxes fit");
   WidestTexts(key);
-  StartStamp("widest texts");
   if (!(key == LastAutoWidths)) {
     MeasureLikeTheList(key, key.width);
     LastAutoWidths = key;
   }
-  StartStamp("measured");
+  StartStamp("columns measured");
   const int w1 = LastAutoWidths.width[0];
   const int w3 = LastAutoWidths.width[1];
   const int w4 = LastAutoWidths.width[2];
   SetColumnWidth(0, w1);
   SetColumnWidth(2, w3);
   SetColumnWidth(3, w4);
-  StartStamp("widths set");
   // The spread column can bring up the scroll bars, which the width below takes into account.
   // The list redraws itself on every change of the column, so the spread is skipped when it
   // would find what it found last time: the same list, widths and rows, or more rows where the
@@ -485,7 +479,7 @@ void ResizeWindow() {
   now.content = client.cx - w1 - w3 - w4 - (now.scrollBar ? MainScale(ScrollBarAllowance) : 0);
   SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 1, now.content);
   LastSpread = now;
-  StartStamp("spread");
+  StartStamp("laid out the list");
 }
 
 namespace {

@@ -141,19 +141,16 @@ void CreateMainWindow() {
   const DialogTemplate tmpl(WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, 0, L"Scrapkeep   v1.14",
                             L"MS Sans Serif", 8);
   MainDialog = CreateDialogIndirectParamW(Instance(), tmpl.Get(), nullptr, CreationProc, 0);
-  StartStamp("dialog made");
+  StartStamp("window made");
   KeepDialogLayoutOnDpiChange(MainDialog);
-  StartStamp("keep layout");
   SetWindowPos(MainDialog, nullptr, 505, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  StartStamp("moved");
+  StartStamp("placed on the display");
   SetMainDpi(WindowDpi(MainDialog));
-  StartStamp("dpi");
   // Its size comes with the settings, at the initialisation: a size given here first would be
   // one more round of layout for the window and its bars (about 1.5 ms under Wine).
 
   const int bigSize = MainScale(32);
   const int smallSize = MainScale(16);
-  StartStamp("before icons");
   BigIcon = IconHandle(
       static_cast<HICON>(LoadImageW(Instance(), L"logo", IMAGE_ICON, bigSize, bigSize, 0)));
   SmallIcon = IconHandle(
@@ -171,7 +168,6 @@ void CreateMainWindow() {
                              0, MainScale(52), MainScale(200), MainScale(400), MainDialog,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ListView)),
                              Instance(), nullptr);
-  StartStamp("list made");
   PrepareHistoryList(ListView);
   SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), FALSE);
   AddColumn(0, L"Item", MainScale(50));
@@ -179,12 +175,11 @@ void CreateMainWindow() {
   AddColumn(2, L"# Lines", MainScale(60));
   AddColumn(3, L"Date-Time", MainScale(135));
 
-  StartStamp("columns");
   StatusBar = CreateWindowExW(
       0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_BOTTOM, 0, 0, 0, 0, MainDialog,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_StatusBar)), Instance(), nullptr);
   SendMessageW(StatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), FALSE);
-  StartStamp("status bar");
+  StartStamp("controls made");
 }
 
 void SetMainWindowVisible(bool visible) {
@@ -197,20 +192,18 @@ void SetMainWindowVisible(bool visible) {
 void StartMainWindow() {
   SetForegroundWindow(MainDialog);
   SetWindowLongPtrW(MainDialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&DLGPROC));
-  StartStamp("foreground");
   SendMessageW(MainDialog, WM_INITDIALOG, 0, 0);
-  StartStamp("initdialog");
+  StartStamp("initialised");
   RECT client{};
   GetClientRect(MainDialog, &client);
   SendMessageW(MainDialog, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
-  StartStamp("size");
+  StartStamp("laid out");
   FirstShowDone = true;
   if (ShowAtFirst) {
     ShowWindow(MainDialog, SW_SHOW);
     StartStamp("shown");
     // As a dialog gives its first tab stop the keyboard: the list takes the arrow keys at once.
     SetFocus(ListView);
-    StartStamp("focus");
   }
 }
 
@@ -247,25 +240,29 @@ void RunMessageLoop() {
       continue;
     }
     failures = 0;
+#ifdef SCRAPKEEP_START_STAMPS
+    // The first messages, among them the first paint, in the start's time stamps.
     static int stamped = 0;
     const bool stamp = stamped < 40;
     if (stamp) {
       ++stamped;
-      StartStamp(msg.hwnd == MainDialog ? "message to the window" : "message", static_cast<int>(msg.message));
+      StartStamp(msg.hwnd == MainDialog ? "message to the window" : "message",
+                 static_cast<int>(msg.message));
     }
+#endif
     if (!PreTranslate(msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+#ifdef SCRAPKEEP_START_STAMPS
     if (stamp) StartStamp("handled");
+#endif
   }
 }
 
 int ProgramMain() {
   Trace("PROGRAMMAIN");
-  StartStamp("programmain");
   if (ActivateRunningInstance()) return 0;
-  StartStamp("instance checked");
   CreateMainWindow();
   StartMainWindow();
   RunMessageLoop();

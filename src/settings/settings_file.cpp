@@ -8,7 +8,6 @@
 
 #include "app/main_handles.h"
 #include "app/start_notices.h"
-#include "app/start_stamps.h"
 #include "app/trace.h"
 #include "history/history_store.h"
 #include "platform/error_report.h"
@@ -182,7 +181,6 @@ void GetAll(const std::wstring& path) {
   // that the files mean what they meant.
   if (!settingsFileThere && GetFileAttributesW(Settings.HistoryFile) == INVALID_FILE_ATTRIBUTES)
     Settings.CodePage = static_cast<std::int32_t>(Utf8CodePage);
-  StartStamp("keys read");
   CheckCodePage();
   // Every conversion from here on, the history's load first, is in the code page named.
   SetTextCodePage(static_cast<unsigned>(Settings.CodePage));
