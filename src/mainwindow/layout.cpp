@@ -288,6 +288,9 @@ void MeasureLikeTheList(const AutoWidths& key, int widths[3]) {
   if (!MeasuringList || !IsWindow(MeasuringList) || GetParent(MeasuringList) != MainDialog) {
     MeasuringList = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | LVS_REPORT | LVS_SINGLESEL, 0,
                                     0, 100, 100, MainDialog, nullptr, nullptr, nullptr);
+    // Never shown: it keeps no scroll bars or painting up to date for the widths it is given
+    // (under Wine each column and each width laid it out again, 4 to 7 ms at the start).
+    SendMessageW(MeasuringList, WM_SETREDRAW, FALSE, 0);
     for (int c = 0; c < 4; ++c) {
       wchar_t header[64] = {};
       LVCOLUMNW col{};
