@@ -32,8 +32,7 @@ inline void StartStamp(const char* step, int value = -1) {
 
 inline void WriteStartStamps() {
   wchar_t path[MAX_PATH] = {};
-  if (StartStampCount == 0 ||
-      !GetEnvironmentVariableW(L"SCRAPKEEP_START_STAMPS", path, MAX_PATH))
+  if (StartStampCount == 0 || !GetEnvironmentVariableW(L"SCRAPKEEP_START_STAMPS", path, MAX_PATH))
     return;
   // The process's creation on the same clock: the time since it, taken now.
   LARGE_INTEGER now{}, frequency{};

@@ -171,7 +171,8 @@ HIMAGELIST MakeToolbarImagesInOneStrip(UINT dpi) {
   strip.bmiHeader.biBitCount = 24;
   strip.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  const GdiObject<HBITMAP> colors(CreateDIBSection(nullptr, &strip, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const GdiObject<HBITMAP> colors(
+      CreateDIBSection(nullptr, &strip, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!colors.Valid() || !bits) return nullptr;
   // The mask as a monochrome bitmap: rows top-down, each of whole 16-bit words.
   const std::size_t maskRow = static_cast<std::size_t>((width + 15) / 16) * 2;

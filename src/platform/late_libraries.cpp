@@ -28,7 +28,8 @@ Function* Late(const wchar_t* library, const char* name) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  auto* address = reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  auto* address =
+      reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(module, name)));
   if (!address) SetLastError(ERROR_PROC_NOT_FOUND);
   return address;
 }
@@ -60,9 +61,8 @@ BOOL NotifyIcon(DWORD message, NOTIFYICONDATAW* data) {
 HINSTANCE ShellExecuteLate(HWND owner, const wchar_t* verb, const wchar_t* file,
                            const wchar_t* parameters, const wchar_t* folder, int show) {
   StartComOnce();
-  static auto* execute =
-      Late<HINSTANCE WINAPI(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT)>(L"shell32.dll",
-                                                                          "ShellExecuteW");
+  static auto* execute = Late<HINSTANCE WINAPI(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT)>(
+      L"shell32.dll", "ShellExecuteW");
   if (!execute) return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(SE_ERR_DLLNOTFOUND));
   return execute(owner, verb, file, parameters, folder, show);
 }

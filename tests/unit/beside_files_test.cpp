@@ -348,9 +348,8 @@ TEST_F(BesideFiles, AStartRemovesOnlyTheTemporaryNamesInAnyCase) {
   const struct {
     const wchar_t* suffix;
     bool removed;
-  } cases[] = {{L".NEW2", true},   {L".New", true},      {L".bak.NEW9", true},
-               {L".new10", false}, {L".newer", false},   {L".new0", false},
-               {L".new.txt", false}, {L".bak.new1x", false}};
+  } cases[] = {{L".NEW2", true},   {L".New", true},   {L".bak.NEW9", true}, {L".new10", false},
+               {L".newer", false}, {L".new0", false}, {L".new.txt", false}, {L".bak.new1x", false}};
   EndHistoryWrites();
   ForgetLeftAloneForTesting();
   WriteBytes(File(), HistoryBytes({"one"}));

@@ -343,9 +343,9 @@ TEST_F(SettingsFile, EveryKeyReadsAsTheProfileReaderGivesItKeyByKey) {
   };
   const auto read = [&](const SettingKey& key, std::size_t size, const std::wstring& def) {
     std::vector<wchar_t> buf(size, L'\0');
-    const DWORD n = GetPrivateProfileStringW(L"All", key.name, def.c_str(), buf.data(),
-                                             static_cast<DWORD>(size),
-                                             dir.File(L"scrapkeep.ini").c_str());
+    const DWORD n =
+        GetPrivateProfileStringW(L"All", key.name, def.c_str(), buf.data(),
+                                 static_cast<DWORD>(size), dir.File(L"scrapkeep.ini").c_str());
     return std::wstring(buf.data(), std::min<std::size_t>(n, size - 1));
   };
   for (const std::string& lines : cases) {
@@ -372,7 +372,8 @@ TEST_F(SettingsFile, EveryKeyReadsAsTheProfileReaderGivesItKeyByKey) {
       }
       const bool whole = key.kind == KeyKind::Path || key.kind == KeyKind::LongText;
       StoreSetting(*expected, key, read(key, whole ? LongestValue(key) + 2 : SettingTextSize, def));
-      EXPECT_EQ(AnsiFromWide(SettingText(Settings, key)), AnsiFromWide(SettingText(*expected, key)));
+      EXPECT_EQ(AnsiFromWide(SettingText(Settings, key)),
+                AnsiFromWide(SettingText(*expected, key)));
     }
   }
 }
