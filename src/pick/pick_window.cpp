@@ -130,19 +130,12 @@ void SelectRow(int row) {
   SendMessageW(P.list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
 }
 
-std::wstring FilterText() {
-  const int n = GetWindowTextLengthW(P.filter);
-  std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(std::max(GetWindowTextW(P.filter, text.data(), n + 1), 0)));
-  return text;
-}
-
 // The rows anew for the filter's text: every record, or those that hold the text as the search
 // finds them; the newest is selected.
 void Refilter() {
   ListOptions options;
   options.recentOnTop = true;
-  const std::wstring typed = FilterText();
+  const std::wstring typed = WindowText(P.filter);
   if (P.selected >= 0 && static_cast<std::size_t>(P.selected) < P.rows.RowCount())
     MarkRow(P.selected, 0);
   P.selected = -1;
