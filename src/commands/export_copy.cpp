@@ -55,7 +55,7 @@ constexpr int FileNameBox = 0x47c;
 
 // The name typed in the dialog's name box, as the full name it stands for.
 std::wstring TypedFullName(HWND dialog) {
-  const std::wstring typed = WindowText(GetDlgItem(dialog, FileNameBox));
+  const std::wstring typed = WindowTextOf(GetDlgItem(dialog, FileNameBox));
   const bool absolute = typed.rfind(L"\\", 0) == 0 || (typed.size() >= 2 && typed[1] == L':');
   if (absolute) return typed;
   std::vector<wchar_t> folder(SaveNameBufferSize, L'\0');

@@ -135,7 +135,7 @@ void SelectRow(int row) {
 void Refilter() {
   ListOptions options;
   options.recentOnTop = true;
-  const std::wstring typed = WindowText(P.filter);
+  const std::wstring typed = WindowTextOf(P.filter);
   if (P.selected >= 0 && static_cast<std::size_t>(P.selected) < P.rows.RowCount())
     MarkRow(P.selected, 0);
   P.selected = -1;

@@ -18,7 +18,7 @@ inline int PointY(LPARAM lp) {
 }
 
 // A window's text whole (an edit's content, a dialog item's text); empty for no window.
-inline std::wstring WindowText(HWND window) {
+inline std::wstring WindowTextOf(HWND window) {
   if (!window) return {};
   const int length = GetWindowTextLengthW(window);
   std::wstring text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');

@@ -130,7 +130,7 @@ void FocusSearchText(HWND dialog) {
 }  // namespace
 
 std::wstring SearchBoxText(HWND dialog) {
-  return WindowText(dialog && IsWindow(dialog) ? GetDlgItem(dialog, IDC_SearchText) : nullptr);
+  return WindowTextOf(dialog && IsWindow(dialog) ? GetDlgItem(dialog, IDC_SearchText) : nullptr);
 }
 
 namespace {
