@@ -306,12 +306,7 @@ unsigned long HistoryDisk::ReplaceWhole(std::string_view bytes, const KnownFile*
   KnownFile base = *was;
   if (!gone) {
     FileState now;
-    std::string around;
-    Since since = Since::Changed;
-    if (FileSizeAndTime(aside, now.size, now.lastWrite) &&
-        ReadFileRange(aside, std::min(AroundFrom(*was), now.size), AroundLength(*was, now),
-                      around) == 0)
-      since = WhatChanged(*was, now, around);
+    const Since since = SettledChange(aside, *was, now);
     if (since == Since::Appended) {
       err = AddToTemporary(temp, aside, was->state.size, out.theirs);
       base.state = now;
