@@ -26,10 +26,10 @@ device could be made.
 The pick window (PickHotkey=Ctrl+Shift+V) is measured on the history with a newest record of
 its own (the same text pasted at every size), in a window of the floors' program with an edit
 (the target): the key pressed there (SendInput) until the pick window shows every row,
-painted; the search term's first letter typed until the rows are narrowed; Enter until the text
-is in the target's edit. Its floors: a bare program on the same key that shows a popup with an
-owner-data list at the caret and pastes with Ctrl+V (floors pick), and the SSE2 scan for the
-letter. --pick measures only these; BENCH_DEBUG=1 prints each of their answers.
+painted; the search term's first letter typed until the rows are narrowed and painted; Enter
+until the text is in the target's edit. Its floors: a bare program on the same key that shows a
+popup with an owner-data list at the caret and pastes with Ctrl+V (floors pick), and the SSE2
+scan for the letter. --pick measures only these; BENCH_DEBUG=1 prints each of their answers.
 """
 
 import os

@@ -1,6 +1,7 @@
 #include "pick/pick_window.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,11 @@
 #include "app/trace.h"
 #include "commands/export_copy.h"
 #include "history/history_store.h"
+#include "history/scan_parts.h"
 #include "pick/pick_place.h"
 #include "platform/handles.h"
 #include "settings/settings_file.h"
+#include "view/hidden_list.h"
 #include "view/history_list.h"
 #include "view/list_model.h"
 #include "view/search_dialog.h"
@@ -131,7 +134,9 @@ void SelectRow(int row) {
 }
 
 // The rows anew for the filter's text: every record, or those that hold the text as the search
-// finds them; the newest is selected.
+// finds them; the newest is selected. The list is hidden from drawing meanwhile (while the
+// scan's threads read the history), so that its new count, selection and place are drawn once,
+// when the thread next paints, and not its scroll bar twice at once for the count.
 void Refilter() {
   ListOptions options;
   options.recentOnTop = true;
@@ -139,9 +144,12 @@ void Refilter() {
   if (P.selected >= 0 && static_cast<std::size_t>(P.selected) < P.rows.RowCount())
     MarkRow(P.selected, 0);
   P.selected = -1;
+  std::optional<HiddenList> hidden;
   if (typed.empty()) {
+    hidden.emplace(P.list);
     P.rows.Build(History, options);
   } else {
+    const WhileScanning hide([&] { hidden.emplace(P.list); });
     const std::vector<std::uint32_t> matches =
         RecordsHolding(typed, Settings.CaseSensitive != 0);
     P.rows.Build(History, options, &matches);
@@ -149,7 +157,6 @@ void Refilter() {
   P.edits = History.Edits();
   SendMessageW(P.list, LVM_SETITEMCOUNT, P.rows.RowCount(), LVSICF_NOSCROLL);
   SelectRow(0);
-  InvalidateRect(P.list, nullptr, FALSE);
 }
 
 void SetFilterText(const wchar_t* text) {
