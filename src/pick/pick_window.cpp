@@ -43,6 +43,7 @@ constexpr DWORD KeysUpLimit = 5000;
 constexpr UINT PastePoll = 10;
 
 struct Pick {
+  HWND owner = nullptr;  // never shown: a window it owns has no button on any taskbar
   HWND window = nullptr;
   HWND filter = nullptr;
   HWND list = nullptr;
@@ -362,11 +363,15 @@ bool RegisterPickClass() {
 bool CreatePickWindow() {
   if (P.window && IsWindow(P.window)) return true;
   if (!RegisterPickClass()) return false;
-  // Topmost, not in the taskbar, owned by no window: a minimised or hidden main window does
-  // not hide it.
+  // Topmost, not in the taskbar, owned by a window of its own that is never shown (not by the
+  // main window, so that a minimised or hidden main window does not hide it): a tool window
+  // alone still has a button on some taskbars (Wine's).
+  if (!P.owner || !IsWindow(P.owner))
+    P.owner = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                              nullptr, Instance(), nullptr);
   P.window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, PickClass, L"Scrapkeep Pick",
                              WS_POPUP | WS_BORDER | WS_CLIPCHILDREN, 0, 0, WindowWidth,
-                             WindowHeight, nullptr, nullptr, Instance(), nullptr);
+                             WindowHeight, P.owner, nullptr, Instance(), nullptr);
   if (!P.window) return false;
   P.filter = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, 0, 0,
@@ -533,6 +538,7 @@ bool PickWindowOpen() {
 void DestroyPickWindow() {
   EndPaste();
   if (P.window && IsWindow(P.window)) DestroyWindow(P.window);
+  if (P.owner && IsWindow(P.owner)) DestroyWindow(P.owner);
   if (P.font) DeleteObject(P.font);
   P = Pick{};
 }
