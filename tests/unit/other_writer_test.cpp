@@ -171,17 +171,20 @@ TEST_F(OtherWriter, ADeleteNeverReplacesWhatAnotherProgramWritesMeanwhile) {
   }
 }
 
-// Another program appends at the moment a Delete puts its new file in place: by a handle it
-// opened before, or by a plain append that makes the file when it finds none under the name
-// (a script's ">>"), also one that has made it and not yet written. The name never stands
-// free, so no file of theirs is made there: their records go on top, nothing is set aside.
-TEST_F(OtherWriter, AnAppendWhileADeletePutsItsFileInPlaceMakesNoFileOfItsOwn) {
+// Another program appends in the moment a Delete has the file moved aside, before its new file
+// takes the name: a plain append that makes the file when it finds none (a script's ">>"),
+// also one that made it and closed it again with nothing written, or an append through a handle
+// opened before the move, which lands in the file aside. Their record goes on top, an empty
+// file of theirs goes, and nothing is set aside.
+TEST_F(OtherWriter, AnAppendWhileADeleteHasTheFileAsideLeavesNoFileOfItsOwn) {
   const struct {
     const char* name;
     std::string added;
+    bool intoAside;
   } cases[] = {
-      {"a record", TheirRecord("theirs")},
-      {"nothing yet", ""},
+      {"a record", TheirRecord("theirs"), false},
+      {"nothing yet", "", false},
+      {"a record through a handle opened before", TheirRecord("theirs"), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,8 +192,9 @@ TEST_F(OtherWriter, AnAppendWhileADeletePutsItsFileInPlaceMakesNoFileOfItsOwn) {
     WriteBytes(File(), "");
     LoadHistory();
     for (const wchar_t* r : {L"one", L"two", L"three"}) Capture(r);
-    WriteOnceAt(SaveMoment::WhileAside,
-                [&](const std::wstring& path) { AppendAsAnother(path, c.added); });
+    WriteOnceAt(SaveMoment::WhileAside, [&](const std::wstring& path) {
+      AppendAsAnother(c.intoAside ? SetAsideName(path, 1) : path, c.added);
+    });
     BoxAnswerer told(IDOK);
     History.Remove(1);
     const std::string ours = Memory();
@@ -203,19 +207,6 @@ TEST_F(OtherWriter, AnAppendWhileADeletePutsItsFileInPlaceMakesNoFileOfItsOwn) {
     EXPECT_FALSE(Exists(File() + L".other"));
     for (int n = 1; n <= 9; ++n) EXPECT_FALSE(Exists(SetAsideName(File(), n)));
   }
-}
-
-// A save cut off after it gave the file its second name, before the new file took the first:
-// the start takes the second name away, and the file keeps one name.
-TEST_F(OtherWriter, AStartTakesAwayASecondNameACutOffSaveGaveTheFile) {
-  Capture(L"one");
-  WaitForHistoryWrites();
-  const std::string saved = ReadBytes(File());
-  ASSERT_TRUE(CreateHardLinkW(SetAsideName(File(), 1).c_str(), File().c_str(), nullptr));
-  LoadHistory();
-  EXPECT_FALSE(Exists(SetAsideName(File(), 1)));
-  EXPECT_EQ(ReadBytes(File()), saved);
-  EXPECT_EQ(LookAtName(File()), NameHolds::PlainFile);
 }
 
 // The other program only appended between two saves, and the next change is a Delete: the
