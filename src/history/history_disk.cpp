@@ -184,21 +184,28 @@ bool NobodyHolds(const std::wstring& path) {
 
 // What another program wrote into a file moved aside since the program left it as `was`, taken
 // while nothing writes it: its state is looked at on both sides of the read, so that a write
-// still landing through a handle opened before it was moved is never taken half. Changed when
-// the file cannot be read.
-Since SettledChange(const std::wstring& file, const KnownFile& was, FileState& now) {
-  for (int look = 0; look < 100; ++look) {
+// still landing through a handle opened before it was moved is never taken half. With
+// waitForBytes, an empty file (one another program has just made) is given half a second for
+// its bytes to come. `around` gets the bytes looked at; Changed when the file cannot be read.
+Since SettledChange(const std::wstring& file, const KnownFile& was, FileState& now,
+                    std::string* around = nullptr, bool waitForBytes = false) {
+  constexpr int Looks = 100;
+  for (int look = 1;; ++look) {
     FileState then;
-    std::string around;
+    std::string bytes;
     if (!FileSizeAndTime(file, now.size, now.lastWrite) ||
-        ReadFileRange(file, std::min(AroundFrom(was), now.size), AroundLength(was, now),
-                      around) != 0 ||
+        ReadFileRange(file, std::min(AroundFrom(was), now.size), AroundLength(was, now), bytes,
+                      true) != 0 ||
         !FileSizeAndTime(file, then.size, then.lastWrite))
       return Since::Changed;
-    if (then == now) return WhatChanged(was, now, around);
-    Sleep(10);
+    const bool waiting = then != now || (waitForBytes && now.size == 0);
+    if (!waiting || look == Looks) {
+      const Since since = then != now ? Since::Changed : WhatChanged(was, now, bytes);
+      if (around) *around = std::move(bytes);
+      return since;
+    }
+    Sleep(5);
   }
-  return Since::Changed;
 }
 
 // Appends bytes at the end of the file as it is now: records of another program, put on top of
@@ -319,11 +326,7 @@ unsigned long HistoryDisk::ReplaceWhole(std::string_view bytes, const KnownFile*
     if (RenameToFreeName(path_, made) != 0) continue;
     FileState now;
     std::string around;
-    Since since = Since::Changed;
-    if (FileSizeAndTime(made, now.size, now.lastWrite) &&
-        ReadFileRange(made, std::min(AroundFrom(base), now.size), AroundLength(base, now),
-                      around) == 0)
-      since = WhatChanged(base, now, around);
+    const Since since = SettledChange(made, base, now, &around, true);
     // A file of records alone, made by an append that found no file (not a version of the
     // history, whose first bytes it would share), goes on top whole.
     std::string head, oldHead;

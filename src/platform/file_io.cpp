@@ -167,8 +167,10 @@ bool FileSizeAndTime(const std::wstring& path, std::uint64_t& size, std::uint64_
 }
 
 DWORD ReadFileRange(const std::wstring& path, std::uint64_t offset, std::size_t size,
-                    std::string& out) {
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    std::string& out, bool othersWriting) {
+  const DWORD share =
+      othersWriting ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ;
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return LastErrorOr(ERROR_READ_FAULT);
   LARGE_INTEGER at{};

@@ -66,9 +66,11 @@ std::wstring FinalTarget(const std::wstring& path);
 // A file's size and last-write time; false when it is missing or a folder.
 bool FileSizeAndTime(const std::wstring& path, std::uint64_t& size, std::uint64_t& lastWrite);
 
-// Reads size bytes at offset; ERROR_HANDLE_EOF when the file is shorter.
+// Reads size bytes at offset; ERROR_HANDLE_EOF when the file is shorter. With othersWriting,
+// also while another program has the file open to write it (the caller tells a write landing
+// meanwhile).
 DWORD ReadFileRange(const std::wstring& path, std::uint64_t offset, std::size_t size,
-                    std::string& out);
+                    std::string& out, bool othersWriting = false);
 
 // Writes the bytes at the end of an existing file whose size must be `at` (and whose last-write
 // time `lastWrite`, unless null), at that offset, and flushes them; returns `differs` and writes

@@ -3,6 +3,8 @@
 // lost: their appended records stay (on top of an edit), another change of theirs is kept aside.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "record_text.h"
 
 #include "history/beside_files.h"
@@ -207,6 +209,37 @@ TEST_F(OtherWriter, AnAppendWhileADeleteHasTheFileAsideLeavesNoFileOfItsOwn) {
     EXPECT_FALSE(Exists(File() + L".other"));
     for (int n = 1; n <= 9; ++n) EXPECT_FALSE(Exists(SetAsideName(File(), n)));
   }
+}
+
+// A sync tool or an editor writes its whole version under the name in the moment the Delete has
+// the file aside: it makes the file, and its bytes come a moment later. The save waits for them
+// and puts their record on top; nothing is set aside.
+TEST_F(OtherWriter, AVersionWrittenUnderTheNameWhileADeleteHasTheFileAsideGoesOnTop) {
+  for (const wchar_t* r : {L"one", L"two", L"three"}) Capture(r);
+  const std::string theirs = ReadBytes(File()) + TheirRecord("theirs");
+  std::thread late;
+  WriteOnceAt(SaveMoment::WhileAside, [&](const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    late = std::thread([h, &theirs] {
+      Sleep(50);
+      DWORD written = 0;
+      WriteFile(h, theirs.data(), static_cast<DWORD>(theirs.size()), &written, nullptr);
+      CloseHandle(h);
+    });
+  });
+  BoxAnswerer told(IDOK);
+  History.Remove(1);
+  SaveHistory();
+  WaitForHistoryWrites();
+  SetOtherWriterForTesting(nullptr);
+  if (late.joinable()) late.join();
+  EXPECT_EQ(Contents(), (std::vector<std::wstring>{L"two", L"three", L"theirs"}));
+  EXPECT_EQ(ReadBytes(File()), Memory());
+  EXPECT_EQ(told.Count(), 0) << told.LastText();
+  EXPECT_FALSE(Exists(File() + L".other"));
 }
 
 // The other program only appended between two saves, and the next change is a Delete: the
