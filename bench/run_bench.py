@@ -889,7 +889,8 @@ def other_writer(build, records, history):
                 except subprocess.TimeoutExpired:
                     if time.monotonic() > deadline:
                         raise
-                if h.probe("answer-box", 500, 1)[0] == 0 or h.probe("box", 500, 1)[0] == 0:
+                if (h.probe("answer-box", 500, 1)[0] == 0 or
+                        h.probe("answer-error-box", 1)[0] == 0):
                     boxes += 1
             found = ow.count(app.folder, writer.written + copied)
             lost = [t for t in writer.written if found[t][0] == 0 and not found[t][1]]

@@ -551,6 +551,26 @@ int AnswerBox(DWORD limit, int button) {
   return PrintAndPress(s.found, button);
 }
 
+// The program's error box (captioned Error), which may come once its main window has gone.
+BOOL CALLBACK FindErrorBox(HWND w, LPARAM p) {
+  wchar_t title[64] = {}, cls[16] = {};
+  GetWindowTextW(w, title, 64);
+  GetClassNameW(w, cls, 16);
+  if (IsWindowVisible(w) && std::wcscmp(cls, L"#32770") == 0 && std::wcscmp(title, L"Error") == 0 &&
+      GetDlgItem(w, 0xFFFF)) {
+    *reinterpret_cast<HWND*>(p) = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Presses a button of the program's error box and prints its text (exit code 6 when none is up).
+int AnswerErrorBox(int button) {
+  HWND found = nullptr;
+  EnumWindows(FindErrorBox, reinterpret_cast<LPARAM>(&found));
+  return PrintAndPress(found, button);
+}
+
 // Waits for a box of the program (captioned Scrapkeep) and prints its text in UTF-8, leaving it
 // open (exit code 6 when no box came).
 int SeeBox(DWORD limit) {
@@ -769,7 +789,7 @@ int Usage() {
       " post MSG WPARAM LPARAM | foreground | wait-gone MS | clip KIND TEXT | getclip |"
       " taskbar | taskbar-buttons | end-session | copy-end-session TEXT | copy-answer TEXT ID BUTTON |"
       " copy-console-close TEXT | copydata BYTES | idle MS | send-command ID MS | active |"
-      " tooltip | answer-box MS BUTTON | see-box MS | pick [ROWS] | target-text | target-caret |"
+      " tooltip | answer-box MS BUTTON | answer-error-box BUTTON | see-box MS | pick [ROWS] | target-text | target-caret |"
       " target-front | hold-hotkey MODS VK SECONDS | try-hotkey MODS VK\n");
   return 64;
 }
@@ -786,6 +806,7 @@ int main(int argc, char** argv) {
   if (verb == "tooltip") return Tooltip();
   if (verb == "answer-box" && argc >= 4)
     return AnswerBox(static_cast<DWORD>(std::atoi(argv[2])), std::atoi(argv[3]));
+  if (verb == "answer-error-box" && argc >= 3) return AnswerErrorBox(std::atoi(argv[2]));
   if (verb == "see-box" && argc >= 3) return SeeBox(static_cast<DWORD>(std::atoi(argv[2])));
   if (verb == "workarea") {
     RECT work{};
