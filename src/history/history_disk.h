@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "history/append_journal.h"
 #include "platform/handles.h"
@@ -49,8 +51,15 @@ class HistoryDisk : public SaveTarget {
   // file's part holds a record.
   void RemoveIntent();
   unsigned long KeepAside(std::string_view bytes) override;
+  std::uint64_t Owner() override;
+  std::vector<std::uint32_t> OtherSlots() override;
+  bool TakeSlot(std::uint32_t slot) override;
+  void LeaveSlot() override;
+  bool ReadSlotIntent(std::uint32_t slot, std::string& out) override;
 
  private:
+  // The slot the intent operations work on: another copy's while it is taken, else this copy's.
+  std::uint32_t Slot(bool create);
   unsigned long ReplaceWhole(std::string_view bytes, const KnownFile* was, ReplaceOutcome& out);
   enum class IntentIs { Missing, Own, Unusable };
   IntentIs OpenIntent(unsigned long access, bool create, FileHandle& file, unsigned long& error);
@@ -70,7 +79,13 @@ class HistoryDisk : public SaveTarget {
   FileHandle unflushed_;
   // The last look at the intent file found it a plain file held open by another program.
   bool held_ = false;
+  // Another copy's slot taken, with the handle that holds its lock.
+  std::optional<std::uint32_t> taken_;
+  FileHandle takenLock_;
 };
+
+// Tests: this copy's slots of intent files are let go, as when the process is killed.
+void ForgetIntentSlotsForTesting();
 
 // The intent record beside a file (after its links are followed).
 std::wstring IntentPathOf(const std::wstring& path);

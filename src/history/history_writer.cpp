@@ -1,5 +1,6 @@
 // The writer thread that makes every save of the history, and the saves handed to it.
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -62,10 +63,12 @@ class HistoryWriter {
 
   std::uint64_t Submit(WriteJob job, HWND reportTo) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (pending_) {
-      job.changedFrom = std::min(job.changedFrom, pending_->changedFrom);
-      job.backupDue = job.backupDue || pending_->backupDue;
-    }
+    for (std::optional<WriteJob>* older : {&pending_, &retry_})
+      if (*older) {
+        job.changedFrom = std::min(job.changedFrom, (*older)->changedFrom);
+        job.backupDue = job.backupDue || (*older)->backupDue;
+      }
+    retry_.reset();
     pending_ = std::move(job);
     reportTo_ = reportTo;
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
@@ -96,10 +99,14 @@ class HistoryWriter {
     outside_.reset();
   }
 
-  // Once every save handed over is done: the change another program's write held back, if any.
+  // Once every save handed over is done: the change another program's write held back, if any,
+  // or the one that waits for another copy's append: it goes on top of the file read anew.
   std::optional<OutsideChange> TakeOutsideChange() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    if (retry_ && !outside_ && history_.valid && retry_->path == historyPath_)
+      outside_ = OutsideChange{historyPath_, history_.state.size, retry_->changedFrom};
+    retry_.reset();
     std::optional<OutsideChange> change = std::move(outside_);
     outside_.reset();
     return change;
@@ -120,8 +127,17 @@ class HistoryWriter {
   void End() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    retry_.reset();
     RetireBackup();
     RetireHistory();
+  }
+
+  // Waits up to `wait` for a save that waits for another copy's append to be made; true when
+  // it still waits.
+  bool RetryWaits(std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, wait, [this] { return !pending_ && !busy_ && !retry_; });
+    return retry_.has_value() || pending_.has_value() || busy_;
   }
 
   // Tests: once every save is written, the writer forgets the files as a killed process does,
@@ -134,6 +150,16 @@ class HistoryWriter {
     backupOf_.clear();
     history_ = backup_ = KnownFile{};
     outside_.reset();
+    retry_.reset();
+    ForgetIntentSlotsForTesting();
+  }
+
+  // Where a save kept the cut-off part of an append of another copy's that had ended, or empty.
+  std::wstring TakeTornKept() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::wstring kept = std::move(tornKept_);
+    tornKept_.clear();
+    return kept;
   }
 
   // Where a save kept another program's version, written while it saved, or empty.
@@ -153,7 +179,14 @@ class HistoryWriter {
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return stop_ || pending_.has_value(); });
+      const auto woken = [this] { return stop_ || pending_.has_value(); };
+      // A save that waits for another copy's append is tried again now and then.
+      if (retry_ && !changed_.wait_for(lock, RetryEvery, woken)) {
+        pending_ = std::move(retry_);
+        retry_.reset();
+        reportTo_ = retryReportTo_;
+      }
+      changed_.wait(lock, woken);
       if (!pending_) return;
       std::optional<WriteJob> job = std::move(pending_);
       pending_.reset();
@@ -165,13 +198,23 @@ class HistoryWriter {
       lock.unlock();
       if (pause) pause();
       const DWORD err = Write(*job);
-      job.reset();  // the snapshot's bytes are free for the history to change again
       lock.lock();
+      if (err == OtherCopySaving) {
+        // Made again later, in a newer save when one comes: its result then goes to the window.
+        if (pending_) {
+          pending_->changedFrom = std::min(pending_->changedFrom, job->changedFrom);
+          pending_->backupDue = pending_->backupDue || job->backupDue;
+        } else {
+          retry_ = std::move(job);
+          retryReportTo_ = reportTo ? reportTo : MainDialog;
+        }
+      }
+      job.reset();  // the snapshot's bytes are free for the history to change again
       busy_ = false;
       done_ = ticket;
       lastError_ = err;
       changed_.notify_all();
-      if (reportTo) PostMessageW(reportTo, WM_HistoryWritten, err, 0);
+      if (reportTo && err != OtherCopySaving) PostMessageW(reportTo, WM_HistoryWritten, err, 0);
     }
   }
 
@@ -193,6 +236,8 @@ class HistoryWriter {
       return FileChangedByOther;
     }
     const SaveResult saved = SaveThrough(disk, history_, bytes, job.changedFrom);
+    if (!disk.TornFile().empty()) tornKept_ = disk.TornFile();
+    if (saved.way == SaveWay::OtherCopyAppending) return OtherCopySaving;
     if (saved.way == SaveWay::ChangedByOther) {
       outside_ = OutsideChange{job.path, saved.held, job.changedFrom};
       return FileChangedByOther;
@@ -254,7 +299,11 @@ class HistoryWriter {
   KnownFile history_, backup_;
   std::size_t backupChangedFrom_ = 0;
   std::optional<OutsideChange> outside_;
-  std::wstring otherKept_;
+  std::wstring otherKept_, tornKept_;
+  // A save that waits for another copy's append, and where its result goes.
+  std::optional<WriteJob> retry_;
+  HWND retryReportTo_ = nullptr;
+  static constexpr std::chrono::milliseconds RetryEvery{100};
 };
 
 HistoryWriter& Writer() {
@@ -274,6 +323,7 @@ void MergeOutsideChange() {
 // told where.
 void TellOtherKept() {
   if (const std::wstring kept = Writer().TakeOtherKept(); !kept.empty()) TellOtherVersionKept(kept);
+  if (const std::wstring torn = Writer().TakeTornKept(); !torn.empty()) TellTornFile(torn);
 }
 
 }  // namespace
@@ -299,8 +349,19 @@ void WaitForHistoryWrites() {
 }
 
 void EndHistoryWrites() {
-  // A save that another program's write held back is made on top of theirs first.
-  if (Writer().HoldsOutsideChange()) LoadHistoryFile();
+  for (;;) {
+    // A save that another program's write held back is made on top of theirs first.
+    if (Writer().HoldsOutsideChange()) LoadHistoryFile();
+    // One that waits for another copy's append waits a while more; then the user says.
+    if (!Writer().RetryWaits(std::chrono::seconds(20))) break;
+    if (Writer().HoldsOutsideChange()) continue;
+    if (MessageBoxW(nullptr,
+                    L"Another copy of Scrapkeep is still saving into the history file. The last "
+                    L"changes of this copy are not saved yet: they are saved once it is done.\r\n"
+                    L"\r\nRetry waits for it again; Cancel ends without them.",
+                    L"Scrapkeep", MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY)
+      break;
+  }
   Writer().End();
 }
 
@@ -312,8 +373,8 @@ void SaveHistory() {
   TellOtherKept();
   if (err == FileChangedByOther)
     MergeOutsideChange();
-  else if (err && err != NoTemporaryNameFree)  // told by the note instead, once
-    ReportSystemError(err, "SaveHistory");
+  else if (err && err != NoTemporaryNameFree && err != OtherCopySaving)  // told otherwise, or
+    ReportSystemError(err, "SaveHistory");                                 // saved later
   TellLeftAlone();
 }
 
