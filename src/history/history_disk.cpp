@@ -199,7 +199,7 @@ std::uint64_t OwnerNumber() {
 
 }  // namespace
 
-void ForgetIntentSlotsForTesting() {
+void LetGoOfIntentSlots() {
   std::lock_guard<std::mutex> guard(ClaimsMutex);
   Claims().clear();
 }

@@ -84,8 +84,10 @@ class HistoryDisk : public SaveTarget {
   FileHandle takenLock_;
 };
 
-// Tests: this copy's slots of intent files are let go, as when the process is killed.
-void ForgetIntentSlotsForTesting();
+// This copy's slots in intent files are let go (their locks dropped): no append of its own is
+// under way, and what its slots hold is for whoever starts next to repair. Done at the end of
+// the writes, and by a test as a killed process does.
+void LetGoOfIntentSlots();
 
 // The intent record beside a file (after its links are followed).
 std::wstring IntentPathOf(const std::wstring& path);

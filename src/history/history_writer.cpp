@@ -130,6 +130,7 @@ class HistoryWriter {
     retry_.reset();
     RetireBackup();
     RetireHistory();
+    LetGoOfIntentSlots();
   }
 
   // Waits up to `wait` for a save that waits for another copy's append to be made; true when
@@ -151,7 +152,7 @@ class HistoryWriter {
     history_ = backup_ = KnownFile{};
     outside_.reset();
     retry_.reset();
-    ForgetIntentSlotsForTesting();
+    LetGoOfIntentSlots();
   }
 
   // Where a save kept the cut-off part of an append of another copy's that had ended, or empty.

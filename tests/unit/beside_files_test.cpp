@@ -275,6 +275,9 @@ TEST_F(BesideFiles, AnUnusableIntentFileStopsOnlyTheAppend) {
     SaveHistory();
     ASSERT_TRUE(Exists(intent)) << "the record of the last append stays between saves";
     HANDLE held = INVALID_HANDLE_VALUE;
+    // While the program holds its slot, the intent file stays open with sharing: a program
+    // that holds it without sharing, or deletes it, did so while the program held none.
+    LetGoOfIntentSlots();
     c.make(intent, held);
     const std::string blocker = Exists(intent) ? ReadBytes(intent) : "";
     BoxAnswerer told(IDOK);
