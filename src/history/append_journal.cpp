@@ -548,13 +548,13 @@ RepairResult RepairAppend(SaveTarget& target) {
   return result;
 }
 
-OtherCopies SettleOtherCopies(SaveTarget& target) {
+OtherCopies SettleOtherCopies(SaveTarget& target, bool repair) {
   OtherCopies result;
   for (const std::uint32_t slot : target.OtherSlots()) {
     if (target.TakeSlot(slot)) {
-      const RepairResult repair = RepairAppend(target);
+      const RepairResult repaired = repair ? RepairAppend(target) : RepairResult{};
       target.LeaveSlot();
-      if (repair.way != RepairWay::NoIntent) result.repairs.push_back(repair);
+      if (repaired.way != RepairWay::NoIntent) result.repairs.push_back(repaired);
       continue;
     }
     // A copy that runs: its newest record is of the append it is making when the file ends

@@ -288,10 +288,11 @@ RepairResult RepairAppend(SaveTarget& target);
 // have ended are repaired as a start repairs its own (their slots then cleared), and a copy that
 // runs and is inside an append now (the file ends within it) is only told: its bytes so far are
 // neither torn nor another program's records.
+// With `repair` false it only tells.
 struct OtherCopies {
   bool appending = false;
   std::vector<RepairResult> repairs;  // of the ended copies whose slots held a record
 };
-OtherCopies SettleOtherCopies(SaveTarget& target);
+OtherCopies SettleOtherCopies(SaveTarget& target, bool repair = true);
 
 }  // namespace scrapkeep

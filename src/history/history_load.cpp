@@ -280,7 +280,7 @@ bool LoadHistoryFile() {
   // it has written so far are no record yet.
   {
     HistoryDisk look(path, false);
-    for (int i = 0; i < 600 && SettleOtherCopies(look).appending; ++i) Sleep(50);
+    for (int i = 0; i < 600 && SettleOtherCopies(look, false).appending; ++i) Sleep(50);
   }
   std::optional<OutsideChange> outside = TakeOutsideChange();
   if (outside && outside->path != path) outside.reset();

@@ -324,6 +324,10 @@ void MergeOutsideChange() {
 // told where.
 void TellOtherKept() {
   if (const std::wstring kept = Writer().TakeOtherKept(); !kept.empty()) TellOtherVersionKept(kept);
+}
+
+// The cut-off part of another copy's append that a save kept aside: told once the save is made.
+void TellTornKept() {
   if (const std::wstring torn = Writer().TakeTornKept(); !torn.empty()) TellTornFile(torn);
 }
 
@@ -376,6 +380,7 @@ void SaveHistory() {
     MergeOutsideChange();
   else if (err && err != NoTemporaryNameFree && err != OtherCopySaving)  // told otherwise, or
     ReportSystemError(err, "SaveHistory");                                 // saved later
+  TellTornKept();
   TellLeftAlone();
 }
 
@@ -403,6 +408,7 @@ void OnHistoryWritten(unsigned long error) {
     MergeOutsideChange();
   else if (error && error != NoTemporaryNameFree)  // told by the note instead, once
     ReportSystemError(error, "SaveHistory");
+  TellTornKept();
   TellLeftAlone();
 }
 

@@ -185,7 +185,9 @@ TEST(OtherCopies, EachCopyClearsOnlyItsOwnRecordsAndRepairsOnlyWhatAnEndedCopyLe
     const std::string fileBefore = disk.file;
     if (c.bStops) b.target.stopAfter = 1200;
     b.Capture("BIGB-HEAD " + big);
-    if (c.bStops) ASSERT_EQ(disk.file.size(), fileBefore.size() + 1200);
+    if (c.bStops) {
+      ASSERT_EQ(disk.file.size(), fileBefore.size() + 1200);
+    }
     disk.live[1] = c.bLives;
     const std::string bRecord = b.target.Part(1);
     std::string newest;
@@ -202,11 +204,13 @@ TEST(OtherCopies, EachCopyClearsOnlyItsOwnRecordsAndRepairsOnlyWhatAnEndedCopyLe
       EXPECT_TRUE(disk.torn.empty());
       EXPECT_EQ(disk.file.substr(0, fileBefore.size()), fileBefore) << "nothing of B's cut";
     }
-    if (c.aSaves == SaveWay::OtherCopyAppending)
+    if (c.aSaves == SaveWay::OtherCopyAppending) {
       EXPECT_EQ(disk.file.size(), fileBefore.size() + 1200) << "nothing written meanwhile";
+    }
     EXPECT_EQ(b.target.Part(1) == bRecord, c.bRecordStays);
-    if (!c.bRecordStays)
+    if (!c.bRecordStays) {
       EXPECT_EQ(b.target.Part(1).find_first_not_of('\0'), std::string::npos) << "cleared";
+    }
     // A's own records describe the file as it is: its next start cuts nothing of either copy.
     disk.live[0] = false;
     disk.live[1] = false;
