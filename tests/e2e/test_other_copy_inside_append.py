@@ -36,12 +36,14 @@ class ACopyInsideABigAppend(h.AppTest):
 
     def freeze_inside_big_append(self):
         """Copies a big text, stops the second copy once its append has begun and before it
-        ends, and returns the file's bytes before it."""
+        ends, and returns the file's bytes before it and the text's first words (an append
+        caught too late, whole, is a record like any other: it is tried again with others)."""
         path = self.app.path("history.txt")
         for attempt in range(3):
             prior = self.app.history()
             before = len(prior)
-            text = "BIGB-HEAD %d " % attempt + "x" * (BIG_MB << 20)
+            head = b"BIGB-HEAD %d " % attempt
+            text = head.decode() + "x" * (BIG_MB << 20)
             h.xclip_set(text)
             whole = len(h.SEPARATOR) + h.STAMP_LEN + len(h.RULE) + 2 + len(text)
             deadline = time.monotonic() + 300
@@ -50,7 +52,7 @@ class ACopyInsideABigAppend(h.AppTest):
             os.kill(self.other.pid(), signal.SIGSTOP)
             h.wait_for(self.other.stopped, what="the second copy stopped")
             if os.path.getsize(path) < before + whole:
-                return prior
+                return prior, head
             os.kill(self.other.pid(), signal.SIGCONT)  # caught after its last piece: again
             h.wait_for(lambda: os.path.getsize(path) == before + whole, what="its append's end")
             self.other.probe("idle", 60000, timeout=120)
@@ -68,7 +70,7 @@ class ACopyInsideABigAppend(h.AppTest):
     def test_a_copys_end_keeps_the_record_of_another_copy_inside_its_append(self):
         self.start_both()
         app = self.app
-        prior = self.freeze_inside_big_append()
+        prior, head = self.freeze_inside_big_append()
         before = len(prior)
         cut_at = os.path.getsize(app.path("history.txt"))
         # The first copy ends in order while the second is inside its append; then the second
@@ -85,19 +87,19 @@ class ACopyInsideABigAppend(h.AppTest):
         self.assertIn("history.txt.torn", text)
         history = app.history()
         self.assertEqual(history[:before], prior, "cut back to where the append began")
-        self.assertNotIn(b"BIGB-HEAD", history)
+        self.assertFalse(head in history, "no record of the cut-off bytes")
         torn = app.read("history.txt.torn")
         self.assertEqual(len(torn), cut_at - before)
         self.assertTrue(torn.startswith(h.SEPARATOR))
-        self.assertIn(b"BIGB-HEAD", torn[:200])
-        self.assertNotIn("BIGB-HEAD", "".join(row[1] for row in self.other_rows()))
+        self.assertIn(head, torn[:200])
+        self.assertNotIn(head.decode(), "".join(row[1] for row in self.other_rows()))
         self.assertEqual(ow.contents(history)[:200],
                          [("seed %03d" % i).encode() for i in range(1, 201)])
 
     def test_a_copy_saving_while_another_is_killed_inside_its_append_keeps_no_fragment(self):
         self.start_both()
         app = self.app
-        prior = self.freeze_inside_big_append()
+        prior, head = self.freeze_inside_big_append()
         before = len(prior)
         cut_at = os.path.getsize(app.path("history.txt"))
         # While the second copy is inside its append, a capture of the first waits for it: the
@@ -118,8 +120,8 @@ class ACopyInsideABigAppend(h.AppTest):
         app.wait_history(lambda d: d.endswith(b"after the other copy's kill"), what="the paste")
         history = app.history()
         self.assertEqual(history[:before], prior)
-        self.assertNotIn(b"BIGB-HEAD", history)
-        self.assertNotIn("BIGB-HEAD", "".join(row[1] for row in app.rows()))
+        self.assertFalse(head in history, "no record of the cut-off bytes")
+        self.assertNotIn(head.decode(), "".join(row[1] for row in app.rows()))
         self.assertEqual(len(app.read("history.txt.torn")), cut_at - before)
         self.assertEqual(app.close(), 0)
         self.assertIsNone(app.read("history.txt.append"), "gone at the end: no copy left")
