@@ -102,7 +102,7 @@ void UnlockSlot(HANDLE file, std::uint32_t slot) {
 
 struct FileId {
   DWORD volume = 0, high = 0, low = 0;
-  bool operator==(const FileId&) const = default;
+  auto operator<=>(const FileId&) const = default;
 };
 
 bool IdOf(HANDLE file, FileId& out) {
@@ -121,23 +121,23 @@ FileHandle OpenForLocks(const std::wstring& path, DWORD disposition) {
   return file;
 }
 
-// Whether the name still leads to the file held open.
-bool StillNamed(HANDLE file, const std::wstring& path) {
+// The file the name leads to now.
+bool IdOfNamed(const std::wstring& path, FileId& out) {
   FileHandle named(CreateFileW(path.c_str(), 0,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  FileId held, now;
-  return named.Valid() && IdOf(file, held) && IdOf(named.Get(), now) && held == now;
+  return named.Valid() && IdOf(named.Get(), out);
 }
 
-// The slots this copy holds, by intent file.
+// The slots this copy holds, by intent file: told apart by the file, not by its name, which
+// one file can have in several forms.
 struct SlotClaim {
   FileHandle lock;
   std::uint32_t slot = 0;
 };
 std::mutex ClaimsMutex;
-std::map<std::wstring, SlotClaim>& Claims() {
-  static std::map<std::wstring, SlotClaim> claims;
+std::map<FileId, SlotClaim>& Claims() {
+  static std::map<FileId, SlotClaim> claims;
   return claims;
 }
 
@@ -147,10 +147,9 @@ std::map<std::wstring, SlotClaim>& Claims() {
 std::uint32_t OwnSlot(const std::wstring& path, bool create) {
   std::lock_guard<std::mutex> guard(ClaimsMutex);
   auto& claims = Claims();
-  if (const auto it = claims.find(path); it != claims.end()) {
-    if (StillNamed(it->second.lock.Get(), path)) return it->second.slot;
-    claims.erase(it);  // its file has gone: the lock held nothing
-  }
+  FileId id;
+  if (IdOfNamed(path, id))
+    if (const auto it = claims.find(id); it != claims.end()) return it->second.slot;
   for (int attempt = 0; attempt < 4; ++attempt) {
     FileHandle file = OpenForLocks(path, OPEN_EXISTING);
     if (!file.Valid()) {
@@ -164,16 +163,21 @@ std::uint32_t OwnSlot(const std::wstring& path, bool create) {
     if (slot == IntentSlots) return 0;
     // A copy that removed the file meanwhile found no lock on this slot: the claim is made
     // again on the file that now holds the name.
-    if (!StillNamed(file.Get(), path)) continue;
-    claims[path] = SlotClaim{std::move(file), slot};
+    FileId held, named;
+    if (!IdOf(file.Get(), held) || !IdOfNamed(path, named) || !(held == named)) continue;
+    // One claim a file: the name may have led here in another form before.
+    if (const auto it = claims.find(held); it != claims.end()) return it->second.slot;
+    claims[held] = SlotClaim{std::move(file), slot};
     return slot;
   }
   return 0;
 }
 
-void ForgetSlot(const std::wstring& path) {
+// Lets go of the claim on the file held open.
+void ForgetSlot(HANDLE file) {
   std::lock_guard<std::mutex> guard(ClaimsMutex);
-  Claims().erase(path);
+  FileId id;
+  if (IdOf(file, id)) Claims().erase(id);
 }
 
 // Drawn once per process: who writes this copy's records.
@@ -732,7 +736,7 @@ void HistoryDisk::RemoveIntent() {
   if (OpenIntent(0, false, mine, error) == IntentIs::Own) {
     mine = FileHandle();
     DeleteFileW(intent_.c_str());
-    ForgetSlot(intent_);
+    ForgetSlot(locks.Get());
   }
   for (const std::uint32_t slot : held) UnlockSlot(locks.Get(), slot);
 }
