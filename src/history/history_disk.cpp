@@ -735,10 +735,12 @@ void HistoryDisk::RemoveIntent() {
   unsigned long error = 0;
   if (OpenIntent(0, false, mine, error) == IntentIs::Own) {
     mine = FileHandle();
-    DeleteFileW(intent_.c_str());
+    // The file goes once the last handle to it is closed: this copy's claim first, its slot
+    // held by the handle of the others' until then.
     ForgetSlot(locks.Get());
+    LockSlot(locks.Get(), own);
+    DeleteFileW(intent_.c_str());
   }
-  for (const std::uint32_t slot : held) UnlockSlot(locks.Get(), slot);
 }
 
 unsigned long HistoryDisk::KeepAside(std::string_view bytes) {

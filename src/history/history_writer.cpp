@@ -11,6 +11,7 @@
 #include "app/trace.h"
 #include "history/beside_files.h"
 #include "history/history_disk.h"
+#include "history/history_format.h"
 #include "history/history_store.h"
 #include "history/history_store_parts.h"
 #include "platform/error_report.h"
@@ -97,6 +98,7 @@ class HistoryWriter {
     historyPath_ = path;
     history_ = file;
     outside_.reset();
+    rewriteWaits_ = false;
   }
 
   // Once every save handed over is done: the change another program's write held back, if any,
@@ -128,9 +130,42 @@ class HistoryWriter {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !pending_ && !busy_; });
     retry_.reset();
+    rewriteWaits_ = false;  // asked about by the orderly end; a load reads the file anew
     RetireBackup();
     RetireHistory();
     LetGoOfIntentSlots();
+  }
+
+  // Once every save is written: when a change waits because no temporary name beside the file
+  // was free, the size of memory's bytes then, and whether every change since only appended.
+  std::optional<std::pair<std::size_t, bool>> WaitingRewrite() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    if (!rewriteWaits_) return std::nullopt;
+    return std::make_pair(rewriteSize_, sinceRewrite_ >= rewriteSize_);
+  }
+
+  // Appends what memory added after its first `from` bytes to the file as it stands on disk,
+  // without the change that waits: records captured since a rewrite that could not be made.
+  DWORD AppendOnTop(const std::wstring& path, std::string_view bytes, std::size_t from) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    HistoryDisk disk(path, true);
+    KnownFile file;
+    std::string held;
+    if (!disk.State(file.state)) return ERROR_FILE_NOT_FOUND;
+    if (const DWORD err = disk.Read(0, static_cast<std::size_t>(file.state.size), held)) return err;
+    file.valid = true;
+    file.tail = held.substr(held.size() - std::min(held.size(), TailCheckBytes));
+    const std::size_t size = held.size();
+    held.append(bytes.substr(from));
+    const SaveResult saved = SaveThrough(disk, file, held, size);
+    if (saved.way != SaveWay::Appended && saved.way != SaveWay::Unchanged)
+      return saved.error ? saved.error : FileChangedByOther;
+    historyPath_ = path;
+    history_ = file;
+    rewriteWaits_ = false;
+    return 0;
   }
 
   // Waits up to `wait` for a save that waits for another copy's append to be made; true when
@@ -238,6 +273,19 @@ class HistoryWriter {
     }
     const SaveResult saved = SaveThrough(disk, history_, bytes, job.changedFrom);
     if (!disk.TornFile().empty()) tornKept_ = disk.TornFile();
+    // A change that needs a whole rewrite waits while no temporary name is free; the end asks
+    // about it (see EndHistoryWrites).
+    if (saved.way == SaveWay::Failed && saved.error == NoTemporaryNameFree) {
+      if (!rewriteWaits_) {
+        rewriteWaits_ = true;
+        rewriteSize_ = bytes.size();
+        sinceRewrite_ = HistoryBuffer::NothingChanged;
+      } else {
+        sinceRewrite_ = std::min(sinceRewrite_, job.changedFrom);
+      }
+    } else if (saved.way != SaveWay::OtherCopyAppending) {
+      rewriteWaits_ = false;
+    }
     if (saved.way == SaveWay::OtherCopyAppending) return OtherCopySaving;
     if (saved.way == SaveWay::ChangedByOther) {
       outside_ = OutsideChange{job.path, saved.held, job.changedFrom};
@@ -304,6 +352,11 @@ class HistoryWriter {
   // A save that waits for another copy's append, and where its result goes.
   std::optional<WriteJob> retry_;
   HWND retryReportTo_ = nullptr;
+  // A rewrite that no free temporary name let be made: memory's size then, and the lowest byte
+  // any change since wrote.
+  bool rewriteWaits_ = false;
+  std::size_t rewriteSize_ = 0;
+  std::size_t sinceRewrite_ = HistoryBuffer::NothingChanged;
   static constexpr std::chrono::milliseconds RetryEvery{100};
 };
 
@@ -366,6 +419,34 @@ void EndHistoryWrites() {
                     L"\r\nRetry waits for it again; Cancel ends without them.",
                     L"Scrapkeep", MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY)
       break;
+  }
+  // A change that waits for a free temporary name is not lost without a word: the user may free
+  // one and try again; otherwise the records captured since are appended, where they can be.
+  while (const std::optional<std::pair<std::size_t, bool>> waiting = Writer().WaitingRewrite()) {
+    const std::wstring path = HistoryPath();
+    const std::wstring file = FinalTarget(path);
+    const std::string_view bytes = History.Bytes();
+    const bool appendable =
+        waiting->second && History.ChangedFrom() >= waiting->first &&
+        bytes.size() > waiting->first &&
+        bytes.substr(waiting->first, RecordSeparatorBytes.size()) == RecordSeparatorBytes;
+    const std::wstring text =
+        L"Scrapkeep's last change to the history file\r\n" + UserPath(file) +
+        L"\r\nis not saved: every name for its temporary file, from " +
+        UserPath(TemporaryName(file, 1)) + L" to ." +
+        TemporaryName(L"", TemporaryNames).substr(1) + L", is taken by something Scrapkeep did not make.\r\n\r\nFree one of those names and "
+        L"choose Retry to save it. Cancel ends without it" +
+        (appendable ? L"; the records captured since are added to the file."
+                    : L": the file keeps what was saved before.");
+    if (MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_RETRYCANCEL | MB_ICONEXCLAMATION) ==
+        IDRETRY) {
+      SaveHistory();
+      continue;
+    }
+    if (appendable)
+      if (const DWORD err = Writer().AppendOnTop(path, bytes, waiting->first))
+        ReportSystemError(err, "SaveHistory");
+    break;
   }
   Writer().End();
 }
