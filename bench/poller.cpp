@@ -34,7 +34,7 @@
 //       front, then presses Ctrl+Shift+V (SendInput) and waits until NAME's window of CLASS is
 //       visible with its list at ROWS rows, painted, and a WM_NULL round trip  -> ok MS
 //   pick-type NAME TIMEOUT CLASS TEXT ROWS      types TEXT (SendInput) into that window until
-//       its list has ROWS rows (as the search is timed)                       -> ok MS
+//       its list has ROWS rows, painted, and a WM_NULL round trip             -> ok MS
 //   pick-enter NAME TIMEOUT CLASS               Enter (SendInput) until the target's edit holds
 //       text (it was emptied before the key)                                  -> ok MS
 //   pick-escape NAME TIMEOUT CLASS              Escape until the window is hidden -> ok MS
@@ -641,11 +641,14 @@ void PickType(const std::vector<std::string>& f) {
     const WORD vk = static_cast<WORD>(VkKeyScanW(c) & 0xFF);
     SendKeys({{vk, false}, {vk, true}});
   }
-  // Until the list is narrowed, as the search is timed.
-  const double ms = PollUntil(t, start, deadline, [&] {
+  // Until the list is narrowed, and then painted with a WM_NULL round trip past, as the key's
+  // rows are: a list may draw its rows and scroll bar as it takes the count, or when its thread
+  // next paints, and either is part of what the user waits for.
+  double ms = PollUntil(t, start, deadline, [&] {
     const double left = deadline - Now();
     return left > 0 && PickRows(pick, static_cast<DWORD>(left) + 1) == rows;
   });
+  if (ms >= 0) ms = Settle(pick, static_cast<DWORD>(std::max(deadline - Now(), 1.0))) ? Now() - start : -1;
   Answer(ms >= 0 ? "ok\t" + Ms(ms) : Result(ms));
 }
 

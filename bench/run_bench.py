@@ -26,10 +26,10 @@ device could be made.
 The pick window (PickHotkey=Ctrl+Shift+V) is measured on the history with a newest record of
 its own (the same text pasted at every size), in a window of the floors' program with an edit
 (the target): the key pressed there (SendInput) until the pick window shows every row,
-painted; the search term's first letter typed until the rows are narrowed; Enter until the text
-is in the target's edit. Its floors: a bare program on the same key that shows a popup with an
-owner-data list at the caret and pastes with Ctrl+V (floors pick), and the SSE2 scan for the
-letter. --pick measures only these; BENCH_DEBUG=1 prints each of their answers.
+painted; the search term's first letter typed until the rows are narrowed and painted; Enter
+until the text is in the target's edit. Its floors: a bare program on the same key that shows a
+popup with an owner-data list at the caret and pastes with Ctrl+V (floors pick), and the SSE2
+scan for the letter. --pick measures only these; BENCH_DEBUG=1 prints each of their answers.
 """
 
 import os
@@ -875,9 +875,22 @@ def other_writer(build, records, history):
             finally:
                 writer.stop()
             app.mark("the end of the other writer's rounds")
+            boxes = 0
             while h.probe("answer-box", 1000, 1)[0] == 0:  # a version of theirs kept aside
-                pass
-            app.close(timeout=600)
+                boxes += 1
+            # A box at the end (an error of a save still due) is answered and counted, so the
+            # end waits for the program, not for a box nobody answers.
+            h.probe("post", 0x0010, 0, 0)  # WM_CLOSE
+            deadline = time.monotonic() + 600
+            while True:
+                try:
+                    app.wait_exit(1)
+                    break
+                except subprocess.TimeoutExpired:
+                    if time.monotonic() > deadline:
+                        raise
+                if h.probe("answer-box", 500, 1)[0] == 0 or h.probe("box", 500, 1)[0] == 0:
+                    boxes += 1
             found = ow.count(app.folder, writer.written + copied)
             lost = [t for t in writer.written if found[t][0] == 0 and not found[t][1]]
             aside = [t for t in writer.written if found[t][0] == 0 and found[t][1]]
@@ -885,23 +898,23 @@ def other_writer(build, records, history):
             if os.environ.get("OTHER_MISSED"):
                 print("lost %s: %s; ours: %s" % (tag, " ".join(lost), " ".join(ours)))
             results.append((tag, len(lost), len(writer.written), len(aside), len(ours),
-                            len(copied) - len(deleted)))
+                            len(copied) - len(deleted), boxes))
         except Exception as e:  # a wait that ran out is a result of its own, never a figure
-            results.append((tag, "FAILED: %s" % e, 0, 0, 0, 0))
+            results.append((tag, "FAILED: %s" % e, 0, 0, 0, 0, 0))
         finally:
             app.cleanup()
     return results
 
 
 def report_other_writer(results):
-    for tag, lost, written, aside, ours, kept in results:
+    for tag, lost, written, aside, ours, kept, boxes in results:
         if isinstance(lost, str):
             print("%-30s %s" % ("another writer, " + tag, lost))
             continue
         print("%-30s %d of %d of theirs lost over %d rounds (%d only in files set aside); "
-              "%d of %d of the program's  target: 0 %s" % (
+              "%d of %d of the program's lost; %d boxes  target: 0 %s" % (
                   "another writer, " + tag, lost, written, OTHER_ROUNDS, aside, ours, kept,
-                  "met" if lost == 0 else "MISSED"))
+                  boxes, "met" if lost == 0 else "MISSED"))
     sys.stdout.flush()
 
 

@@ -55,10 +55,7 @@ constexpr int FileNameBox = 0x47c;
 
 // The name typed in the dialog's name box, as the full name it stands for.
 std::wstring TypedFullName(HWND dialog) {
-  const int length = GetWindowTextLengthW(GetDlgItem(dialog, FileNameBox));
-  std::wstring typed(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
-  typed.resize(static_cast<std::size_t>(
-      GetDlgItemTextW(dialog, FileNameBox, typed.data(), static_cast<int>(typed.size()))));
+  const std::wstring typed = WindowTextOf(GetDlgItem(dialog, FileNameBox));
   const bool absolute = typed.rfind(L"\\", 0) == 0 || (typed.size() >= 2 && typed[1] == L':');
   if (absolute) return typed;
   std::vector<wchar_t> folder(SaveNameBufferSize, L'\0');

@@ -305,10 +305,59 @@ DWORD AddToTemporary(const std::wstring& temp, const std::wstring& from, std::ui
   return 0;
 }
 
+// Whether two names are of one file (the same volume and file index).
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+  const auto identity = [](const std::wstring& name, BY_HANDLE_FILE_INFORMATION& info) {
+    FileHandle file(CreateFileW(name.c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return file.Valid() && GetFileInformationByHandle(file.Get(), &info);
+  };
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  return identity(a, x) && identity(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+         x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// What another program wrote into a file moved aside since the program left it as `was`, taken
+// while nothing writes it: its state is looked at on both sides of the read, so that a write
+// still landing through a handle opened before it was moved is never taken half. Changed when
+// the file cannot be read.
+Since SettledChange(const std::wstring& file, const KnownFile& was, FileState& now) {
+  for (int look = 0; look < 100; ++look) {
+    FileState then;
+    std::string around;
+    if (!FileSizeAndTime(file, now.size, now.lastWrite) ||
+        ReadFileRange(file, std::min(AroundFrom(was), now.size), AroundLength(was, now),
+                      around) != 0 ||
+        !FileSizeAndTime(file, then.size, then.lastWrite))
+      return Since::Changed;
+    if (then == now) return WhatChanged(was, now, around);
+    Sleep(10);
+  }
+  return Since::Changed;
+}
+
+// Appends bytes at the end of the file as it is now: records of another program, put on top of
+// a new file that may have more of theirs after it already.
+DWORD AppendAtEnd(const std::wstring& path, std::string_view bytes) {
+  for (int attempt = 0;; ++attempt) {
+    std::uint64_t size = 0, time = 0;
+    if (!FileSizeAndTime(path, size, time)) return ERROR_FILE_NOT_FOUND;
+    const DWORD err = AppendToFile(path, size, nullptr, bytes.data(), bytes.size(), ERROR_RETRY);
+    if (err != ERROR_RETRY || attempt >= 20) return err;
+  }
+}
+
 }  // namespace
 
 bool RestoreSetAside(const std::wstring& path) {
   const std::wstring target = FinalTarget(path);
+  // A second name a cut-off save gave the file, before its new file took the first one.
+  for (int n = 1; n <= TemporaryNames; ++n) {
+    const std::wstring aside = SetAsideName(target, n);
+    if (LookAtName(aside) == NameHolds::HardLink && SameFile(aside, target))
+      DeleteFileW(aside.c_str());
+  }
   std::uint64_t size = 0, time = 0;
   if (FileSizeAndTime(target, size, time) && size > 0) return false;
   if (LookAtName(target) != NameHolds::Nothing && LookAtName(target) != NameHolds::PlainFile)
@@ -361,23 +410,33 @@ unsigned long HistoryDisk::ReplaceWhole(std::string_view bytes, const KnownFile*
     takeState();
     return fail(ReplaceByRename(temp, path_));
   }
+  // Where the file system allows a second name, the old file is given one and keeps its own
+  // until the new file takes it in one step: the name is never free for a moment in which
+  // another program's append would make a file of its own there. The old file is then looked at
+  // under the second name.
+  if (CreateHardLinkW(aside.c_str(), path_.c_str(), nullptr)) {
+    if (OtherWriter) OtherWriter(SaveMoment::WhileAside, path_);
+    takeState();
+    if (const DWORD err = ReplaceByRename(temp, path_)) {
+      DeleteFileW(aside.c_str());
+      return fail(err);
+    }
+    PutTheirsOnTop(aside, *was, out);
+    return 0;
+  }
   // Moved aside, the file is no longer written by anyone who opens it by its name; what it holds
   // there is all another program wrote before this moment.
   DWORD err = RenameToFreeName(path_, aside);
   const bool gone = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
   if (err && !gone) return fail(err);
+  if (!err && OtherWriter) OtherWriter(SaveMoment::WhileAside, path_);
   bool asideStays = false;
   // What a file another program makes under the name meanwhile is compared with: the file as
   // it was moved aside (or, when it had gone, as the program left it).
   KnownFile base = *was;
   if (!gone) {
     FileState now;
-    std::string around;
-    Since since = Since::Changed;
-    if (FileSizeAndTime(aside, now.size, now.lastWrite) &&
-        ReadFileRange(aside, std::min(AroundFrom(*was), now.size), AroundLength(*was, now),
-                      around) == 0)
-      since = WhatChanged(*was, now, around);
+    const Since since = SettledChange(aside, *was, now);
     if (since == Since::Appended) {
       err = AddToTemporary(temp, aside, was->state.size, out.theirs);
       base.state = now;
@@ -447,6 +506,38 @@ unsigned long HistoryDisk::ReplaceWhole(std::string_view bytes, const KnownFile*
   }
   if (!gone && !asideStays) DeleteFileW(aside.c_str());
   return 0;
+}
+
+void HistoryDisk::PutTheirsOnTop(const std::wstring& aside, const KnownFile& was,
+                                 ReplaceOutcome& out) {
+  KnownFile base = was;
+  for (;;) {
+    FileState now;
+    const Since since = SettledChange(aside, base, now);
+    if (since == Since::AsLeft) {
+      DeleteFileW(aside.c_str());
+      return;
+    }
+    std::string theirs;
+    if (since == Since::Appended &&
+        ReadFileRange(aside, base.state.size, static_cast<std::size_t>(now.size - base.state.size),
+                      theirs) == 0 &&
+        AppendAtEnd(path_, theirs) == 0) {
+      out.theirs += theirs.size();
+      base.state = now;
+      const std::uint64_t n = std::min<std::uint64_t>(now.size, TailCheckBytes);
+      if (ReadFileRange(aside, now.size - n, static_cast<std::size_t>(n), base.tail) == 0)
+        continue;  // until nothing more of theirs reaches it
+    }
+    // Their version, changed otherwise (or not put on top), stays whole under a name of its own,
+    // found by the user; where no name is free, under the second name.
+    const std::wstring kept = FreeName(path_, OtherName, 999);
+    if (!kept.empty() && RenameToFreeName(aside, kept) == 0) {
+      otherKept_ = kept;
+      out.keptAside = true;
+    }
+    return;
+  }
 }
 
 unsigned long HistoryDisk::Replace(std::string_view bytes, const KnownFile* was,

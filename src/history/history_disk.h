@@ -61,6 +61,10 @@ class HistoryDisk : public SaveTarget {
   // The slot the intent operations work on: another copy's while it is taken, else this copy's.
   std::uint32_t Slot(bool create);
   unsigned long ReplaceWhole(std::string_view bytes, const KnownFile* was, ReplaceOutcome& out);
+  // Once the new file is in place: what another program wrote into the old one, now under the
+  // name aside, since the program left it as `was`: appended records go on top of the new file
+  // (out.theirs), another version stays aside whole (out.keptAside), and nothing goes.
+  void PutTheirsOnTop(const std::wstring& aside, const KnownFile& was, ReplaceOutcome& out);
   enum class IntentIs { Missing, Own, Unusable };
   IntentIs OpenIntent(unsigned long access, bool create, FileHandle& file, unsigned long& error);
   unsigned long WriteFrames(std::uint64_t at, std::string_view bytes, bool create, bool flush);
@@ -96,13 +100,14 @@ std::wstring IntentPathOf(const std::wstring& path);
 std::wstring SetAsideName(const std::wstring& path, int n);
 
 // A save cut off while it had the file moved aside leaves no file, or the empty one a start
-// makes, under its name: the file moved aside goes back there. True when it did.
+// makes, under its name: the file moved aside goes back there. True when it did. A second name
+// of the file itself that a save cut off before its new file took the name goes.
 bool RestoreSetAside(const std::wstring& path);
 
 // Tests: another program's write at a moment of a save, called with the file's path: right
-// after an append's bytes are written, and once a replace's new file is written, before the
-// old one is moved aside.
-enum class SaveMoment { AfterAppend, DuringReplace };
+// after an append's bytes are written, once a replace's new file is written, before the old
+// one is moved aside, and while the old one is aside, before it is looked at.
+enum class SaveMoment { AfterAppend, DuringReplace, WhileAside };
 void SetOtherWriterForTesting(
     std::function<void(SaveMoment moment, const std::wstring& path)> write);
 

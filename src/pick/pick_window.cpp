@@ -1,6 +1,7 @@
 #include "pick/pick_window.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,11 @@
 #include "app/trace.h"
 #include "commands/export_copy.h"
 #include "history/history_store.h"
+#include "history/scan_parts.h"
 #include "pick/pick_place.h"
 #include "platform/handles.h"
 #include "settings/settings_file.h"
+#include "view/hidden_list.h"
 #include "view/history_list.h"
 #include "view/list_model.h"
 #include "view/search_dialog.h"
@@ -40,6 +43,7 @@ constexpr DWORD KeysUpLimit = 5000;
 constexpr UINT PastePoll = 10;
 
 struct Pick {
+  HWND owner = nullptr;  // never shown: a window it owns has no button on any taskbar
   HWND window = nullptr;
   HWND filter = nullptr;
   HWND list = nullptr;
@@ -130,25 +134,23 @@ void SelectRow(int row) {
   SendMessageW(P.list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
 }
 
-std::wstring FilterText() {
-  const int n = GetWindowTextLengthW(P.filter);
-  std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(std::max(GetWindowTextW(P.filter, text.data(), n + 1), 0)));
-  return text;
-}
-
 // The rows anew for the filter's text: every record, or those that hold the text as the search
-// finds them; the newest is selected.
+// finds them; the newest is selected. The list is hidden from drawing meanwhile (while the
+// scan's threads read the history), so that its new count, selection and place are drawn once,
+// when the thread next paints, and not its scroll bar twice at once for the count.
 void Refilter() {
   ListOptions options;
   options.recentOnTop = true;
-  const std::wstring typed = FilterText();
+  const std::wstring typed = WindowTextOf(P.filter);
   if (P.selected >= 0 && static_cast<std::size_t>(P.selected) < P.rows.RowCount())
     MarkRow(P.selected, 0);
   P.selected = -1;
+  std::optional<HiddenList> hidden;
   if (typed.empty()) {
+    hidden.emplace(P.list);
     P.rows.Build(History, options);
   } else {
+    const WhileScanning hide([&] { hidden.emplace(P.list); });
     const std::vector<std::uint32_t> matches =
         RecordsHolding(typed, Settings.CaseSensitive != 0);
     P.rows.Build(History, options, &matches);
@@ -156,7 +158,6 @@ void Refilter() {
   P.edits = History.Edits();
   SendMessageW(P.list, LVM_SETITEMCOUNT, P.rows.RowCount(), LVSICF_NOSCROLL);
   SelectRow(0);
-  InvalidateRect(P.list, nullptr, FALSE);
 }
 
 void SetFilterText(const wchar_t* text) {
@@ -362,11 +363,15 @@ bool RegisterPickClass() {
 bool CreatePickWindow() {
   if (P.window && IsWindow(P.window)) return true;
   if (!RegisterPickClass()) return false;
-  // Topmost, not in the taskbar, owned by no window: a minimised or hidden main window does
-  // not hide it.
+  // Topmost, not in the taskbar, owned by a window of its own that is never shown (not by the
+  // main window, so that a minimised or hidden main window does not hide it): a tool window
+  // alone still has a button on some taskbars (Wine's).
+  if (!P.owner || !IsWindow(P.owner))
+    P.owner = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                              nullptr, Instance(), nullptr);
   P.window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, PickClass, L"Scrapkeep Pick",
                              WS_POPUP | WS_BORDER | WS_CLIPCHILDREN, 0, 0, WindowWidth,
-                             WindowHeight, nullptr, nullptr, Instance(), nullptr);
+                             WindowHeight, P.owner, nullptr, Instance(), nullptr);
   if (!P.window) return false;
   P.filter = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, 0, 0,
@@ -533,6 +538,7 @@ bool PickWindowOpen() {
 void DestroyPickWindow() {
   EndPaste();
   if (P.window && IsWindow(P.window)) DestroyWindow(P.window);
+  if (P.owner && IsWindow(P.owner)) DestroyWindow(P.owner);
   if (P.font) DeleteObject(P.font);
   P = Pick{};
 }

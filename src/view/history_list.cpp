@@ -15,6 +15,7 @@
 #include "platform/handles.h"
 #include "platform/text.h"
 #include "settings/settings_file.h"
+#include "view/hidden_list.h"
 #include "view/list_rows.h"
 
 namespace scrapkeep {
@@ -40,40 +41,6 @@ bool OnlyAddedAtTheEnd(bool anyChecked, bool wasOnTop) {
   return !anyChecked && !wasOnTop && !ListRowsShown.Options().recentOnTop &&
          ListRowsShown.OnlyAppended();
 }
-
-// While one lives, the list is hidden from drawing as WM_SETREDRAW hides a window (the list's own
-// answer to that message draws its scroll bar all the same): else the list draws its scroll bar
-// at every change of its count or place and paints its rows as it scrolls, none of which the
-// user could see. At its end the whole list, frame and rows, is drawn when the thread next paints.
-class HiddenList {
- public:
-  HiddenList() {
-    // A list not on the screen draws nothing anyway.
-    if (!IsWindowVisible(ListView)) return;
-    // Hiding drops what was due to be painted, the header's too.
-    const HWND header = reinterpret_cast<HWND>(SendMessageW(ListView, LVM_GETHEADER, 0, 0));
-    headerDue_ = header && GetUpdateRect(header, nullptr, FALSE);
-    DefWindowProcW(ListView, WM_SETREDRAW, FALSE, 0);
-    hidden_ = true;
-  }
-  ~HiddenList() {
-    if (!hidden_) {
-      InvalidateRect(ListView, nullptr, FALSE);
-      return;
-    }
-    DefWindowProcW(ListView, WM_SETREDRAW, TRUE, 0);
-    // Erased too: the list paints the room below its last row only where it is to be erased,
-    // and the rows that went and the scroll bar's changes were not marked so while it was hidden.
-    RedrawWindow(ListView, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | (headerDue_ ? RDW_ALLCHILDREN : 0));
-  }
-  HiddenList(const HiddenList&) = delete;
-  HiddenList& operator=(const HiddenList&) = delete;
-
- private:
-  bool hidden_ = false;
-  bool headerDue_ = false;
-};
 
 // Set by a capture's rebuild that gave the list its new count while it was hidden from drawing,
 // so that its scroll bar was not drawn for the count: the selection of the newest row that
@@ -129,7 +96,7 @@ void ShowRows(bool newestNext, bool anyChecked, bool wasOnTop, std::optional<Hid
   const bool toTop = !newestNext && SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0) > 0;
   if (!hidden && (toTop || (!newestNext && static_cast<std::size_t>(SendMessageW(
                                                ListView, LVM_GETITEMCOUNT, 0, 0)) != rows)))
-    hidden.emplace();
+    hidden.emplace(ListView);
   ClearSelectionAndFocus();
   const bool added = newestNext && OnlyAddedAtTheEnd(anyChecked, wasOnTop);
   if (toTop) ScrollToTheTop();
@@ -154,7 +121,7 @@ void ShowRows(bool newestNext, bool anyChecked, bool wasOnTop, std::optional<Hid
   }
   // Back to the first row, as after deleting every row; the sideways position stays.
   if (!keepPlace && !toTop && SendMessageW(ListView, LVM_GETTOPINDEX, 0, 0) > 0) {
-    if (!hidden) hidden.emplace();
+    if (!hidden) hidden.emplace(ListView);
     ScrollToTheTop();
   }
   SendMessageW(ListView, LVM_SETSELECTIONMARK, 0, -1);
@@ -180,7 +147,7 @@ void Rebuild(bool newestNext) {
   try {
     if (SearchActive) {
       const WhileScanning hide([&] {
-        if (ListView) hidden.emplace();
+        if (ListView) hidden.emplace(ListView);
       });
       const std::vector<std::uint32_t> matches = SearchMatches();
       ListRowsShown.Build(History, options, &matches);

@@ -130,13 +130,7 @@ void FocusSearchText(HWND dialog) {
 }  // namespace
 
 std::wstring SearchBoxText(HWND dialog) {
-  HWND box = dialog && IsWindow(dialog) ? GetDlgItem(dialog, IDC_SearchText) : nullptr;
-  if (!box) return {};
-  const int n = GetWindowTextLengthW(box);
-  std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
-  const int got = GetWindowTextW(box, text.data(), n + 1);
-  text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-  return text;
+  return WindowTextOf(dialog && IsWindow(dialog) ? GetDlgItem(dialog, IDC_SearchText) : nullptr);
 }
 
 namespace {

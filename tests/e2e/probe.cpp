@@ -225,6 +225,18 @@ int Taskbar() {
   return 0;
 }
 
+// The number of buttons the taskbar shows, one a window (and the start button).
+int TaskbarButtons() {
+  const HWND bar = FindWindowW(L"Shell_TrayWnd", nullptr);
+  if (!bar) return 5;
+  int shown = 0;
+  for (HWND b = FindWindowExW(bar, nullptr, L"Button", nullptr); b;
+       b = FindWindowExW(bar, b, L"Button", nullptr))
+    if (IsWindowVisible(b)) ++shown;
+  std::printf("%d\n", shown);
+  return 0;
+}
+
 int Rect(HWND main) {
   RECT outer{}, client{};
   GetWindowRect(main, &outer);
@@ -755,7 +767,7 @@ int Usage() {
       "button-rect ID | row-rect ROW |"
       " popup | command ID |"
       " post MSG WPARAM LPARAM | foreground | wait-gone MS | clip KIND TEXT | getclip |"
-      " taskbar | end-session | copy-end-session TEXT | copy-answer TEXT ID BUTTON |"
+      " taskbar | taskbar-buttons | end-session | copy-end-session TEXT | copy-answer TEXT ID BUTTON |"
       " copy-console-close TEXT | copydata BYTES | idle MS | send-command ID MS | active |"
       " tooltip | answer-box MS BUTTON | see-box MS | pick [ROWS] | target-text | target-caret |"
       " target-front | hold-hotkey MODS VK SECONDS | try-hotkey MODS VK\n");
@@ -770,6 +782,7 @@ int main(int argc, char** argv) {
   if (verb == "clip" && argc >= 3) return SetClip(argv[2], argc >= 4 ? FromUtf8(argv[3]) : L"");
   if (verb == "getclip") return GetClip();
   if (verb == "taskbar") return Taskbar();
+  if (verb == "taskbar-buttons") return TaskbarButtons();
   if (verb == "tooltip") return Tooltip();
   if (verb == "answer-box" && argc >= 4)
     return AnswerBox(static_cast<DWORD>(std::atoi(argv[2])), std::atoi(argv[3]));

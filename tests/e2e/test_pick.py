@@ -122,11 +122,13 @@ class Paste(PickTest):
         target = self.open_target()
         # The edit's caret goes with its focus: asked while the target is in front.
         caret = target.caret()
+        buttons = h.probe("taskbar-buttons", check=True)[1]
         h.keys(KEY)
         state = wait_open(len(records))
         self.assertEqual(state["rows"], ["at the start"] + newest_first())
         self.assertEqual(state["selected"], 0, "the newest record is selected")
-        self.assertTrue(state["topmost"] and state["tool"], "topmost and not in the taskbar")
+        self.assertTrue(state["topmost"] and state["tool"], "topmost")
+        self.assertEqual(h.probe("taskbar-buttons", check=True)[1], buttons, "not in the taskbar")
         self.assertGreaterEqual(state["rect"][1], caret[3], "below the caret's line")
         self.assertLess(state["rect"][1] - caret[3], 20)
         self.assertLess(abs(state["rect"][0] - caret[0]), 20, "at the caret")

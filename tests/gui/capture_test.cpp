@@ -176,40 +176,6 @@ TEST(Capture, AnotherProgramsCopyRightAfterTheProgramsOwnIsRecorded) {
   }
 }
 
-namespace {
-
-// The pixels of a window, its frame and scroll bars included, as the screen shows them, but for
-// those where `other` lies over it or under it (the status bar covers the list's last pixels).
-std::vector<std::uint32_t> WindowPixels(HWND window, HWND other) {
-  RECT r{}, o{};
-  GetWindowRect(window, &r);
-  GetWindowRect(other, &o);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  const HDC screen = GetWindowDC(window);
-  const HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  const HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY);
-  GdiFlush();
-  if (bits) std::copy_n(static_cast<const std::uint32_t*>(bits), out.size(), out.begin());
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(window, screen);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (PtInRect(&o, POINT{r.left + x, r.top + y}))
-        out[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-            static_cast<std::size_t>(x)] = 0;
-  return out;
-}
-
-}  // namespace
-
 // What a capture paints of the list (its rows, the selection moved to the new row, the scroll
 // bar) and of the status bar is what painting them whole draws: the capture draws only a part
 // of them, and a part it left out would show a stale row or text.

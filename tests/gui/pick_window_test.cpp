@@ -3,6 +3,7 @@
 // search alone; its size follows the DPI (the Dpi test runs at 144 DPI too).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,28 @@ TEST(Pick, AnEditWhileOpenMakesTheRowsAgainBeforeAPick) {
   EXPECT_TRUE(Press(VK_RETURN));
   EXPECT_TRUE(PickWindowOpen()) << "nothing picked";
   EXPECT_EQ(PickRows(), std::vector<std::wstring>{});
+}
+
+// A letter changes the rows with the list hidden from drawing: what it leaves on the screen (the
+// rows, the selection, the scroll bar of the new count and place) is what painting the list
+// whole draws.
+TEST(Pick, ALetterPaintsTheListAsAWholeRepaintDoes) {
+  std::vector<std::string> records;
+  for (int i = 0; i < 300; ++i) records.push_back((i % 3 ? "tea " : "coffee ") + std::to_string(i));
+  MainWindowFixture f("AutoCapture=0\r\n", HistoryBytes(records));
+  OnPickHotkey();
+  ASSERT_TRUE(PickWindowOpen());
+  Settle();
+  for (const wchar_t* typed : {L"c", L"coffee 2", L"", L"tea 29", L"t"}) {
+    SCOPED_TRACE(Utf8(typed));
+    SetWindowTextW(Filter(), typed);
+    Settle();
+    RedrawWindow(PickWindow(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const std::vector<std::uint32_t> shown = WindowPixels(List(), nullptr);
+    RedrawWindow(List(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    Settle();
+    EXPECT_TRUE(shown == WindowPixels(List(), nullptr));
+  }
 }
 
 TEST(Dpi, ThePickWindowIsScaledToItsMonitor) {

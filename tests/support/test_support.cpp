@@ -4,6 +4,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -631,6 +632,34 @@ bool WorkWaiting() {
 }
 
 }  // namespace
+
+std::vector<std::uint32_t> WindowPixels(HWND window, HWND other) {
+  RECT r{}, o{};
+  GetWindowRect(window, &r);
+  if (other) GetWindowRect(other, &o);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  const HDC screen = GetWindowDC(window);
+  const HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+  GdiFlush();
+  if (bits) std::copy_n(static_cast<const std::uint32_t*>(bits), out.size(), out.begin());
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(window, screen);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (PtInRect(&o, POINT{r.left + x, r.top + y}))
+        out[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+            static_cast<std::size_t>(x)] = 0;
+  return out;
+}
 
 void Settle() {
   // Bounded, in case a window keeps posting to itself: then the test fails on what it finds.

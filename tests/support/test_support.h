@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -138,6 +139,10 @@ SIZE Client(HWND window);
 int Column(int i);
 // Sets the state bits of the history list's row (counted from 1) by message.
 void SetRowState(int row, UINT state, UINT mask);
+
+// The pixels of a window, its frame and scroll bars included, as the screen shows them, but for
+// those where `other` (may be null) lies over it or under it.
+std::vector<std::uint32_t> WindowPixels(HWND window, HWND other);
 
 // Processes this thread's waiting messages, until none is left.
 void Pump();

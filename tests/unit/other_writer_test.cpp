@@ -8,6 +8,7 @@
 #include "history/beside_files.h"
 #include "history/history_disk.h"
 #include "history/history_store.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "settings/settings_file.h"
@@ -168,6 +169,53 @@ TEST_F(OtherWriter, ADeleteNeverReplacesWhatAnotherProgramWritesMeanwhile) {
     EXPECT_EQ(ReadBytes(File()), Memory());
     EXPECT_EQ(told.Count(), c.onlyAdded ? 0 : 1);
   }
+}
+
+// Another program appends at the moment a Delete puts its new file in place: by a handle it
+// opened before, or by a plain append that makes the file when it finds none under the name
+// (a script's ">>"), also one that has made it and not yet written. The name never stands
+// free, so no file of theirs is made there: their records go on top, nothing is set aside.
+TEST_F(OtherWriter, AnAppendWhileADeletePutsItsFileInPlaceMakesNoFileOfItsOwn) {
+  const struct {
+    const char* name;
+    std::string added;
+  } cases[] = {
+      {"a record", TheirRecord("theirs")},
+      {"nothing yet", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    History.Clear();
+    WriteBytes(File(), "");
+    LoadHistory();
+    for (const wchar_t* r : {L"one", L"two", L"three"}) Capture(r);
+    WriteOnceAt(SaveMoment::WhileAside,
+                [&](const std::wstring& path) { AppendAsAnother(path, c.added); });
+    BoxAnswerer told(IDOK);
+    History.Remove(1);
+    const std::string ours = Memory();
+    SaveHistory();
+    WaitForHistoryWrites();
+    SetOtherWriterForTesting(nullptr);
+    EXPECT_EQ(ReadBytes(File()), ours + c.added);
+    EXPECT_EQ(ReadBytes(File()), Memory()) << "the list shows what the file holds";
+    EXPECT_EQ(told.Count(), 0) << told.LastText();
+    EXPECT_FALSE(Exists(File() + L".other"));
+    for (int n = 1; n <= 9; ++n) EXPECT_FALSE(Exists(SetAsideName(File(), n)));
+  }
+}
+
+// A save cut off after it gave the file its second name, before the new file took the first:
+// the start takes the second name away, and the file keeps one name.
+TEST_F(OtherWriter, AStartTakesAwayASecondNameACutOffSaveGaveTheFile) {
+  Capture(L"one");
+  WaitForHistoryWrites();
+  const std::string saved = ReadBytes(File());
+  ASSERT_TRUE(CreateHardLinkW(SetAsideName(File(), 1).c_str(), File().c_str(), nullptr));
+  LoadHistory();
+  EXPECT_FALSE(Exists(SetAsideName(File(), 1)));
+  EXPECT_EQ(ReadBytes(File()), saved);
+  EXPECT_EQ(LookAtName(File()), NameHolds::PlainFile);
 }
 
 // The other program only appended between two saves, and the next change is a Delete: the
