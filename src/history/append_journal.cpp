@@ -16,6 +16,9 @@ constexpr std::string_view IntentHead = "Scrapkeep append\r\n";
 // per millisecond between the record and now (well above any clock's error).
 constexpr std::uint64_t BootMarginMs = 2000;
 constexpr std::uint64_t BootDriftPer = 500;  // 2 ms a second
+// The system's codes for a file, or its folder, not found.
+constexpr unsigned long SystemFileNotFound = 2;
+constexpr unsigned long SystemPathNotFound = 3;
 // Bytes read at a time when a file the program cannot vouch for is compared with memory's.
 constexpr std::size_t VerifyPieceBytes = 1u << 20;
 
@@ -421,7 +424,10 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
       return LeaveToOther(target, LookAtFile(target, was, bytes, changedFrom) == Look::Appended
                                       ? held
                                       : HeldInTheirs(was));
-    if (err != FileChangedByOther && err != IntentFileUnusable) {
+    // Gone between the look and the append (deleted, to be put back by another program): as for
+    // a file found gone, it is made anew from memory below.
+    const bool gone = err == SystemFileNotFound || err == SystemPathNotFound;
+    if (err != FileChangedByOther && err != IntentFileUnusable && !gone) {
       // Cut back at once; when even that fails the records stay for the next load to repair.
       if (target.Truncate(held) == 0) target.ClearIntent();
       return {SaveWay::Failed, err};

@@ -40,6 +40,8 @@ class CopyOnDisk : public SaveTarget {
   }
   // The append the copy makes stops after this many bytes (the copy inside it, or killed).
   std::optional<std::size_t> stopAfter;
+  // The file is deleted right before the append (by a program that puts it back later).
+  bool goneAtAppend = false;
 
   bool State(FileState& out) override {
     out = {d_.file.size(), d_.clock};
@@ -52,6 +54,12 @@ class CopyOnDisk : public SaveTarget {
   }
   unsigned long Append(const FileState& expected, std::string_view bytes,
                        FileState& after) override {
+    if (goneAtAppend) {
+      goneAtAppend = false;
+      d_.file.clear();
+      ++d_.clock;
+      return 2;  // ERROR_FILE_NOT_FOUND
+    }
     if (FileState{d_.file.size(), d_.clock} != expected) return FileChangedByOther;
     ++d_.clock;
     d_.file.append(bytes.substr(0, stopAfter.value_or(bytes.size())));
@@ -264,6 +272,20 @@ TEST(OtherCopies, ACopyInsideItsAppendIsWaitedForAndOneKilledThereIsRepaired) {
       EXPECT_TRUE(disk.torn.empty());
     }
   }
+}
+
+// A file deleted between the save's look at it and its append (a program that deletes and puts
+// it back) fails no save: the file is made anew from memory, as for a file found gone.
+TEST(OtherCopies, AFileGoneRightBeforeTheAppendIsMadeAnew) {
+  SharedDisk disk;
+  disk.file = Records({"one"});
+  Copy a(disk, 0);
+  a.Load(disk);
+  a.target.goneAtAppend = true;
+  const SaveResult saved = a.Capture("two");
+  EXPECT_EQ(saved.way, SaveWay::Replaced) << saved.error;
+  EXPECT_EQ(disk.file, std::string(a.h.Bytes()));
+  EXPECT_EQ(a.target.Part(0).find_first_not_of('\0'), std::string::npos) << "no record left";
 }
 
 }  // namespace
