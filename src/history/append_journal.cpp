@@ -556,7 +556,15 @@ RepairResult RepairAppend(SaveTarget& target) {
 
 OtherCopies SettleOtherCopies(SaveTarget& target, bool repair) {
   OtherCopies result;
+  const std::uint64_t owner = target.Owner();
   for (const std::uint32_t slot : target.OtherSlots()) {
+    // Records of this copy's own, in a slot it held before, are no other copy's to repair.
+    std::string part, record;
+    if (owner && target.ReadSlotIntent(slot, part) &&
+        NewestIntent(part, record) == FrameKind::Record)
+      if (const std::optional<AppendIntent> intent = ParseIntent(record);
+          intent && intent->owner == owner)
+        continue;
     if (target.TakeSlot(slot)) {
       const RepairResult repaired = repair ? RepairAppend(target) : RepairResult{};
       target.LeaveSlot();
@@ -565,7 +573,6 @@ OtherCopies SettleOtherCopies(SaveTarget& target, bool repair) {
     }
     // A copy that runs: its newest record is of the append it is making when the file ends
     // inside that append (or where it begins: its bytes are about to follow).
-    std::string part, record;
     FileState now;
     if (!target.ReadSlotIntent(slot, part) || NewestIntent(part, record) != FrameKind::Record)
       continue;
