@@ -14,6 +14,7 @@
 #include "platform/error_report.h"
 #include "platform/file_io.h"
 #include "platform/handles.h"
+#include "platform/late_libraries.h"
 #include "platform/text.h"
 #include "platform/win.h"
 #include "settings/settings_file.h"
@@ -125,8 +126,8 @@ std::wstring AskSaveName() {
   ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY |
               OFN_NOCHANGEDIR | OFN_ENABLEHOOK | OFN_ENABLESIZING;
   ofn.lpfnHook = SaveDialogHook;
-  if (!GetSaveFileNameW(&ofn)) {
-    if (CommDlgExtendedError() == NameBufferTooSmall)
+  if (!GetSaveFileNameLate(&ofn)) {
+    if (CommDlgExtendedErrorLate() == NameBufferTooSmall)
       ReportUnusableName(std::wstring(name.data(), wcsnlen(name.data(), SaveNameBufferSize)),
                          L"The name is too long.");
     return {};

@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "app/start_notices.h"
 #include "platform/win.h"
@@ -127,10 +128,43 @@ void TellLeftAlone() {
   Telling = false;
 }
 
+namespace {
+
+// The names in the folder of `prefix` that begin as its last part does; false when the folder
+// could not be listed whole.
+bool NamesBeginningAs(const std::wstring& prefix, std::vector<std::wstring>& names) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = FindFirstFileExW((prefix + L"*").c_str(), FindExInfoBasic, &found,
+                                       FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    names.emplace_back(found.cFileName);
+  } while (FindNextFileW(find, &found));
+  const bool whole = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(find);
+  return whole;
+}
+
+// Whether the path's last part is one of the names, compared as the file system compares them.
+bool AmongNames(const std::wstring& path, const std::vector<std::wstring>& names) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  const wchar_t* const name = path.c_str() + (slash == std::wstring::npos ? 0 : slash + 1);
+  for (const std::wstring& listed : names)
+    if (CompareStringOrdinal(name, -1, listed.c_str(), -1, TRUE) == CSTR_EQUAL) return true;
+  return false;
+}
+
+}  // namespace
+
 void RemoveLeftoverTemporaries(const std::wstring& path) {
   const std::wstring target = FinalTarget(path);
+  // One listing of the folder, and a look only at the names it holds: under Wine a look at a
+  // name costs about 0.15 ms, and there are nine names beside each of two files at every start.
+  std::vector<std::wstring> present;
+  const bool listed = NamesBeginningAs(TemporaryName(target, 1), present);
   for (int n = 1; n <= TemporaryNames; ++n) {
     const std::wstring name = TemporaryName(target, n);
+    if (listed && !AmongNames(name, present)) continue;
     const NameHolds holds = LookAtName(name);
     if (holds == NameHolds::PlainFile)
       DeleteFileW(name.c_str());

@@ -305,36 +305,37 @@ DWORD AddToTemporary(const std::wstring& temp, const std::wstring& from, std::ui
   return 0;
 }
 
-// Whether two names are of one file (the same volume and file index).
-bool SameFile(const std::wstring& a, const std::wstring& b) {
-  const auto identity = [](const std::wstring& name, BY_HANDLE_FILE_INFORMATION& info) {
-    FileHandle file(CreateFileW(name.c_str(), 0,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    return file.Valid() && GetFileInformationByHandle(file.Get(), &info);
-  };
-  BY_HANDLE_FILE_INFORMATION x{}, y{};
-  return identity(a, x) && identity(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
-         x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+// Whether no program holds the file open (an exclusive open succeeds).
+bool NobodyHolds(const std::wstring& path) {
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return file.Valid();
 }
 
 // What another program wrote into a file moved aside since the program left it as `was`, taken
 // while nothing writes it: its state is looked at on both sides of the read, so that a write
-// still landing through a handle opened before it was moved is never taken half. Changed when
-// the file cannot be read.
-Since SettledChange(const std::wstring& file, const KnownFile& was, FileState& now) {
-  for (int look = 0; look < 100; ++look) {
+// still landing through a handle opened before it was moved is never taken half. With
+// waitForBytes, an empty file (one another program has just made) is given half a second for
+// its bytes to come. `around` gets the bytes looked at; Changed when the file cannot be read.
+Since SettledChange(const std::wstring& file, const KnownFile& was, FileState& now,
+                    std::string* around = nullptr, bool waitForBytes = false) {
+  constexpr int Looks = 100;
+  for (int look = 1;; ++look) {
     FileState then;
-    std::string around;
+    std::string bytes;
     if (!FileSizeAndTime(file, now.size, now.lastWrite) ||
-        ReadFileRange(file, std::min(AroundFrom(was), now.size), AroundLength(was, now),
-                      around) != 0 ||
+        ReadFileRange(file, std::min(AroundFrom(was), now.size), AroundLength(was, now), bytes,
+                      true) != 0 ||
         !FileSizeAndTime(file, then.size, then.lastWrite))
       return Since::Changed;
-    if (then == now) return WhatChanged(was, now, around);
-    Sleep(10);
+    const bool waiting = then != now || (waitForBytes && now.size == 0);
+    if (!waiting || look == Looks) {
+      const Since since = then != now ? Since::Changed : WhatChanged(was, now, bytes);
+      if (around) *around = std::move(bytes);
+      return since;
+    }
+    Sleep(5);
   }
-  return Since::Changed;
 }
 
 // Appends bytes at the end of the file as it is now: records of another program, put on top of
@@ -352,12 +353,6 @@ DWORD AppendAtEnd(const std::wstring& path, std::string_view bytes) {
 
 bool RestoreSetAside(const std::wstring& path) {
   const std::wstring target = FinalTarget(path);
-  // A second name a cut-off save gave the file, before its new file took the first one.
-  for (int n = 1; n <= TemporaryNames; ++n) {
-    const std::wstring aside = SetAsideName(target, n);
-    if (LookAtName(aside) == NameHolds::HardLink && SameFile(aside, target))
-      DeleteFileW(aside.c_str());
-  }
   std::uint64_t size = 0, time = 0;
   if (FileSizeAndTime(target, size, time) && size > 0) return false;
   if (LookAtName(target) != NameHolds::Nothing && LookAtName(target) != NameHolds::PlainFile)
@@ -410,72 +405,58 @@ unsigned long HistoryDisk::ReplaceWhole(std::string_view bytes, const KnownFile*
     takeState();
     return fail(ReplaceByRename(temp, path_));
   }
-  // Where the file system allows a second name, the old file is given one and keeps its own
-  // until the new file takes it in one step: the name is never free for a moment in which
-  // another program's append would make a file of its own there. The old file is then looked at
-  // under the second name.
-  if (CreateHardLinkW(aside.c_str(), path_.c_str(), nullptr)) {
-    if (OtherWriter) OtherWriter(SaveMoment::WhileAside, path_);
-    takeState();
-    if (const DWORD err = ReplaceByRename(temp, path_)) {
-      DeleteFileW(aside.c_str());
-      return fail(err);
-    }
-    PutTheirsOnTop(aside, *was, out);
-    return 0;
-  }
-  // Moved aside, the file is no longer written by anyone who opens it by its name; what it holds
-  // there is all another program wrote before this moment.
+  // Moved aside, the file is no longer written by anyone who opens it by its name; the new file
+  // takes the name right after, in the next step, so that the name stands free for as short a
+  // moment as two renames take. What the file moved aside holds beyond what the program left is
+  // looked at once the new one is in place.
   DWORD err = RenameToFreeName(path_, aside);
   const bool gone = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
   if (err && !gone) return fail(err);
   if (!err && OtherWriter) OtherWriter(SaveMoment::WhileAside, path_);
   bool asideStays = false;
   // What a file another program makes under the name meanwhile is compared with: the file as
-  // it was moved aside (or, when it had gone, as the program left it).
+  // it was moved aside (or, when it had gone, as the program left it), looked at only then.
   KnownFile base = *was;
-  if (!gone) {
+  bool looked = gone;
+  const auto lookAside = [&]() -> DWORD {
+    looked = true;
     FileState now;
     const Since since = SettledChange(aside, *was, now);
+    DWORD failed = 0;
     if (since == Since::Appended) {
-      err = AddToTemporary(temp, aside, was->state.size, out.theirs);
+      failed = AddToTemporary(temp, aside, was->state.size, out.theirs);
       base.state = now;
       const std::uint64_t n = std::min<std::uint64_t>(now.size, TailCheckBytes);
-      if (!err) err = ReadFileRange(aside, now.size - n, static_cast<std::size_t>(n), base.tail);
+      if (!failed)
+        failed = ReadFileRange(aside, now.size - n, static_cast<std::size_t>(n), base.tail);
     } else if (since == Since::Changed) {
       // Their version stays whole under a name of its own, found by the user.
       const std::wstring kept = FreeName(path_, OtherName, 999);
-      err = kept.empty() ? ERROR_FILE_EXISTS : RenameToFreeName(aside, kept);
-      if (!err) {
+      failed = kept.empty() ? ERROR_FILE_EXISTS : RenameToFreeName(aside, kept);
+      if (!failed) {
         otherKept_ = kept;
         out.keptAside = true;
+        asideStays = true;
       }
     }
-    if (err) {
-      // Nothing is put in place over a version that could not be looked at or kept.
-      RenameToFreeName(aside, path_);
-      return fail(err);
-    }
-    asideStays = since == Since::Changed;
-  }
+    return failed;
+  };
   // In place under the name, where nothing stands unless another program made a file there
-  // since (a restore, a sync tool's rename): what it holds beyond the file moved aside goes on
-  // top too; a version of theirs that is not that file with records after it stays aside.
+  // meanwhile (an append that found no file, a restore, a sync tool's rename): what it holds
+  // beyond the file moved aside goes on top too; a version of theirs that is not that file with
+  // records after it stays aside.
   for (int attempt = 0;; ++attempt) {
     takeState();
     err = RenameToFreeName(temp, path_);
     if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) break;
+    if (!looked && (err = lookAside()) != 0) break;
     const std::wstring made =
         attempt < 8 ? FreeName(path_, SetAsideName, TemporaryNames) : std::wstring();
     if (made.empty()) break;  // the file moved aside stays under its name: nothing is lost
     if (RenameToFreeName(path_, made) != 0) continue;
     FileState now;
     std::string around;
-    Since since = Since::Changed;
-    if (FileSizeAndTime(made, now.size, now.lastWrite) &&
-        ReadFileRange(made, std::min(AroundFrom(base), now.size), AroundLength(base, now),
-                      around) == 0)
-      since = WhatChanged(base, now, around);
+    const Since since = SettledChange(made, base, now, &around, true);
     // A file of records alone, made by an append that found no file (not a version of the
     // history, whose first bytes it would share), goes on top whole.
     std::string head, oldHead;
@@ -483,7 +464,7 @@ unsigned long HistoryDisk::ReplaceWhole(std::string_view bytes, const KnownFile*
         static_cast<std::size_t>(std::min<std::uint64_t>({now.size, base.state.size, 512}));
     const bool fresh = since == Since::Changed && !gone && headBytes >= RecordSeparatorBytes.size() &&
                        ReadFileRange(made, 0, headBytes, head) == 0 &&
-                       ReadFileRange(aside, 0, headBytes, oldHead) == 0 &&
+                       ReadFileRange(asideStays ? otherKept_ : aside, 0, headBytes, oldHead) == 0 &&
                        head.compare(0, RecordSeparatorBytes.size(), RecordSeparatorBytes) == 0 &&
                        head != oldHead;
     if (fresh && AddToTemporary(temp, made, 0, out.theirs) == 0) {
@@ -494,6 +475,8 @@ unsigned long HistoryDisk::ReplaceWhole(std::string_view bytes, const KnownFile*
     } else if (since == Since::AsLeft ||
                (now.size == base.state.size && around == base.tail)) {
       DeleteFileW(made.c_str());  // the file moved aside, put back as it was
+    } else if (now.size == 0 && NobodyHolds(made)) {
+      DeleteFileW(made.c_str());  // an empty file, made and closed again: nothing of theirs
     } else if (const std::wstring kept = FreeName(path_, OtherName, 999);
                !kept.empty() && RenameToFreeName(made, kept) == 0) {
       otherKept_ = kept;
@@ -501,10 +484,11 @@ unsigned long HistoryDisk::ReplaceWhole(std::string_view bytes, const KnownFile*
     }
   }
   if (err) {
+    // Nothing is put in place over a version that could not be looked at or kept.
     if (!gone && !asideStays) RenameToFreeName(aside, path_);
     return fail(err);
   }
-  if (!gone && !asideStays) DeleteFileW(aside.c_str());
+  if (!gone && !asideStays) PutTheirsOnTop(aside, base, out);
   return 0;
 }
 
@@ -775,7 +759,7 @@ void HistoryDisk::VoidHeldRecords() {
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!file.Valid() || !GetFileInformationByHandle(file.Get(), &info)) return;
+  if (!file.Valid() || !FileInformation(file.Get(), info)) return;
   const std::uint64_t size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   const bool own =
       !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&

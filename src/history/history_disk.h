@@ -100,8 +100,7 @@ std::wstring IntentPathOf(const std::wstring& path);
 std::wstring SetAsideName(const std::wstring& path, int n);
 
 // A save cut off while it had the file moved aside leaves no file, or the empty one a start
-// makes, under its name: the file moved aside goes back there. True when it did. A second name
-// of the file itself that a save cut off before its new file took the name goes.
+// makes, under its name: the file moved aside goes back there. True when it did.
 bool RestoreSetAside(const std::wstring& path);
 
 // Tests: another program's write at a moment of a save, called with the file's path: right

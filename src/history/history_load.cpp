@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/start_notices.h"
+#include "app/start_stamps.h"
 #include "app/trace.h"
 #include "history/beside_files.h"
 #include "history/history_code_page.h"
@@ -172,7 +173,7 @@ ReadOutcome ReadHistoryFile(HANDLE file, HistoryBuffer& into, unsigned long long
 // The size and last-write time of the file held open.
 bool OpenFileState(HANDLE file, FileState& out) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file, &info)) return false;
+  if (!FileInformation(file, info)) return false;
   out.size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   out.lastWrite = (std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
                   info.ftLastWriteTime.dwLowDateTime;
@@ -340,6 +341,7 @@ bool LoadHistoryFile() {
   // No save is under way: a temporary file there is one that a save cut off left.
   RemoveLeftoverTemporaries(path);
   if (backupOwn) RemoveLeftoverTemporaries(BackupPath());
+  StartStamp("history repaired, leftovers removed");
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid())
@@ -361,6 +363,7 @@ bool LoadHistoryFile() {
   } else {
     if (OpenFileState(file.Get(), read)) limit = std::min<unsigned long long>(limit, read.size);
     outcome = ReadHistoryFile(file.Get(), loaded, limit);
+    StartStamp("history read");
     file.Close();
   }
   std::wstring keptForm;  // the history's old form, when it is converted to UTF-8 now

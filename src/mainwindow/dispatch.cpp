@@ -5,6 +5,7 @@
 
 #include "app/control_ids.h"
 #include "app/start_notices.h"
+#include "app/start_stamps.h"
 #include "app/trace.h"
 #include "capture/clipboard_capture.h"
 #include "capture/clipboard_reader.h"
@@ -53,22 +54,30 @@ void OnInitDialog() {
   // The size message after the initialisation lays the window out, with the history loaded.
   HoldLayout(true);
   CreateToolbar();
+  StartStamp("toolbar");
   CreatePopupMenus();
+  StartStamp("menus");
   PlaceFromSettingsFile();
+  StartStamp("placed by the settings");
   SettingsGetSave(L"get");
+  StartStamp("settings read");
   ApplyListStyle();
   ApplyListFont();
+  StartStamp("list style and font");
   BuildAccelerators();
   if (!FileExists(Settings.HistoryFile)) ResetHistoryAndList();
   LoadHistory();
+  StartStamp("history loaded");
   if (HistoryLoadedEmpty()) SetStatusText(L"Items: 0");
   LoadList();
+  StartStamp("list loaded");
   MarkRowSelectedAndFocused(Settings.LastSelected);
   SetMenuChecks();
   ComputeHistoryCopyFile();
   if (Settings.AutoCapture == 1) ShowCaptures(JoinClipboardChain());
   SetOnTop();
   ManageSystemTray();
+  StartStamp("capture, on top, tray");
   HoldLayout(false);
   PostMessageW(MainDialog, WM_RevealSelection, 0, 0);
   PostMessageW(MainDialog, WM_ShowStartNotices, 0, 0);
@@ -92,6 +101,7 @@ void OnDestroy() {
   EndHistoryWrites();
   SaveSettingsFile();
   NoteRunEnded();
+  WriteStartStamps();
   // A window gone before its first messages still tells what its start found.
   ShowHeldNotices();
 }

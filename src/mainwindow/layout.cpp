@@ -10,6 +10,7 @@
 #include "app/box_placement.h"
 #include "app/dpi.h"
 #include "app/screen_fit.h"
+#include "app/start_stamps.h"
 #include "app/trace.h"
 #include "commands/toolbar.h"
 #include "history/byte_scan.h"
@@ -287,6 +288,9 @@ void MeasureLikeTheList(const AutoWidths& key, int widths[3]) {
   if (!MeasuringList || !IsWindow(MeasuringList) || GetParent(MeasuringList) != MainDialog) {
     MeasuringList = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | LVS_REPORT | LVS_SINGLESEL, 0,
                                     0, 100, 100, MainDialog, nullptr, nullptr, nullptr);
+    // Never shown: it keeps no scroll bars or painting up to date for the widths it is given
+    // (under Wine each column and each width laid it out again, 4 to 7 ms at the start).
+    SendMessageW(MeasuringList, WM_SETREDRAW, FALSE, 0);
     for (int c = 0; c < 4; ++c) {
       wchar_t header[64] = {};
       LVCOLUMNW col{};
@@ -336,6 +340,23 @@ void MeasureLikeTheList(const AutoWidths& key, int widths[3]) {
   widths[0] = std::max(get(0), HeaderTextWidth(0));
   widths[1] = std::max(get(2), HeaderTextWidth(2));
   widths[2] = std::max({lastByHeader, lastByContents, HeaderTextWidth(3)});
+}
+
+// Whether the list holds more than twice the rows its client area shows, counted as though
+// it had no horizontal scroll bar, below its header.
+bool RowsOverflowTheList() {
+  const int rows = RowCount();
+  if (rows <= 0) return false;
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  if (!SendMessageW(ListView, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row))) return false;
+  const long height = row.bottom - row.top;
+  if (height <= 0) return false;
+  RECT client{};
+  GetClientRect(ListView, &client);
+  long room = client.bottom - client.top;
+  if (GetWindowLongW(ListView, GWL_STYLE) & WS_HSCROLL) room += GetSystemMetrics(SM_CYHSCROLL) * 2;
+  return static_cast<long long>(rows) * height > 2LL * room + 2LL * height;
 }
 
 }  // namespace
@@ -423,6 +444,7 @@ void ResizeWindow() {
     MeasureLikeTheList(key, key.width);
     LastAutoWidths = key;
   }
+  StartStamp("columns measured");
   const int w1 = LastAutoWidths.width[0];
   const int w3 = LastAutoWidths.width[1];
   const int w4 = LastAutoWidths.width[2];
@@ -450,11 +472,17 @@ void ResizeWindow() {
     LastSpread.rows = now.rows;
     return;
   }
-  SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 1, SpreadWidth);
-  now.scrollBar = (GetWindowLongW(ListView, GWL_STYLE) & WS_VSCROLL) != 0;
+  // Rows that fill the list's height twice over bring the vertical scroll bar whatever the
+  // widths: the list is not spread to find out (each width it is given lays it out again).
+  now.scrollBar = RowsOverflowTheList();
+  if (!now.scrollBar) {
+    SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 1, SpreadWidth);
+    now.scrollBar = (GetWindowLongW(ListView, GWL_STYLE) & WS_VSCROLL) != 0;
+  }
   now.content = client.cx - w1 - w3 - w4 - (now.scrollBar ? MainScale(ScrollBarAllowance) : 0);
   SendMessageW(ListView, LVM_SETCOLUMNWIDTH, 1, now.content);
   LastSpread = now;
+  StartStamp("laid out the list");
 }
 
 namespace {
@@ -541,6 +569,9 @@ bool OnNonClientDoubleClick() {
 
 void SetOnTop() {
   Trace("SETONTOP");
+  // A window that is not topmost stays as it is when it is made not topmost (the start's case,
+  // about 0.4 ms under Wine).
+  if (Settings.AppOnTop != 1 && !(GetWindowLongW(MainDialog, GWL_EXSTYLE) & WS_EX_TOPMOST)) return;
   SetWindowPos(MainDialog, Settings.AppOnTop == 1 ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE);
 }

@@ -6,6 +6,7 @@
 #include "app/control_ids.h"
 #include "app/dialog_template.h"
 #include "app/dpi.h"
+#include "app/start_stamps.h"
 #include "app/trace.h"
 #include "commands/command_ids.h"
 #include "commands/menus.h"
@@ -140,10 +141,13 @@ void CreateMainWindow() {
   const DialogTemplate tmpl(WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, 0, L"Scrapkeep   v1.14",
                             L"MS Sans Serif", 8);
   MainDialog = CreateDialogIndirectParamW(Instance(), tmpl.Get(), nullptr, CreationProc, 0);
+  StartStamp("window made");
   KeepDialogLayoutOnDpiChange(MainDialog);
   SetWindowPos(MainDialog, nullptr, 505, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  StartStamp("placed on the display");
   SetMainDpi(WindowDpi(MainDialog));
-  SetClientSize(MainDialog, MainScale(250), MainScale(200));
+  // Its size comes with the settings, at the initialisation: a size given here first would be
+  // one more round of layout for the window and its bars (about 1.5 ms under Wine).
 
   const int bigSize = MainScale(32);
   const int smallSize = MainScale(16);
@@ -154,6 +158,7 @@ void CreateMainWindow() {
   SendMessageW(MainDialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(BigIcon.Get()));
   SendMessageW(MainDialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(SmallIcon.Get()));
 
+  StartStamp("icons");
   SetWindowLongPtrW(MainDialog, GWLP_USERDATA, MainWindowTag);
 
   const HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageW(MainDialog, WM_GETFONT, 0, 0));
@@ -174,6 +179,7 @@ void CreateMainWindow() {
       0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_BOTTOM, 0, 0, 0, 0, MainDialog,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_StatusBar)), Instance(), nullptr);
   SendMessageW(StatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), FALSE);
+  StartStamp("controls made");
 }
 
 void SetMainWindowVisible(bool visible) {
@@ -187,12 +193,15 @@ void StartMainWindow() {
   SetForegroundWindow(MainDialog);
   SetWindowLongPtrW(MainDialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&DLGPROC));
   SendMessageW(MainDialog, WM_INITDIALOG, 0, 0);
+  StartStamp("initialised");
   RECT client{};
   GetClientRect(MainDialog, &client);
   SendMessageW(MainDialog, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  StartStamp("laid out");
   FirstShowDone = true;
   if (ShowAtFirst) {
     ShowWindow(MainDialog, SW_SHOW);
+    StartStamp("shown");
     // As a dialog gives its first tab stop the keyboard: the list takes the arrow keys at once.
     SetFocus(ListView);
   }
@@ -231,10 +240,23 @@ void RunMessageLoop() {
       continue;
     }
     failures = 0;
+#ifdef SCRAPKEEP_START_STAMPS
+    // The first messages, among them the first paint, in the start's time stamps.
+    static int stamped = 0;
+    const bool stamp = stamped < 40;
+    if (stamp) {
+      ++stamped;
+      StartStamp(msg.hwnd == MainDialog ? "message to the window" : "message",
+                 static_cast<int>(msg.message));
+    }
+#endif
     if (!PreTranslate(msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+#ifdef SCRAPKEEP_START_STAMPS
+    if (stamp) StartStamp("handled");
+#endif
   }
 }
 

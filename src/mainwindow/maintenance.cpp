@@ -18,6 +18,7 @@
 #include "platform/error_text.h"
 #include "platform/file_io.h"
 #include "platform/handles.h"
+#include "platform/late_libraries.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/win.h"
@@ -71,7 +72,7 @@ void PromptForNumber(const wchar_t* title, std::int32_t& field) {
 
 void ShellOpen(const std::wstring& target) {
   const auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(MainDialog, L"Open", target.c_str(), L"", L"", SW_SHOWNORMAL));
+      ShellExecuteLate(MainDialog, L"Open", target.c_str(), L"", L"", SW_SHOWNORMAL));
   if (result > 32) return;
   const std::wstring text = L"Windows could not open\r\n\"" + target + L"\"\r\n\r\n" +
                             SystemMessage(ShellError(result, GetLastError()));
@@ -248,16 +249,19 @@ void ManageSystemTray() {
     TrayIconData.uCallbackMessage = WM_TrayIcon;
     TrayIconData.hIcon = LoadIconW(GetModuleHandleW(nullptr), L"logo");
     lstrcpynW(TrayIconData.szTip, L"Scrapkeep", ARRAYSIZE(TrayIconData.szTip));
-    Shell_NotifyIconW(NIM_ADD, &TrayIconData);
+    NotifyIcon(NIM_ADD, &TrayIconData);
     UseTrayIconVersion4(TrayIconData);
   } else {
-    Shell_NotifyIconW(NIM_DELETE, &TrayIconData);
+    DeleteTrayIcon();
     SetMainWindowVisible(true);
   }
 }
 
 void DeleteTrayIcon() {
-  Shell_NotifyIconW(NIM_DELETE, &TrayIconData);
+  // No icon was added in this run (a start in the window mode): there is none to delete, and
+  // the shell's library is not loaded for it.
+  if (TrayIconData.cbSize == 0) return;
+  NotifyIcon(NIM_DELETE, &TrayIconData);
 }
 
 UINT TaskbarCreatedMessage() {
@@ -268,7 +272,7 @@ UINT TaskbarCreatedMessage() {
 void RestoreTrayIcon() {
   // A new notification area starts empty: in the tray mode the icon is the only way back.
   if (Settings.SysTray == 1 && TrayIconData.cbSize != 0) {
-    Shell_NotifyIconW(NIM_ADD, &TrayIconData);
+    NotifyIcon(NIM_ADD, &TrayIconData);
     UseTrayIconVersion4(TrayIconData);
   }
 }

@@ -7,6 +7,7 @@
 #include "app/main_handles.h"
 #include "commands/menus.h"
 #include "commands/option_toggles.h"
+#include "platform/late_libraries.h"
 #include "settings/settings_file.h"
 
 namespace scrapkeep {
@@ -112,7 +113,7 @@ bool EndsAClick(UINT previous, UINT before, DWORD previousTime, UINT release, UI
 void UseTrayIconVersion4(const NOTIFYICONDATAW& icon) {
   NOTIFYICONDATAW version = icon;
   version.uVersion = NOTIFYICON_VERSION_4;
-  Version4 = Shell_NotifyIconW(NIM_SETVERSION, &version) != FALSE;
+  Version4 = NotifyIcon(NIM_SETVERSION, &version) != FALSE;
 }
 
 void OnTrayIcon(WPARAM wParam, LPARAM lParam) {

@@ -93,9 +93,33 @@ bool NameLeadsElsewhere(HANDLE file, const std::wstring& path) {
 
 }  // namespace
 
+bool FileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
+    return false;
+  const auto time = [](const LARGE_INTEGER& t) {
+    FILETIME out{};
+    out.dwLowDateTime = static_cast<DWORD>(t.QuadPart);
+    out.dwHighDateTime = static_cast<DWORD>(static_cast<unsigned long long>(t.QuadPart) >> 32);
+    return out;
+  };
+  info = BY_HANDLE_FILE_INFORMATION{};
+  info.dwFileAttributes = basic.FileAttributes;
+  info.ftCreationTime = time(basic.CreationTime);
+  info.ftLastAccessTime = time(basic.LastAccessTime);
+  info.ftLastWriteTime = time(basic.LastWriteTime);
+  info.nFileSizeLow = static_cast<DWORD>(standard.EndOfFile.QuadPart);
+  info.nFileSizeHigh =
+      static_cast<DWORD>(static_cast<unsigned long long>(standard.EndOfFile.QuadPart) >> 32);
+  info.nNumberOfLinks = standard.NumberOfLinks;
+  return true;
+}
+
 NameHolds LookAtOpenFile(HANDLE file, const std::wstring& path) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file, &info)) return NameHolds::Busy;
+  if (!FileInformation(file, info)) return NameHolds::Busy;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return NameHolds::Link;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return NameHolds::Folder;
   if (NameLeadsElsewhere(file, path)) return NameHolds::Link;
@@ -143,8 +167,10 @@ bool FileSizeAndTime(const std::wstring& path, std::uint64_t& size, std::uint64_
 }
 
 DWORD ReadFileRange(const std::wstring& path, std::uint64_t offset, std::size_t size,
-                    std::string& out) {
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    std::string& out, bool othersWriting) {
+  const DWORD share =
+      othersWriting ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ;
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return LastErrorOr(ERROR_READ_FAULT);
   LARGE_INTEGER at{};
@@ -175,7 +201,7 @@ DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const std::uint64
   // Looked at under the handle that no one else can write through: someone else wrote the file
   // since the save looked at it, and no byte of it is touched.
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file.Get(), &info)) return LastErrorOr(ERROR_WRITE_FAULT);
+  if (!FileInformation(file.Get(), info)) return LastErrorOr(ERROR_WRITE_FAULT);
   const std::uint64_t length = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   const std::uint64_t written = (std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
                                 info.ftLastWriteTime.dwLowDateTime;
@@ -199,7 +225,7 @@ DWORD AppendToFile(const std::wstring& path, std::uint64_t at, const std::uint64
     done += put;
   }
   if (sizeAfter || timeAfter) {
-    if (!GetFileInformationByHandle(file.Get(), &info)) return LastErrorOr(ERROR_WRITE_FAULT);
+    if (!FileInformation(file.Get(), info)) return LastErrorOr(ERROR_WRITE_FAULT);
     if (sizeAfter) *sizeAfter = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     if (timeAfter)
       *timeAfter = (std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |

@@ -9,6 +9,12 @@
 
 namespace scrapkeep {
 
+// What GetFileInformationByHandle tells of a file held open, but the volume's serial number and
+// the file's index, which the program never asks (left zero): under Wine that call asks the
+// mount manager, another process, for the serial number every time (about 0.6 ms), where the
+// two queries made here take microseconds. False, with the last error, when either fails.
+bool FileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION& info);
+
 // Writes all bytes, in pieces small enough for one WriteFile call; false on the first failure.
 bool WriteAllBytes(HANDLE file, const char* data, std::size_t size);
 bool WriteAllBytes(HANDLE file, const std::string& bytes);
@@ -60,9 +66,11 @@ std::wstring FinalTarget(const std::wstring& path);
 // A file's size and last-write time; false when it is missing or a folder.
 bool FileSizeAndTime(const std::wstring& path, std::uint64_t& size, std::uint64_t& lastWrite);
 
-// Reads size bytes at offset; ERROR_HANDLE_EOF when the file is shorter.
+// Reads size bytes at offset; ERROR_HANDLE_EOF when the file is shorter. With othersWriting,
+// also while another program has the file open to write it (the caller tells a write landing
+// meanwhile).
 DWORD ReadFileRange(const std::wstring& path, std::uint64_t offset, std::size_t size,
-                    std::string& out);
+                    std::string& out, bool othersWriting = false);
 
 // Writes the bytes at the end of an existing file whose size must be `at` (and whose last-write
 // time `lastWrite`, unless null), at that offset, and flushes them; returns `differs` and writes

@@ -11,6 +11,7 @@
 #include "app/script_fonts.h"
 #include "app/trace.h"
 #include "platform/handles.h"
+#include "platform/late_libraries.h"
 #include "settings/numbers.h"
 #include "settings/settings_file.h"
 
@@ -112,7 +113,7 @@ void SelectListFont() {
   BOOL chosen = FALSE;
   {
     const ScopedThreadHook hook(FontDialogHook);
-    chosen = ChooseFontW(&cf);
+    chosen = ChooseFontLate(&cf);
   }
   if (!chosen || lf.lfFaceName[0] == L'\0') return;
   int attr = 0;

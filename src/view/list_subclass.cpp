@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include "app/main_handles.h"
+#include "app/start_stamps.h"
 #include "view/history_list.h"
 #include "view/list_rows.h"
 
@@ -140,6 +141,17 @@ LRESULT SetItemState(HWND list, WPARAM wParam, const LVITEMW* item) {
 // The list keeps selection and focus of owner-data rows itself; the check marks are kept here,
 // so the messages and the clicks that set them are taken before the list sees them.
 LRESULT CALLBACK HistoryListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+#ifdef SCRAPKEEP_START_STAMPS
+  // In the start's time stamps: the benchmark's first questions and the first paints.
+  if (message == LVM_GETITEMCOUNT && InSendMessage()) {
+    static int asked = 0;
+    if (asked++ < 3) StartStamp("row count asked by another thread");
+  }
+  if (message == WM_PAINT) {
+    static int painted = 0;
+    if (painted++ < 3) StartStamp("list paint");
+  }
+#endif
   switch (message) {
     case LVM_SETITEMSTATE:
       return SetItemState(list, wParam, reinterpret_cast<const LVITEMW*>(lParam));

@@ -344,6 +344,37 @@ TEST_F(BesideFiles, AStartRemovesTheLeftoversOfACutOffSave) {
   }
 }
 
+// The start looks for the leftovers in one listing of the folder: a temporary name in other
+// letter cases goes as the name itself would, and the names that only begin as the temporary
+// names do stay, untold.
+TEST_F(BesideFiles, AStartRemovesOnlyTheTemporaryNamesInAnyCase) {
+  const struct {
+    const wchar_t* suffix;
+    bool removed;
+  } cases[] = {{L".NEW2", true},   {L".New", true},   {L".bak.NEW9", true}, {L".new10", false},
+               {L".newer", false}, {L".new0", false}, {L".new.txt", false}, {L".bak.new1x", false}};
+  EndHistoryWrites();
+  ForgetLeftAloneForTesting();
+  WriteBytes(File(), HistoryBytes({"one"}));
+  for (const auto& c : cases) WriteBytes(File() + c.suffix, "left");
+  BoxAnswerer told(IDOK);
+  LoadHistory();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(AnsiFromWide(c.suffix));
+    // Looked for as the listing gives the name: the case the file has on the disk.
+    bool there = false;
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = FindFirstFileW((File() + c.suffix).c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      there = true;
+      FindClose(find);
+    }
+    EXPECT_EQ(there, !c.removed);
+    DeleteFileW((File() + c.suffix).c_str());
+  }
+  EXPECT_EQ(told.Count(), 0);
+}
+
 // A backup name that holds a link, another name of a file or a folder is left alone: no backup
 // is written through it or over it, the saves go on, and the user is told once; a folder gone,
 // the next backup is made.

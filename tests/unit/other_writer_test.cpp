@@ -3,6 +3,8 @@
 // lost: their appended records stay (on top of an edit), another change of theirs is kept aside.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "record_text.h"
 
 #include "history/beside_files.h"
@@ -171,17 +173,20 @@ TEST_F(OtherWriter, ADeleteNeverReplacesWhatAnotherProgramWritesMeanwhile) {
   }
 }
 
-// Another program appends at the moment a Delete puts its new file in place: by a handle it
-// opened before, or by a plain append that makes the file when it finds none under the name
-// (a script's ">>"), also one that has made it and not yet written. The name never stands
-// free, so no file of theirs is made there: their records go on top, nothing is set aside.
-TEST_F(OtherWriter, AnAppendWhileADeletePutsItsFileInPlaceMakesNoFileOfItsOwn) {
+// Another program appends in the moment a Delete has the file moved aside, before its new file
+// takes the name: a plain append that makes the file when it finds none (a script's ">>"),
+// also one that made it and closed it again with nothing written, or an append through a handle
+// opened before the move, which lands in the file aside. Their record goes on top, an empty
+// file of theirs goes, and nothing is set aside.
+TEST_F(OtherWriter, AnAppendWhileADeleteHasTheFileAsideLeavesNoFileOfItsOwn) {
   const struct {
     const char* name;
     std::string added;
+    bool intoAside;
   } cases[] = {
-      {"a record", TheirRecord("theirs")},
-      {"nothing yet", ""},
+      {"a record", TheirRecord("theirs"), false},
+      {"nothing yet", "", false},
+      {"a record through a handle opened before", TheirRecord("theirs"), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,8 +194,9 @@ TEST_F(OtherWriter, AnAppendWhileADeletePutsItsFileInPlaceMakesNoFileOfItsOwn) {
     WriteBytes(File(), "");
     LoadHistory();
     for (const wchar_t* r : {L"one", L"two", L"three"}) Capture(r);
-    WriteOnceAt(SaveMoment::WhileAside,
-                [&](const std::wstring& path) { AppendAsAnother(path, c.added); });
+    WriteOnceAt(SaveMoment::WhileAside, [&](const std::wstring& path) {
+      AppendAsAnother(c.intoAside ? SetAsideName(path, 1) : path, c.added);
+    });
     BoxAnswerer told(IDOK);
     History.Remove(1);
     const std::string ours = Memory();
@@ -205,17 +211,35 @@ TEST_F(OtherWriter, AnAppendWhileADeletePutsItsFileInPlaceMakesNoFileOfItsOwn) {
   }
 }
 
-// A save cut off after it gave the file its second name, before the new file took the first:
-// the start takes the second name away, and the file keeps one name.
-TEST_F(OtherWriter, AStartTakesAwayASecondNameACutOffSaveGaveTheFile) {
-  Capture(L"one");
+// A sync tool or an editor writes its whole version under the name in the moment the Delete has
+// the file aside: it makes the file, and its bytes come a moment later. The save waits for them
+// and puts their record on top; nothing is set aside.
+TEST_F(OtherWriter, AVersionWrittenUnderTheNameWhileADeleteHasTheFileAsideGoesOnTop) {
+  for (const wchar_t* r : {L"one", L"two", L"three"}) Capture(r);
+  const std::string theirs = ReadBytes(File()) + TheirRecord("theirs");
+  std::thread late;
+  WriteOnceAt(SaveMoment::WhileAside, [&](const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    late = std::thread([h, &theirs] {
+      Sleep(50);
+      DWORD written = 0;
+      WriteFile(h, theirs.data(), static_cast<DWORD>(theirs.size()), &written, nullptr);
+      CloseHandle(h);
+    });
+  });
+  BoxAnswerer told(IDOK);
+  History.Remove(1);
+  SaveHistory();
   WaitForHistoryWrites();
-  const std::string saved = ReadBytes(File());
-  ASSERT_TRUE(CreateHardLinkW(SetAsideName(File(), 1).c_str(), File().c_str(), nullptr));
-  LoadHistory();
-  EXPECT_FALSE(Exists(SetAsideName(File(), 1)));
-  EXPECT_EQ(ReadBytes(File()), saved);
-  EXPECT_EQ(LookAtName(File()), NameHolds::PlainFile);
+  SetOtherWriterForTesting(nullptr);
+  if (late.joinable()) late.join();
+  EXPECT_EQ(Contents(), (std::vector<std::wstring>{L"two", L"three", L"theirs"}));
+  EXPECT_EQ(ReadBytes(File()), Memory());
+  EXPECT_EQ(told.Count(), 0) << told.LastText();
+  EXPECT_FALSE(Exists(File() + L".other"));
 }
 
 // The other program only appended between two saves, and the next change is a Delete: the

@@ -1,9 +1,13 @@
 // The settings file beside the executable, read and written through the platform.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "settings/numbers.h"
 #include "settings/settings_file.h"
 #include "test_support.h"
 
@@ -309,6 +313,69 @@ TEST_F(SettingsFile, IgnoredProgramsAreReadWholeAndNamesPastTheLimitTold) {
       << AnsiFromWide(told.substr(told.size() > 200 ? told.size() - 200 : 0));
   EXPECT_EQ(told.find(L"ab.exe"), std::wstring::npos) << "a name read whole is not told";
   EXPECT_EQ(std::wcslen(Settings.IgnorePrograms), 32767u);
+}
+
+// The settings are read from the section in one call; every key must read as the profile
+// reader's own GetPrivateProfileStringW gives it, for files of every shape the reader parses.
+TEST_F(SettingsFile, EveryKeyReadsAsTheProfileReaderGivesItKeyByKey) {
+  const std::string quoted258 = "\"" + std::string(258, 'q') + "\"";
+  const std::string quoted259 = "'" + std::string(259, 'q') + "'";
+  const std::string quoted260 = "\"" + std::string(260, 'q') + "\"";
+  const std::string cases[] = {
+      // Blanks and tabs around names and values, names in any case.
+      "  AutoCapture  =  0  \r\n\tContextSize\t=\t7\t\r\nfontname=Arial Narrow\r\n"
+      "MAXITEMS=12\r\nsysTRAY = 1\r\n",
+      // The first of two entries of a name; a line of the name alone before its entry.
+      "MaxItems=3\r\nMaxItems=4\r\nAsk\r\nAsk=0\r\nSearchTerm=a=b\r\n",
+      // Quotes around a whole value, and quotes that are not around it.
+      "FontName='Single'\r\nSearchTerm=\"a\r\nExportFile=\"\"\r\nPickHotkey='Ctrl+F12\"\r\n"
+      "IgnorePrograms=\"a.exe; b.exe\"\r\nMaxItems=\"9\"\r\nOldW='x'y'\r\n",
+      // Quoted values at the length the field holds.
+      "SearchTerm=" + quoted258 + "\r\nFontName=" + quoted259 + "\r\nPickHotkey=" + quoted260 +
+          "\r\n",
+      // Comments, empty values, names and lines, other sections, a second section "All".
+      ";AutoCapture=0\r\n\r\nFontName=\r\n=5\r\nAuto Capture=0\r\n[Other]\r\nSysTray=1\r\n"
+      "[all]\r\nMaxItems=77\r\n[All]\r\nContextSize=9\r\n",
+      // The window's keys, and keys after a section of another name.
+      "Left=12\r\nTop= -40\r\nWidth=300\r\nHeight=x\r\n[More]\r\nAsk=0\r\n",
+      // Nothing of the section but its name.
+      "",
+  };
+  const auto read = [&](const SettingKey& key, std::size_t size, const std::wstring& def) {
+    std::vector<wchar_t> buf(size, L'\0');
+    const DWORD n =
+        GetPrivateProfileStringW(L"All", key.name, def.c_str(), buf.data(),
+                                 static_cast<DWORD>(size), dir.File(L"scrapkeep.ini").c_str());
+    return std::wstring(buf.data(), std::min<std::size_t>(n, size - 1));
+  };
+  for (const std::string& lines : cases) {
+    SCOPED_TRACE(lines.substr(0, 120));
+    // The stamp's default is the clock, which moves: every case gives it.
+    WriteIni("LastDateTime=01-02-2024  03:04:05\r\n" + lines);
+    ClearSettings();
+    SettingsGetSave(L"get");
+    const WindowPlace place = ReadWindowKeys();
+    auto expected = std::make_unique<SettingsRecord>();
+    const std::wstring folder = ExeFolder();
+    const auto& keys = SettingKeys();
+    for (const SettingKey& key : keys) {
+      SCOPED_TRACE(AnsiFromWide(key.name));
+      const std::wstring def = DefaultValue(key, folder, L"");
+      if (key.kind == KeyKind::Window) {
+        const int given = ReadInteger(read(key, SettingTextSize, def));
+        const int got = &key == &keys[0]   ? place.left
+                        : &key == &keys[1] ? place.top
+                        : &key == &keys[2] ? place.width
+                                           : place.height;
+        EXPECT_EQ(got, given);
+        continue;
+      }
+      const bool whole = key.kind == KeyKind::Path || key.kind == KeyKind::LongText;
+      StoreSetting(*expected, key, read(key, whole ? LongestValue(key) + 2 : SettingTextSize, def));
+      EXPECT_EQ(AnsiFromWide(SettingText(Settings, key)),
+                AnsiFromWide(SettingText(*expected, key)));
+    }
+  }
 }
 
 }  // namespace
