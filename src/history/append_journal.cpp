@@ -16,6 +16,9 @@ constexpr std::string_view IntentHead = "Scrapkeep append\r\n";
 // per millisecond between the record and now (well above any clock's error).
 constexpr std::uint64_t BootMarginMs = 2000;
 constexpr std::uint64_t BootDriftPer = 500;  // 2 ms a second
+// The system's codes for a file, or its folder, not found.
+constexpr unsigned long SystemFileNotFound = 2;
+constexpr unsigned long SystemPathNotFound = 3;
 // Bytes read at a time when a file the program cannot vouch for is compared with memory's.
 constexpr std::size_t VerifyPieceBytes = 1u << 20;
 
@@ -172,6 +175,10 @@ std::string FormatIntent(const AppendIntent& intent) {
   // Records of earlier versions do not carry the system start.
   if (intent.boot)
     out += "boot " + std::to_string(intent.boot) + " " + std::to_string(intent.uptime) + "\r\n";
+  // Nor who wrote it.
+  if (intent.owner)
+    out += "owner " + Hex8(static_cast<std::uint32_t>(intent.owner >> 32)) +
+           Hex8(static_cast<std::uint32_t>(intent.owner)) + "\r\n";
   return out;
 }
 
@@ -191,6 +198,9 @@ std::optional<AppendIntent> ParseIntent(std::string_view text) {
   if (TakeWord(text, "boot ") &&
       (!TakeNumber(text, intent.boot, 10, ' ') || !TakeNumber(text, intent.uptime, 10, '\r') ||
        !TakeWord(text, "\n")))
+    return std::nullopt;
+  if (TakeWord(text, "owner ") &&
+      (!TakeNumber(text, intent.owner, 16, '\r') || !TakeWord(text, "\n")))
     return std::nullopt;
   if (!text.empty()) return std::nullopt;
   // Exactly the written form: no signs, no leading zeros, nothing torn or added.
@@ -246,6 +256,17 @@ std::uint64_t IntentPartOffset(IntentPart part) {
   return part == IntentPart::History ? 0 : IntentFileBytes;
 }
 
+std::uint64_t IntentSlotOffset(std::uint32_t slot) {
+  return std::uint64_t{slot} * IntentSlotBytes;
+}
+
+std::string_view IntentSlotOf(std::string_view file, std::uint32_t slot) {
+  if (slot == 0 && file.size() <= IntentSlotBytes) return file;
+  const std::uint64_t at = IntentSlotOffset(slot);
+  if (at >= file.size()) return {};
+  return file.substr(static_cast<std::size_t>(at), IntentSlotBytes);
+}
+
 std::optional<std::string_view> IntentPartOf(std::string_view file, IntentPart part) {
   if (file.size() == SharedIntentFileBytes)
     return file.substr(static_cast<std::size_t>(IntentPartOffset(part)), IntentFileBytes);
@@ -290,13 +311,32 @@ bool ReadIntentRecord(SaveTarget& target, std::string& record) {
 SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view bytes,
                        std::size_t changedFrom, OtherWrite other) {
   KnownFile was = known;
-  known.valid = false;  // until this save has succeeded
-  known.covered = false;
   // A file the program vouches for that another program has written since is theirs: nothing
   // of it is overwritten. One that cannot be looked at is replaced as before.
-  Look look = Look::Unknown;
+  Look look = was.valid ? LookAtFile(target, was, bytes, changedFrom) : Look::Unknown;
+  // A file not as the program left it may be another copy's doing: a copy that runs and is
+  // inside an append is waited for, and what a copy that has ended left cut off is repaired
+  // first, so that neither is taken for another program's records.
+  if (look != Look::AsLeft && other == OtherWrite::Stands) {
+    const OtherCopies copies = SettleOtherCopies(target);
+    if (copies.appending) return {SaveWay::OtherCopyAppending, 0};
+    if (!copies.repairs.empty() && was.valid) {
+      look = LookAtFile(target, was, bytes, changedFrom);
+      // Cut back to where the program left it: only the time says otherwise.
+      FileState now;
+      if (look == Look::Changed && target.State(now) && now.size == was.state.size) {
+        KnownFile cut = was;
+        cut.state.lastWrite = now.lastWrite;
+        if (LookAtFile(target, cut, bytes, changedFrom) == Look::AsLeft && !cut.tail.empty()) {
+          was = cut;
+          look = Look::AsLeft;
+        }
+      }
+    }
+  }
+  known.valid = false;  // until this save has succeeded
+  known.covered = false;
   if (was.valid) {
-    look = LookAtFile(target, was, bytes, changedFrom);
     // Records another program only appended go on top of an edit's bytes, by the replace
     // below; a capture's save lets the window read them, and its records go on top of theirs.
     const bool edit = changedFrom < was.state.size || bytes.size() < was.state.size;
@@ -344,6 +384,7 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
     intent.beforeLength = static_cast<std::uint32_t>(held - from);
     intent.beforeCrc = Crc32(bytes.substr(from, intent.beforeLength));
     intent.seq = was.seq + 1;
+    intent.owner = target.Owner();
     // What tells the repair of a later start whether bytes past this append can be a later
     // append of the program's (see RepairAppend).
     SystemClocks clocks;
@@ -383,7 +424,10 @@ SaveResult SaveThrough(SaveTarget& target, KnownFile& known, std::string_view by
       return LeaveToOther(target, LookAtFile(target, was, bytes, changedFrom) == Look::Appended
                                       ? held
                                       : HeldInTheirs(was));
-    if (err != FileChangedByOther && err != IntentFileUnusable) {
+    // Gone between the look and the append (deleted, to be put back by another program): as for
+    // a file found gone, it is made anew from memory below.
+    const bool gone = err == SystemFileNotFound || err == SystemPathNotFound;
+    if (err != FileChangedByOther && err != IntentFileUnusable && !gone) {
       // Cut back at once; when even that fails the records stay for the next load to repair.
       if (target.Truncate(held) == 0) target.ClearIntent();
       return {SaveWay::Failed, err};
@@ -507,6 +551,36 @@ RepairResult RepairAppend(SaveTarget& target) {
   }
   target.ClearIntentDurably();
   result.way = RepairWay::Cut;
+  return result;
+}
+
+OtherCopies SettleOtherCopies(SaveTarget& target, bool repair) {
+  OtherCopies result;
+  const std::uint64_t owner = target.Owner();
+  for (const std::uint32_t slot : target.OtherSlots()) {
+    // Records of this copy's own, in a slot it held before, are no other copy's to repair.
+    std::string part, record;
+    if (owner && target.ReadSlotIntent(slot, part) &&
+        NewestIntent(part, record) == FrameKind::Record)
+      if (const std::optional<AppendIntent> intent = ParseIntent(record);
+          intent && intent->owner == owner)
+        continue;
+    if (target.TakeSlot(slot)) {
+      const RepairResult repaired = repair ? RepairAppend(target) : RepairResult{};
+      target.LeaveSlot();
+      if (repaired.way != RepairWay::NoIntent) result.repairs.push_back(repaired);
+      continue;
+    }
+    // A copy that runs: its newest record is of the append it is making when the file ends
+    // inside that append (or where it begins: its bytes are about to follow).
+    FileState now;
+    if (!target.ReadSlotIntent(slot, part) || NewestIntent(part, record) != FrameKind::Record)
+      continue;
+    const std::optional<AppendIntent> intent = ParseIntent(record);
+    if (intent && target.State(now) && now.size >= intent->start &&
+        now.size - intent->start < intent->length)
+      result.appending = true;
+  }
   return result;
 }
 

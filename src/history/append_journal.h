@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace scrapkeep {
 
@@ -55,6 +56,9 @@ struct AppendIntent {
   // milliseconds) and the time since the start then; 0 when not known.
   std::uint64_t boot = 0;
   std::uint64_t uptime = 0;
+  // The copy of the program that wrote it (a number each copy draws at its start); 0 when not
+  // known.
+  std::uint64_t owner = 0;
   bool operator==(const AppendIntent&) const = default;
 };
 
@@ -89,8 +93,20 @@ std::string IntentFileWith(const AppendIntent& intent);
 // there only when the file is longer than the history's frames.
 enum class IntentPart { History, Backup };
 constexpr std::size_t SharedIntentFileBytes = 2 * IntentFileBytes;
-// Where the part's frames begin in the intent file.
+// Where the part's frames begin in a slot of the intent file.
 std::uint64_t IntentPartOffset(IntentPart part);
+// Copies of the program that share the history (two machines on a network share, or two Wine
+// prefixes, where the single-instance mutex holds nothing back) write their records each in a
+// slot of its own: slot k at k times the layout above, so that slot 0 is the intent file as one
+// copy alone writes it. A copy proves that it runs by a lock it holds for its slot (see
+// HistoryDisk); the slot of a copy that has ended is taken over by whoever repairs it.
+constexpr std::size_t IntentSlotBytes = SharedIntentFileBytes;
+constexpr std::uint32_t IntentSlots = 16;
+constexpr std::size_t IntentSlotsFileBytes = IntentSlots * IntentSlotBytes;
+std::uint64_t IntentSlotOffset(std::uint32_t slot);
+// The slot's bytes of an intent file (the whole file for slot 0 of a file no longer than one
+// slot, as earlier versions wrote it); empty when the file ends before it.
+std::string_view IntentSlotOf(std::string_view file, std::uint32_t slot);
 // The bytes of the intent file that hold the part's records; nothing when the part is not there.
 std::optional<std::string_view> IntentPartOf(std::string_view file, IntentPart part);
 // The newest whole record of an intent file, in `record`: Cleared when the file holds none and
@@ -104,6 +120,9 @@ constexpr unsigned long FileChangedByOther = 0x20000001ul;
 // folder, a link, another program's file, one held open by another program): the append
 // cannot be made, but a replace, which needs no record, can.
 constexpr unsigned long IntentFileUnusable = 0x20000002ul;
+// What a save returns when another copy of the program is inside an append to the file: nothing
+// was written, and the save is to be made again once that append is done.
+constexpr unsigned long OtherCopySaving = 0x20000003ul;
 
 // The system's clocks at one moment, in milliseconds: the time of day and the time since the
 // system started.
@@ -174,13 +193,34 @@ class SaveTarget {
   virtual unsigned long ClearIntentDurably() = 0;
   // Keeps bytes cut from the file in a file of their own.
   virtual unsigned long KeepAside(std::string_view bytes) = 0;
+  // Who writes this copy's records (AppendIntent::owner); 0 when not known.
+  virtual std::uint64_t Owner() { return 0; }
+  // The slots of the other copies of the program sharing the intent file (see IntentSlots)
+  // whose part for this file holds anything.
+  virtual std::vector<std::uint32_t> OtherSlots() { return {}; }
+  // Takes another copy's slot when that copy no longer runs: until LeaveSlot the intent
+  // operations above work on its records. False while it runs (or when it cannot be told).
+  virtual bool TakeSlot(std::uint32_t) { return false; }
+  virtual void LeaveSlot() {}
+  // This file's part of another copy's slot, read without taking it; false when there is none.
+  virtual bool ReadSlotIntent(std::uint32_t, std::string&) { return false; }
 };
 
 // ChangedByOther: the file is not as the program left it (another program wrote it since);
 // nothing was written, and the records beside it are cleared: they no longer describe it.
 // ReplacedUnderOther: replaced whole while another program wrote the file: their appended
 // bytes are on top of the new ones (theirs), or their version is kept aside (keptAside).
-enum class SaveWay { Failed, Unchanged, Appended, Replaced, ChangedByOther, ReplacedUnderOther };
+// OtherCopyAppending: another copy of the program that runs is inside an append to the file;
+// nothing was written, and the save is to be made again once that append is done.
+enum class SaveWay {
+  Failed,
+  Unchanged,
+  Appended,
+  Replaced,
+  ChangedByOther,
+  ReplacedUnderOther,
+  OtherCopyAppending
+};
 
 struct SaveResult {
   SaveWay way = SaveWay::Failed;
@@ -243,5 +283,16 @@ struct RepairResult {
 
 // Looks for an unfinished append at load and repairs the file.
 RepairResult RepairAppend(SaveTarget& target);
+
+// What the other copies sharing the intent file left or are doing: the appends of copies that
+// have ended are repaired as a start repairs its own (their slots then cleared), and a copy that
+// runs and is inside an append now (the file ends within it) is only told: its bytes so far are
+// neither torn nor another program's records.
+// With `repair` false it only tells.
+struct OtherCopies {
+  bool appending = false;
+  std::vector<RepairResult> repairs;  // of the ended copies whose slots held a record
+};
+OtherCopies SettleOtherCopies(SaveTarget& target, bool repair = true);
 
 }  // namespace scrapkeep

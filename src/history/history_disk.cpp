@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 
 #include "platform/file_io.h"
@@ -22,8 +24,8 @@ std::atomic<std::size_t> AppendPiece{0};
 std::function<void(SaveMoment, const std::wstring&)> OtherWriter;
 std::atomic<unsigned long> AppendPause{0};
 
-// The intent record is small: anything larger is not one of the program's.
-constexpr std::uint64_t MaxIntentBytes = 4096;
+// The intent records are small: a file larger than every copy's slots is not one of the program's.
+constexpr std::uint64_t MaxIntentBytes = IntentSlotsFileBytes;
 
 // Every record the program writes begins so.
 constexpr std::string_view RecordStart = "Scrapkeep append\r\n";
@@ -32,7 +34,7 @@ constexpr std::string_view RecordStart = "Scrapkeep append\r\n";
 // when it is cut off while writing: the one unframed record of earlier versions, or frames each
 // cleared or beginning as a record does, in a file no longer than both files' frames.
 bool IntentFileForm(std::string_view bytes) {
-  if (bytes.size() > SharedIntentFileBytes) return false;
+  if (bytes.size() > IntentSlotsFileBytes) return false;
   if (ParseIntent(bytes)) return true;
   for (std::size_t at = 0; at < bytes.size(); at += IntentFrameBytes) {
     const std::string_view frame = bytes.substr(at, IntentFrameBytes);
@@ -76,7 +78,135 @@ bool ReadSome(HANDLE file, std::uint64_t limit, std::string& out) {
   return true;
 }
 
+// A copy proves that it runs by a lock on one byte for its slot, far past the end of the
+// intent file, held through a handle of its own for as long as it may have records there; the
+// system drops the lock when the process ends, however it ends. Under Wine the lock reaches
+// the file system (so it holds between two prefixes) only through a handle that may write.
+constexpr std::uint64_t SlotLockFrom = std::uint64_t{1} << 40;
+
+bool LockSlot(HANDLE file, std::uint32_t slot) {
+  OVERLAPPED at{};
+  const std::uint64_t offset = SlotLockFrom + slot;
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
+
+void UnlockSlot(HANDLE file, std::uint32_t slot) {
+  OVERLAPPED at{};
+  const std::uint64_t offset = SlotLockFrom + slot;
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  UnlockFileEx(file, 0, 1, 0, &at);
+}
+
+struct FileId {
+  DWORD volume = 0, high = 0, low = 0;
+  auto operator<=>(const FileId&) const = default;
+};
+
+bool IdOf(HANDLE file, FileId& out) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return false;
+  out = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return true;
+}
+
+// The intent file for its slots' locks, only when it is a plain file: never through a link.
+FileHandle OpenForLocks(const std::wstring& path, DWORD disposition) {
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              disposition, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (file.Valid() && LookAtOpenFile(file.Get(), path) != NameHolds::PlainFile) return FileHandle();
+  return file;
+}
+
+// The file the name leads to now.
+bool IdOfNamed(const std::wstring& path, FileId& out) {
+  FileHandle named(CreateFileW(path.c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return named.Valid() && IdOf(named.Get(), out);
+}
+
+// The slots this copy holds, by intent file: told apart by the file, not by its name, which
+// one file can have in several forms.
+struct SlotClaim {
+  FileHandle lock;
+  std::uint32_t slot = 0;
+};
+std::mutex ClaimsMutex;
+std::map<FileId, SlotClaim>& Claims() {
+  static std::map<FileId, SlotClaim> claims;
+  return claims;
+}
+
+// This copy's slot in the intent file: the lowest one whose lock no other copy holds, claimed
+// once the file is there (made, when `create` says so, as the first record's write would).
+// Slot 0, unclaimed, where no lock can be had: the intent file as one copy alone uses it.
+std::uint32_t OwnSlot(const std::wstring& path, bool create) {
+  std::lock_guard<std::mutex> guard(ClaimsMutex);
+  auto& claims = Claims();
+  FileId id;
+  if (IdOfNamed(path, id))
+    if (const auto it = claims.find(id); it != claims.end()) return it->second.slot;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    FileHandle file = OpenForLocks(path, OPEN_EXISTING);
+    if (!file.Valid()) {
+      const DWORD err = GetLastError();
+      if (!create || (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND)) return 0;
+      file = OpenForLocks(path, CREATE_NEW);
+      if (!file.Valid()) continue;
+    }
+    std::uint32_t slot = 0;
+    while (slot < IntentSlots && !LockSlot(file.Get(), slot)) ++slot;
+    if (slot == IntentSlots) return 0;
+    // A copy that removed the file meanwhile found no lock on this slot: the claim is made
+    // again on the file that now holds the name.
+    FileId held, named;
+    if (!IdOf(file.Get(), held) || !IdOfNamed(path, named) || !(held == named)) continue;
+    // One claim a file: the name may have led here in another form before.
+    if (const auto it = claims.find(held); it != claims.end()) return it->second.slot;
+    claims[held] = SlotClaim{std::move(file), slot};
+    return slot;
+  }
+  return 0;
+}
+
+// Lets go of the claim on the file held open.
+void ForgetSlot(HANDLE file) {
+  std::lock_guard<std::mutex> guard(ClaimsMutex);
+  FileId id;
+  if (IdOf(file, id)) Claims().erase(id);
+}
+
+// Drawn once per process: who writes this copy's records.
+std::uint64_t OwnerNumber() {
+  static const std::uint64_t number = [] {
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    std::uint64_t x = (std::uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime) ^
+                      (std::uint64_t(GetCurrentProcessId()) << 40) ^
+                      static_cast<std::uint64_t>(counter.QuadPart) ^
+                      reinterpret_cast<std::uintptr_t>(&counter);
+    // splitmix64's finaliser spreads the bits.
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    x ^= x >> 31;
+    return x ? x : 1;
+  }();
+  return number;
+}
+
 }  // namespace
+
+void LetGoOfIntentSlots() {
+  std::lock_guard<std::mutex> guard(ClaimsMutex);
+  Claims().clear();
+}
 
 void SetAppendPieceForTesting(std::size_t bytes, unsigned long pauseMs) {
   AppendPiece = bytes;
@@ -412,15 +542,17 @@ HistoryDisk::IntentIs HistoryDisk::OpenIntent(unsigned long access, bool create,
                                               unsigned long& error) {
   error = 0;
   held_ = false;
-  file = FileHandle(CreateFileW(intent_.c_str(), GENERIC_READ | access, 0, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  // Shared with the handle that holds this copy's slot, and with nothing that writes.
+  constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  file = FileHandle(CreateFileW(intent_.c_str(), GENERIC_READ | access, share, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.Valid()) {
     error = GetLastError() ? GetLastError() : ERROR_OPEN_FAILED;
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
       if (!create) return IntentIs::Missing;
       // Never through a name that exists: a dangling link is no place for the records either.
-      file = FileHandle(CreateFileW(intent_.c_str(), GENERIC_READ | access, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+      file = FileHandle(CreateFileW(intent_.c_str(), GENERIC_READ | access, share, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
       if (file.Valid()) return IntentIs::Own;
       error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return IntentIs::Missing;
@@ -454,6 +586,7 @@ HistoryDisk::IntentIs HistoryDisk::OpenIntent(unsigned long access, bool create,
 unsigned long HistoryDisk::WriteFrames(std::uint64_t at, std::string_view bytes, bool create,
                                        bool flush) {
   unflushed_ = FileHandle();
+  const std::uint32_t slot = Slot(create);
   FileHandle file;
   unsigned long error = 0;
   switch (OpenIntent(GENERIC_WRITE, create, file, error)) {
@@ -474,15 +607,15 @@ unsigned long HistoryDisk::WriteFrames(std::uint64_t at, std::string_view bytes,
         !FlushFileBuffers(file.Get()))
       return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   }
-  const std::uint64_t from = IntentPartOffset(part_) + at;
+  const std::uint64_t from = IntentSlotOffset(slot) + IntentPartOffset(part_) + at;
   LARGE_INTEGER offset{}, size{};
   offset.QuadPart = static_cast<LONGLONG>(from);
   if (!SetFilePointerEx(file.Get(), offset, nullptr, FILE_BEGIN) ||
       !WriteAllBytes(file.Get(), std::string(bytes)) || !GetFileSizeEx(file.Get(), &size))
     return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   const std::uint64_t now = static_cast<std::uint64_t>(size.QuadPart);
-  const bool cut = at == 0 && bytes.size() >= IntentFileBytes && now > from + bytes.size() &&
-                   !(part_ == IntentPart::History && now == SharedIntentFileBytes);
+  const bool cut = slot == 0 && at == 0 && bytes.size() >= IntentFileBytes &&
+                   now > from + bytes.size() && now < IntentSlotBytes;
   if ((cut && !SetEndOfFile(file.Get())) || (flush && !FlushFileBuffers(file.Get())))
     return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   if (!flush) {
@@ -524,28 +657,81 @@ bool HistoryDisk::ReadIntentFile(std::string& out) {
   return true;
 }
 
-bool HistoryDisk::ReadIntent(std::string& out) {
-  std::string file;
-  if (!ReadIntentFile(file)) return false;
-  const std::optional<std::string_view> mine = IntentPartOf(file, part_);
+std::uint32_t HistoryDisk::Slot(bool create) {
+  return taken_ ? *taken_ : OwnSlot(intent_, create);
+}
+
+// This file's part of a slot's bytes in the intent file; false when the file ends before it.
+static bool PartOfSlot(std::string_view file, std::uint32_t slot, IntentPart part,
+                       std::string& out) {
+  const std::string_view bytes = IntentSlotOf(file, slot);
+  if (bytes.empty()) return false;
+  const std::optional<std::string_view> mine = IntentPartOf(bytes, part);
   if (!mine) return false;
   out = std::string(*mine);
   return true;
 }
 
-// The intent file is there and holds this file's part (the history's is all of any file).
+bool HistoryDisk::ReadIntent(std::string& out) {
+  std::string file;
+  if (!ReadIntentFile(file)) return false;
+  return PartOfSlot(file, Slot(false), part_, out);
+}
+
+// The intent file is there and holds this file's part of the slot (the history's is all of
+// any file no longer than one slot).
 bool HistoryDisk::PartThere() {
   std::uint64_t size = 0, time = 0;
-  return FileSizeAndTime(intent_, size, time) &&
-         (part_ == IntentPart::History || size > IntentPartOffset(part_));
+  if (!FileSizeAndTime(intent_, size, time)) return false;
+  const std::uint64_t slot = IntentSlotOffset(Slot(false));
+  return size > slot && (part_ == IntentPart::History || size > slot + IntentPartOffset(part_));
 }
 
 bool HistoryDisk::OtherPartHoldsRecord() {
-  std::string file, record;
+  std::string file, other, record;
   if (!ReadIntentFile(file)) return false;
-  const std::optional<std::string_view> other =
-      IntentPartOf(file, part_ == IntentPart::History ? IntentPart::Backup : IntentPart::History);
-  return other && NewestIntent(*other, record) != FrameKind::Cleared;
+  return PartOfSlot(file, Slot(false),
+                    part_ == IntentPart::History ? IntentPart::Backup : IntentPart::History,
+                    other) &&
+         NewestIntent(other, record) != FrameKind::Cleared;
+}
+
+std::uint64_t HistoryDisk::Owner() {
+  return OwnerNumber();
+}
+
+std::vector<std::uint32_t> HistoryDisk::OtherSlots() {
+  std::vector<std::uint32_t> slots;
+  std::string file, part;
+  if (taken_ || !ReadIntentFile(file)) return slots;
+  const std::uint32_t own = Slot(false);
+  for (std::uint32_t slot = 0; slot < IntentSlots && IntentSlotOffset(slot) < file.size(); ++slot)
+    if (slot != own && PartOfSlot(file, slot, part_, part) &&
+        part.find_first_not_of('\0') != std::string::npos)
+      slots.push_back(slot);
+  return slots;
+}
+
+bool HistoryDisk::TakeSlot(std::uint32_t slot) {
+  if (taken_) return false;
+  FileHandle file = OpenForLocks(intent_, OPEN_EXISTING);
+  if (!file.Valid() || !LockSlot(file.Get(), slot)) return false;
+  unflushed_ = FileHandle();
+  takenLock_ = std::move(file);
+  taken_ = slot;
+  return true;
+}
+
+void HistoryDisk::LeaveSlot() {
+  unflushed_ = FileHandle();
+  if (taken_ && takenLock_.Valid()) UnlockSlot(takenLock_.Get(), *taken_);
+  takenLock_ = FileHandle();
+  taken_.reset();
+}
+
+bool HistoryDisk::ReadSlotIntent(std::uint32_t slot, std::string& out) {
+  std::string file;
+  return ReadIntentFile(file) && PartOfSlot(file, slot, part_, out);
 }
 
 void HistoryDisk::ClearIntent() {
@@ -578,7 +764,7 @@ void HistoryDisk::VoidHeldRecords() {
   const bool own =
       !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
       info.nNumberOfLinks == 1 &&
-      (size == IntentFrameBytes || size == IntentFileBytes || size == SharedIntentFileBytes);
+      size > 0 && size <= IntentSlotsFileBytes && size % IntentFrameBytes == 0;
   if (!own) return;
   FILETIME mark{};
   mark.dwLowDateTime = static_cast<DWORD>(VoidMarkFrom + 864000000000ull);  // a day in
@@ -597,11 +783,39 @@ void HistoryDisk::RemoveIntent() {
     ClearIntent();
     return;
   }
-  FileHandle file;
+  // The file goes only while no other copy runs (each slot's lock taken, and held until it has
+  // gone, so that no copy claims a slot in it meanwhile) and none left a record in it.
+  const std::uint32_t own = Slot(false);
+  FileHandle locks = OpenForLocks(intent_, OPEN_EXISTING);
+  std::vector<std::uint32_t> held;
+  bool alone = locks.Valid();
+  for (std::uint32_t slot = 0; alone && slot < IntentSlots; ++slot) {
+    if (slot == own) continue;
+    if (LockSlot(locks.Get(), slot))
+      held.push_back(slot);
+    else
+      alone = false;
+  }
+  std::string file;
+  if (alone && ReadIntentFile(file))
+    for (std::uint32_t slot = 0; slot < IntentSlots; ++slot)
+      if (slot != own && IntentSlotOf(file, slot).find_first_not_of('\0') != std::string::npos)
+        alone = false;
+  if (!alone) {
+    for (const std::uint32_t slot : held) UnlockSlot(locks.Get(), slot);
+    ClearIntent();
+    return;
+  }
+  FileHandle mine;
   unsigned long error = 0;
-  if (OpenIntent(0, false, file, error) != IntentIs::Own) return;
-  file = FileHandle();
-  DeleteFileW(intent_.c_str());
+  if (OpenIntent(0, false, mine, error) == IntentIs::Own) {
+    mine = FileHandle();
+    // The file goes once the last handle to it is closed: this copy's claim first, its slot
+    // held by the handle of the others' until then.
+    ForgetSlot(locks.Get());
+    LockSlot(locks.Get(), own);
+    DeleteFileW(intent_.c_str());
+  }
 }
 
 unsigned long HistoryDisk::KeepAside(std::string_view bytes) {

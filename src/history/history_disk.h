@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "history/append_journal.h"
 #include "platform/handles.h"
@@ -49,8 +51,15 @@ class HistoryDisk : public SaveTarget {
   // file's part holds a record.
   void RemoveIntent();
   unsigned long KeepAside(std::string_view bytes) override;
+  std::uint64_t Owner() override;
+  std::vector<std::uint32_t> OtherSlots() override;
+  bool TakeSlot(std::uint32_t slot) override;
+  void LeaveSlot() override;
+  bool ReadSlotIntent(std::uint32_t slot, std::string& out) override;
 
  private:
+  // The slot the intent operations work on: another copy's while it is taken, else this copy's.
+  std::uint32_t Slot(bool create);
   unsigned long ReplaceWhole(std::string_view bytes, const KnownFile* was, ReplaceOutcome& out);
   // Once the new file is in place: what another program wrote into the old one, now under the
   // name aside, since the program left it as `was`: appended records go on top of the new file
@@ -74,7 +83,15 @@ class HistoryDisk : public SaveTarget {
   FileHandle unflushed_;
   // The last look at the intent file found it a plain file held open by another program.
   bool held_ = false;
+  // Another copy's slot taken, with the handle that holds its lock.
+  std::optional<std::uint32_t> taken_;
+  FileHandle takenLock_;
 };
+
+// This copy's slots in intent files are let go (their locks dropped): no append of its own is
+// under way, and what its slots hold is for whoever starts next to repair. Done at the end of
+// the writes, and by a test as a killed process does.
+void LetGoOfIntentSlots();
 
 // The intent record beside a file (after its links are followed).
 std::wstring IntentPathOf(const std::wstring& path);

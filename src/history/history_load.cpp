@@ -181,15 +181,6 @@ bool OpenFileState(HANDLE file, FileState& out) {
 }
 
 
-// Tells the user where the unfinished part of a save that was cut off is kept.
-void TellTornFile(const std::wstring& kept) {
-  const std::wstring text =
-      L"The last save of the history file was cut off before it ended. The records saved "
-      L"before it are kept; the unfinished part is kept in\r\n" +
-      UserPath(kept);
-  ShowNotice(text);
-}
-
 // Tells the user that the unfinished part of a cut-off save stays in the history file, unloaded,
 // since it could not be kept in a file of its own, and why.
 void TellTornTailStays(const std::wstring& path, const RepairResult& repair) {
@@ -242,6 +233,14 @@ void KeepOtherAndSave(OutsideChange change) {
 
 }  // namespace
 
+void TellTornFile(const std::wstring& kept) {
+  const std::wstring text =
+      L"The last save of the history file was cut off before it ended. The records saved "
+      L"before it are kept; the unfinished part is kept in\r\n" +
+      UserPath(kept);
+  ShowNotice(text);
+}
+
 std::wstring UserPath(std::wstring path) {
   if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + path.substr(7);
   if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
@@ -278,6 +277,12 @@ bool LoadHistoryFile() {
   WaitCursor wait;
   LoadedEmpty = false;
   const std::wstring path = HistoryPath();
+  // Another copy of the program inside an append to the file is waited for, a while: the bytes
+  // it has written so far are no record yet.
+  {
+    HistoryDisk look(path, false);
+    for (int i = 0; i < 600 && SettleOtherCopies(look, false).appending; ++i) Sleep(50);
+  }
   std::optional<OutsideChange> outside = TakeOutsideChange();
   if (outside && outside->path != path) outside.reset();
   std::string carry;
@@ -301,9 +306,26 @@ bool LoadHistoryFile() {
   // the repair below cuts is only what an append of an earlier run, or a failed one, left.
   RetireWrittenFiles();
   RestoreSetAside(path);
-  // An append that was cut off is cut back before the file is read, so it never loads torn.
+  // An append that was cut off is cut back before the file is read, so it never loads torn:
+  // this copy's, and those of other copies sharing the file that have ended.
   HistoryDisk disk(path, true);
-  const RepairResult repair = RepairAppend(disk);
+  std::vector<std::wstring> torn;  // where the cut-off parts went
+  const auto noteTorn = [&] {
+    if (!disk.TornFile().empty() && (torn.empty() || torn.back() != disk.TornFile()))
+      torn.push_back(disk.TornFile());
+  };
+  // The repair that leaves the least of the file as the history holds.
+  RepairResult repair;
+  const auto take = [&](const RepairResult& r) {
+    const bool uncut = r.way == RepairWay::Failed || r.way == RepairWay::NotKept;
+    const bool wasUncut = repair.way == RepairWay::Failed || repair.way == RepairWay::NotKept;
+    if (repair.way == RepairWay::NoIntent || (uncut && (!wasUncut || r.keepUpTo < repair.keepUpTo)))
+      repair = r;
+  };
+  for (const RepairResult& other : SettleOtherCopies(disk).repairs) take(other);
+  noteTorn();
+  take(RepairAppend(disk));
+  noteTorn();
   // A backup name that is not the program's (a link, another name of a file) is left alone,
   // and so is what lies beside the file it leads to.
   const bool backupOwn = BackupNameUsable(BackupPath());
@@ -313,6 +335,7 @@ bool LoadHistoryFile() {
     RepairAppend(beside);
     beside.RemoveClearedIntent();
     HistoryDisk backup(BackupPath(), path);
+    SettleOtherCopies(backup);
     RepairAppend(backup);
   }
   // No save is under way: a temporary file there is one that a save cut off left.
@@ -397,8 +420,8 @@ bool LoadHistoryFile() {
   }
   if (outside) SaveHistory();
   // Told last, when the history is whole again: a capture during the box saves as usual.
+  for (const std::wstring& kept : torn) TellTornFile(kept);
   if (repair.way == RepairWay::Cut || repair.way == RepairWay::Failed) {
-    if (!disk.TornFile().empty()) TellTornFile(disk.TornFile());
     if (repair.error) ReportSystemError(repair.error, "LoadHistory");
   } else if (repair.way == RepairWay::NotKept) {
     TellTornTailStays(disk.Path(), repair);

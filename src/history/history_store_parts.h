@@ -38,6 +38,9 @@ bool LoadHistoryFile();
 // A file's name as a user writes it, without the prefix of a path resolved through its links.
 std::wstring UserPath(std::wstring path);
 
+// Tells the user where the unfinished part of a save that was cut off is kept.
+void TellTornFile(const std::wstring& kept);
+
 // Tells the user that another program's version of the history file, which it wrote while
 // Scrapkeep had a change of its own to save, is kept under the name `kept`.
 void TellOtherVersionKept(const std::wstring& kept);

@@ -1,5 +1,6 @@
 // The writer thread that makes every save of the history, and the saves handed to it.
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "app/trace.h"
 #include "history/beside_files.h"
 #include "history/history_disk.h"
+#include "history/history_format.h"
 #include "history/history_store.h"
 #include "history/history_store_parts.h"
 #include "platform/error_report.h"
@@ -62,10 +64,12 @@ class HistoryWriter {
 
   std::uint64_t Submit(WriteJob job, HWND reportTo) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (pending_) {
-      job.changedFrom = std::min(job.changedFrom, pending_->changedFrom);
-      job.backupDue = job.backupDue || pending_->backupDue;
-    }
+    for (std::optional<WriteJob>* older : {&pending_, &retry_})
+      if (*older) {
+        job.changedFrom = std::min(job.changedFrom, (*older)->changedFrom);
+        job.backupDue = job.backupDue || (*older)->backupDue;
+      }
+    retry_.reset();
     pending_ = std::move(job);
     reportTo_ = reportTo;
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
@@ -94,12 +98,17 @@ class HistoryWriter {
     historyPath_ = path;
     history_ = file;
     outside_.reset();
+    rewriteWaits_ = false;
   }
 
-  // Once every save handed over is done: the change another program's write held back, if any.
+  // Once every save handed over is done: the change another program's write held back, if any,
+  // or the one that waits for another copy's append: it goes on top of the file read anew.
   std::optional<OutsideChange> TakeOutsideChange() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    if (retry_ && !outside_ && history_.valid && retry_->path == historyPath_)
+      outside_ = OutsideChange{historyPath_, history_.state.size, retry_->changedFrom};
+    retry_.reset();
     std::optional<OutsideChange> change = std::move(outside_);
     outside_.reset();
     return change;
@@ -120,8 +129,51 @@ class HistoryWriter {
   void End() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    retry_.reset();
+    rewriteWaits_ = false;  // asked about by the orderly end; a load reads the file anew
     RetireBackup();
     RetireHistory();
+    LetGoOfIntentSlots();
+  }
+
+  // Once every save is written: when a change waits because no temporary name beside the file
+  // was free, the size of memory's bytes then, and whether every change since only appended.
+  std::optional<std::pair<std::size_t, bool>> WaitingRewrite() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    if (!rewriteWaits_) return std::nullopt;
+    return std::make_pair(rewriteSize_, sinceRewrite_ >= rewriteSize_);
+  }
+
+  // Appends what memory added after its first `from` bytes to the file as it stands on disk,
+  // without the change that waits: records captured since a rewrite that could not be made.
+  DWORD AppendOnTop(const std::wstring& path, std::string_view bytes, std::size_t from) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
+    HistoryDisk disk(path, true);
+    KnownFile file;
+    std::string held;
+    if (!disk.State(file.state)) return ERROR_FILE_NOT_FOUND;
+    if (const DWORD err = disk.Read(0, static_cast<std::size_t>(file.state.size), held)) return err;
+    file.valid = true;
+    file.tail = held.substr(held.size() - std::min(held.size(), TailCheckBytes));
+    const std::size_t size = held.size();
+    held.append(bytes.substr(from));
+    const SaveResult saved = SaveThrough(disk, file, held, size);
+    if (saved.way != SaveWay::Appended && saved.way != SaveWay::Unchanged)
+      return saved.error ? saved.error : FileChangedByOther;
+    historyPath_ = path;
+    history_ = file;
+    rewriteWaits_ = false;
+    return 0;
+  }
+
+  // Waits up to `wait` for a save that waits for another copy's append to be made; true when
+  // it still waits.
+  bool RetryWaits(std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, wait, [this] { return !pending_ && !busy_ && !retry_; });
+    return retry_.has_value() || pending_.has_value() || busy_;
   }
 
   // Tests: once every save is written, the writer forgets the files as a killed process does,
@@ -134,6 +186,16 @@ class HistoryWriter {
     backupOf_.clear();
     history_ = backup_ = KnownFile{};
     outside_.reset();
+    retry_.reset();
+    LetGoOfIntentSlots();
+  }
+
+  // Where a save kept the cut-off part of an append of another copy's that had ended, or empty.
+  std::wstring TakeTornKept() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::wstring kept = std::move(tornKept_);
+    tornKept_.clear();
+    return kept;
   }
 
   // Where a save kept another program's version, written while it saved, or empty.
@@ -153,7 +215,14 @@ class HistoryWriter {
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return stop_ || pending_.has_value(); });
+      const auto woken = [this] { return stop_ || pending_.has_value(); };
+      // A save that waits for another copy's append is tried again now and then.
+      if (retry_ && !changed_.wait_for(lock, RetryEvery, woken)) {
+        pending_ = std::move(retry_);
+        retry_.reset();
+        reportTo_ = retryReportTo_;
+      }
+      changed_.wait(lock, woken);
       if (!pending_) return;
       std::optional<WriteJob> job = std::move(pending_);
       pending_.reset();
@@ -165,13 +234,23 @@ class HistoryWriter {
       lock.unlock();
       if (pause) pause();
       const DWORD err = Write(*job);
-      job.reset();  // the snapshot's bytes are free for the history to change again
       lock.lock();
+      if (err == OtherCopySaving) {
+        // Made again later, in a newer save when one comes: its result then goes to the window.
+        if (pending_) {
+          pending_->changedFrom = std::min(pending_->changedFrom, job->changedFrom);
+          pending_->backupDue = pending_->backupDue || job->backupDue;
+        } else {
+          retry_ = std::move(job);
+          retryReportTo_ = reportTo ? reportTo : MainDialog;
+        }
+      }
+      job.reset();  // the snapshot's bytes are free for the history to change again
       busy_ = false;
       done_ = ticket;
       lastError_ = err;
       changed_.notify_all();
-      if (reportTo) PostMessageW(reportTo, WM_HistoryWritten, err, 0);
+      if (reportTo && err != OtherCopySaving) PostMessageW(reportTo, WM_HistoryWritten, err, 0);
     }
   }
 
@@ -193,6 +272,21 @@ class HistoryWriter {
       return FileChangedByOther;
     }
     const SaveResult saved = SaveThrough(disk, history_, bytes, job.changedFrom);
+    if (!disk.TornFile().empty()) tornKept_ = disk.TornFile();
+    // A change that needs a whole rewrite waits while no temporary name is free; the end asks
+    // about it (see EndHistoryWrites).
+    if (saved.way == SaveWay::Failed && saved.error == NoTemporaryNameFree) {
+      if (!rewriteWaits_) {
+        rewriteWaits_ = true;
+        rewriteSize_ = bytes.size();
+        sinceRewrite_ = HistoryBuffer::NothingChanged;
+      } else {
+        sinceRewrite_ = std::min(sinceRewrite_, job.changedFrom);
+      }
+    } else if (saved.way != SaveWay::OtherCopyAppending) {
+      rewriteWaits_ = false;
+    }
+    if (saved.way == SaveWay::OtherCopyAppending) return OtherCopySaving;
     if (saved.way == SaveWay::ChangedByOther) {
       outside_ = OutsideChange{job.path, saved.held, job.changedFrom};
       return FileChangedByOther;
@@ -254,7 +348,16 @@ class HistoryWriter {
   KnownFile history_, backup_;
   std::size_t backupChangedFrom_ = 0;
   std::optional<OutsideChange> outside_;
-  std::wstring otherKept_;
+  std::wstring otherKept_, tornKept_;
+  // A save that waits for another copy's append, and where its result goes.
+  std::optional<WriteJob> retry_;
+  HWND retryReportTo_ = nullptr;
+  // A rewrite that no free temporary name let be made: memory's size then, and the lowest byte
+  // any change since wrote.
+  bool rewriteWaits_ = false;
+  std::size_t rewriteSize_ = 0;
+  std::size_t sinceRewrite_ = HistoryBuffer::NothingChanged;
+  static constexpr std::chrono::milliseconds RetryEvery{100};
 };
 
 HistoryWriter& Writer() {
@@ -274,6 +377,11 @@ void MergeOutsideChange() {
 // told where.
 void TellOtherKept() {
   if (const std::wstring kept = Writer().TakeOtherKept(); !kept.empty()) TellOtherVersionKept(kept);
+}
+
+// The cut-off part of another copy's append that a save kept aside: told once the save is made.
+void TellTornKept() {
+  if (const std::wstring torn = Writer().TakeTornKept(); !torn.empty()) TellTornFile(torn);
 }
 
 }  // namespace
@@ -299,8 +407,47 @@ void WaitForHistoryWrites() {
 }
 
 void EndHistoryWrites() {
-  // A save that another program's write held back is made on top of theirs first.
-  if (Writer().HoldsOutsideChange()) LoadHistoryFile();
+  for (;;) {
+    // A save that another program's write held back is made on top of theirs first.
+    if (Writer().HoldsOutsideChange()) LoadHistoryFile();
+    // One that waits for another copy's append waits a while more; then the user says.
+    if (!Writer().RetryWaits(std::chrono::seconds(20))) break;
+    if (Writer().HoldsOutsideChange()) continue;
+    if (MessageBoxW(nullptr,
+                    L"Another copy of Scrapkeep is still saving into the history file. The last "
+                    L"changes of this copy are not saved yet: they are saved once it is done.\r\n"
+                    L"\r\nRetry waits for it again; Cancel ends without them.",
+                    L"Scrapkeep", MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY)
+      break;
+  }
+  // A change that waits for a free temporary name is not lost without a word: the user may free
+  // one and try again; otherwise the records captured since are appended, where they can be.
+  while (const std::optional<std::pair<std::size_t, bool>> waiting = Writer().WaitingRewrite()) {
+    const std::wstring path = HistoryPath();
+    const std::wstring file = FinalTarget(path);
+    const std::string_view bytes = History.Bytes();
+    const bool appendable =
+        waiting->second && History.ChangedFrom() >= waiting->first &&
+        bytes.size() > waiting->first &&
+        bytes.substr(waiting->first, RecordSeparatorBytes.size()) == RecordSeparatorBytes;
+    const std::wstring text =
+        L"Scrapkeep's last change to the history file\r\n" + UserPath(file) +
+        L"\r\nis not saved: every name for its temporary file, from " +
+        UserPath(TemporaryName(file, 1)) + L" to ." +
+        TemporaryName(L"", TemporaryNames).substr(1) + L", is taken by something Scrapkeep did not make.\r\n\r\nFree one of those names and "
+        L"choose Retry to save it. Cancel ends without it" +
+        (appendable ? L"; the records captured since are added to the file."
+                    : L": the file keeps what was saved before.");
+    if (MessageBoxW(nullptr, text.c_str(), L"Scrapkeep", MB_RETRYCANCEL | MB_ICONEXCLAMATION) ==
+        IDRETRY) {
+      SaveHistory();
+      continue;
+    }
+    if (appendable)
+      if (const DWORD err = Writer().AppendOnTop(path, bytes, waiting->first))
+        ReportSystemError(err, "SaveHistory");
+    break;
+  }
   Writer().End();
 }
 
@@ -312,8 +459,9 @@ void SaveHistory() {
   TellOtherKept();
   if (err == FileChangedByOther)
     MergeOutsideChange();
-  else if (err && err != NoTemporaryNameFree)  // told by the note instead, once
-    ReportSystemError(err, "SaveHistory");
+  else if (err && err != NoTemporaryNameFree && err != OtherCopySaving)  // told otherwise, or
+    ReportSystemError(err, "SaveHistory");                                 // saved later
+  TellTornKept();
   TellLeftAlone();
 }
 
@@ -341,6 +489,7 @@ void OnHistoryWritten(unsigned long error) {
     MergeOutsideChange();
   else if (error && error != NoTemporaryNameFree)  // told by the note instead, once
     ReportSystemError(error, "SaveHistory");
+  TellTornKept();
   TellLeftAlone();
 }
 

@@ -5,6 +5,7 @@ after an orderly end and after kills, every record of either side is in the hist
 version of the other program's that an edit could not go on top of, kept aside whole)."""
 
 import os
+import signal
 import subprocess
 import time
 
@@ -123,9 +124,30 @@ class SecondCopy:
         self.folder, self.env, self.process = folder, env, None
 
     def probe(self, *args, timeout=60):
+        return self.probe_out(*args, timeout=timeout)[0]
+
+    def probe_out(self, *args, timeout=60):
         p = subprocess.run(["wine", h.PROBE, *[str(a) for a in args]], env=self.env,
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=timeout)
-        return p.returncode
+        return p.returncode, p.stdout.decode("utf-8", "replace")
+
+    def pid(self):
+        """The Linux process of the exe (wine execs it in place)."""
+        with open("/proc/%d/cmdline" % self.process.pid, "rb") as f:
+            assert b"scrapkeep" in f.read().lower(), "the exe's own process"
+        return self.process.pid
+
+    def stopped(self):
+        """Every thread of the exe stopped (one inside a write stops once the write returns)."""
+        tasks = "/proc/%d/task" % self.process.pid
+        for tid in os.listdir(tasks):
+            try:
+                with open("%s/%s/stat" % (tasks, tid)) as f:
+                    if f.read().rsplit(")", 1)[1].split()[0] not in ("T", "t"):
+                        return False
+            except FileNotFoundError:
+                pass
+        return True
 
     def start(self):
         self.process = subprocess.Popen(["wine", os.path.join(self.folder, "scrapkeep.exe")],

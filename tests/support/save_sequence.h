@@ -204,6 +204,8 @@ inline std::string RunSaveSequence(const std::function<unsigned()>& next, int st
         break;
       case SaveWay::ChangedByOther:
         break;
+      case SaveWay::OtherCopyAppending:
+        return "waited for another copy, with none there";
       case SaveWay::ReplacedUnderOther:
         ++c.replaced;
         // Their appended records on top: the program reads them as the window does.

@@ -275,6 +275,9 @@ TEST_F(BesideFiles, AnUnusableIntentFileStopsOnlyTheAppend) {
     SaveHistory();
     ASSERT_TRUE(Exists(intent)) << "the record of the last append stays between saves";
     HANDLE held = INVALID_HANDLE_VALUE;
+    // While the program holds its slot, the intent file stays open with sharing: a program
+    // that holds it without sharing, or deletes it, did so while the program held none.
+    LetGoOfIntentSlots();
     c.make(intent, held);
     const std::string blocker = Exists(intent) ? ReadBytes(intent) : "";
     BoxAnswerer told(IDOK);
@@ -479,6 +482,76 @@ TEST_F(BesideFiles, WithNoTemporaryNameFreeAChangeWaitsAndNothingSavedIsLost) {
   const std::vector<std::wstring> kept = HistoryElements();
   LoadHistory();
   EXPECT_EQ(HistoryElements(), kept);
+}
+
+// With the temporary names still taken at the orderly end, the change that waits is not lost
+// without a word: a box names the taken names; Retry saves it once a name is free, Cancel ends
+// without it and adds the records captured since to the file (when all since were captures).
+TEST_F(BesideFiles, AtTheEndAChangeWaitingForATemporaryNameIsAskedAbout) {
+  const auto takeNames = [this](bool take) {
+    for (int n = 1; n <= TemporaryNames; ++n) {
+      const std::wstring name = TemporaryName(File(), n);
+      if (take)
+        ASSERT_TRUE(CreateDirectoryW(name.c_str(), nullptr));
+      else
+        ASSERT_TRUE(RemoveDirectoryW(name.c_str()));
+    }
+  };
+  const struct {
+    const char* name;
+    int answer;
+    bool freed;        // a name is free again before the end
+    bool editedSince;  // a change after the delete that is not a capture either
+  } cases[] = {
+      {"Cancel: the captures since are added", IDCANCEL, false, false},
+      {"Cancel after another edit: the file stays", IDCANCEL, false, true},
+      {"Retry once a name is free: everything saved", IDRETRY, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndHistoryWrites();
+    ForgetLeftAloneForTesting();
+    WriteBytes(File(), HistoryBytes({"one", "two", "three"}));
+    LoadHistory();
+    takeNames(true);
+    const std::string saved = ReadBytes(File());
+    {
+      BoxAnswerer told(IDOK);
+      History.Remove(1);
+      SaveHistory();
+      ASSERT_TRUE(told.WaitForBox());
+    }
+    Capture(L"after the delete");
+    SaveHistory();
+    if (c.editedSince) {
+      History.Remove(1);
+      SaveHistory();
+    }
+    Capture(L"the last one");
+    SaveHistory();
+    ASSERT_EQ(ReadBytes(File()), saved) << "nothing written meanwhile";
+    if (c.freed) takeNames(false);
+    const std::string memory = Memory();
+    {
+      BoxAnswerer asked(c.answer);
+      EndHistoryWrites();
+      ASSERT_EQ(asked.Count(), 1);
+      const std::wstring text = asked.LastText();
+      EXPECT_NE(text.find(L"\r\n" + File() + L"\r\n"), std::wstring::npos) << text;
+      EXPECT_NE(text.find(TemporaryName(File(), 1)), std::wstring::npos) << text;
+      EXPECT_NE(text.find(L".new9"), std::wstring::npos) << text;
+    }
+    if (c.answer == IDRETRY) {
+      EXPECT_EQ(ReadBytes(File()), memory);
+    } else if (c.editedSince) {
+      EXPECT_EQ(ReadBytes(File()), saved);
+    } else {
+      // The file as saved before, and the two captures after it.
+      EXPECT_EQ(ReadBytes(File()), saved + memory.substr(HistoryBytes({"two", "three"}).size()));
+    }
+    EXPECT_FALSE(Exists(File() + L".append")) << "the append's record goes with the end";
+    if (!c.freed) takeNames(false);
+  }
 }
 
 // The old form of a history converted to UTF-8 goes under the next free name when a link (one

@@ -243,6 +243,28 @@ TEST_F(Saves, ALoadRepairsTheBackupByTheRecordsBesideIt) {
   EXPECT_EQ(ReadBytes(File()), saved + added);
 }
 
+// The copy's slot of intent records is one, whatever form of the file's name leads to it: a
+// history missing for a moment (moved aside by a sync tool) names the intent file otherwise,
+// and a slot of its own there would make the copy wait for itself.
+TEST_F(Saves, TheCopysSlotIsOneForEveryFormOfTheName) {
+  for (int i = 1; i <= 2; ++i) {
+    Capture(std::to_wstring(i));
+    SaveHistory();
+  }
+  ASSERT_TRUE(HoldsIntentRecord(File() + L".append"));
+  ASSERT_TRUE(MoveFileW(File().c_str(), (File() + L".away").c_str()));
+  HistoryDisk named(File(), false);
+  EXPECT_EQ(named.OtherSlots(), std::vector<std::uint32_t>{}) << named.IntentPath();
+  ASSERT_TRUE(MoveFileW((File() + L".away").c_str(), File().c_str()));
+  HistoryDisk resolved(File(), false);
+  EXPECT_NE(resolved.IntentPath(), named.IntentPath()) << "two forms of the name";
+  EXPECT_EQ(resolved.OtherSlots(), std::vector<std::uint32_t>{});
+  Capture(L"3");
+  SaveHistory();
+  EXPECT_EQ(ReadBytes(File()), Memory());
+  EXPECT_LE(ReadBytes(File() + L".append").size(), SharedIntentFileBytes) << "one slot";
+}
+
 TEST_F(Saves, TheFirstCaptureAfterALoadAppendsToTheFileRead) {
   WriteBytes(File(), HistoryBytes({"one", "two"}));
   LoadHistory();

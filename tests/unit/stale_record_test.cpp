@@ -7,6 +7,7 @@
 #include "record_text.h"
 
 #include "history/beside_files.h"
+#include "history/history_disk.h"
 #include "history/history_store.h"
 #include "platform/paths.h"
 #include "settings/settings_file.h"
@@ -97,6 +98,8 @@ TEST_F(StaleRecord, ARecordHeldThroughTheEndCutsNothingOnceLetGo) {
     LoadHistory();
     Capture(L"two");
     const std::string record = ReadBytes(Intent());
+    // Held without sharing: opened while the program held no slot in it.
+    LetGoOfIntentSlots();
     HANDLE held =
         CreateFileW(Intent().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
