@@ -25,6 +25,23 @@ RECT MainRect() {
   return ScreenRect(MainDialog);
 }
 
+// The editor's window that names a file holding `part` in its caption, once it does: an editor
+// names its file there only once it has opened it, and one a test before closed may still be
+// going. Nothing when none comes.
+HWND EditorShowing(const wchar_t* part) {
+  HWND found = nullptr;
+  PumpUntil([&] {
+    for (HWND w = FindWindowW(L"Notepad", nullptr); w;
+         w = FindWindowExW(nullptr, w, L"Notepad", nullptr))
+      if (WindowText(w).find(part) != std::wstring::npos) {
+        found = w;
+        return true;
+      }
+    return false;
+  });
+  return found;
+}
+
 std::vector<std::string> Numbered(int n) {
   std::vector<std::string> out;
   for (int i = 1; i <= n; ++i) out.push_back("record " + std::to_string(i));
@@ -210,8 +227,9 @@ TEST(Maintenance, TheViewingCopyInUtf8StartsWithItsByteOrderMark) {
   EXPECT_EQ(ReadBytes(f.Dir().File(L"temp.txt")), "\xEF\xBB\xBF" + content);
   EXPECT_EQ(ReadBytes(f.HistoryFile()), history) << "the history keeps its bytes";
   PumpUntil([] { return FindWindowW(L"Notepad", nullptr) != nullptr; });
-  if (HWND editor = FindWindowW(L"Notepad", nullptr)) {
-    EXPECT_NE(WindowText(editor).find(L"temp"), std::wstring::npos);
+  if (FindWindowW(L"Notepad", nullptr)) {
+    HWND editor = EditorShowing(L"temp");
+    ASSERT_NE(editor, nullptr) << "an editor showing temp.txt";
     PostMessageW(editor, WM_CLOSE, 0, 0);
   }
   PumpUntil([] { return FindWindowW(L"Notepad", nullptr) == nullptr; });
@@ -234,8 +252,8 @@ TEST(Maintenance, TheTextEditorIsTheSystemsOwnNotOneBesideTheProgram) {
   });
   EXPECT_FALSE(Exists(f.Dir().File(L"planted.txt"))) << "the planted program ran";
   ASSERT_NE(editor, nullptr);
-  EXPECT_NE(WindowText(editor).find(L"temp"), std::wstring::npos)
-      << "it shows temp.txt from the program's folder";
+  editor = EditorShowing(L"temp");
+  ASSERT_NE(editor, nullptr) << "it shows temp.txt from the program's folder";
   PostMessageW(editor, WM_CLOSE, 0, 0);
   PumpUntil([] { return FindWindowW(L"Notepad", nullptr) == nullptr; });
 }
@@ -332,8 +350,9 @@ TEST(Maintenance, TheViewingCopyOfAHistoryWithoutAnExtensionIsAFileOfItsOwn) {
   // names the live file.
   // The editor the shell starts is closed again, so that no program of the test outlives it.
   PumpUntil([&] { return FindWindowW(L"Notepad", nullptr) != nullptr || !ok.Texts().empty(); });
-  if (HWND editor = FindWindowW(L"Notepad", nullptr)) {
-    EXPECT_NE(WindowText(editor).find(L"clips"), std::wstring::npos) << "it shows the copy";
+  if (FindWindowW(L"Notepad", nullptr)) {
+    HWND editor = EditorShowing(L"clips");
+    ASSERT_NE(editor, nullptr) << "it shows the copy";
     PostMessageW(editor, WM_CLOSE, 0, 0);
     PumpUntil([] { return FindWindowW(L"Notepad", nullptr) == nullptr; });
   }

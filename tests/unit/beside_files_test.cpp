@@ -39,6 +39,16 @@ class BesideFiles : public ::testing::Test {
   std::wstring File() const { return Settings.HistoryFile; }
   std::string Memory() const { return std::string(History.Bytes()); }
   void Capture(const std::wstring& content) { AppendRecord(MakeRecord(Stamp, content)); }
+  // Folders under every temporary name of the history, or those folders gone again.
+  void TakeTemporaryNames(bool take) {
+    for (int n = 1; n <= TemporaryNames; ++n) {
+      const std::wstring name = TemporaryName(File(), n);
+      if (take)
+        ASSERT_TRUE(CreateDirectoryW(name.c_str(), nullptr));
+      else
+        ASSERT_TRUE(RemoveDirectoryW(name.c_str()));
+    }
+  }
   TempDir dir;
 };
 
@@ -441,19 +451,10 @@ TEST_F(BesideFiles, ABackupNameThatIsNotAPlainFileIsLeftAlone) {
 TEST_F(BesideFiles, WithNoTemporaryNameFreeAChangeWaitsAndNothingSavedIsLost) {
   WriteBytes(File(), HistoryBytes({"one", "two"}));
   LoadHistory();
-  const auto takeNames = [this](bool take) {
-    for (int n = 1; n <= TemporaryNames; ++n) {
-      const std::wstring name = TemporaryName(File(), n);
-      if (take)
-        ASSERT_TRUE(CreateDirectoryW(name.c_str(), nullptr));
-      else
-        ASSERT_TRUE(RemoveDirectoryW(name.c_str()));
-    }
-  };
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     BoxAnswerer told(IDOK);
-    takeNames(true);
+    TakeTemporaryNames(true);
     Capture(L"capture " + std::to_wstring(round));
     SaveHistory();
     EXPECT_EQ(ReadBytes(File()), Memory()) << "a capture needs no temporary file";
@@ -472,7 +473,7 @@ TEST_F(BesideFiles, WithNoTemporaryNameFreeAChangeWaitsAndNothingSavedIsLost) {
     EXPECT_NE(text.find(L"\r\n" + File() + L"\r\n"), std::wstring::npos) << text;
     EXPECT_NE(text.find(L"not saved yet"), std::wstring::npos) << text;
     EXPECT_EQ(text.find(OtherTemporaryName), std::wstring::npos) << text;
-    takeNames(false);
+    TakeTemporaryNames(false);
     Capture(L"once a name is free");
     SaveHistory();
     EXPECT_EQ(ReadBytes(File()), Memory());
@@ -488,15 +489,6 @@ TEST_F(BesideFiles, WithNoTemporaryNameFreeAChangeWaitsAndNothingSavedIsLost) {
 // without a word: a box names the taken names; Retry saves it once a name is free, Cancel ends
 // without it and adds the records captured since to the file (when all since were captures).
 TEST_F(BesideFiles, AtTheEndAChangeWaitingForATemporaryNameIsAskedAbout) {
-  const auto takeNames = [this](bool take) {
-    for (int n = 1; n <= TemporaryNames; ++n) {
-      const std::wstring name = TemporaryName(File(), n);
-      if (take)
-        ASSERT_TRUE(CreateDirectoryW(name.c_str(), nullptr));
-      else
-        ASSERT_TRUE(RemoveDirectoryW(name.c_str()));
-    }
-  };
   const struct {
     const char* name;
     int answer;
@@ -513,7 +505,7 @@ TEST_F(BesideFiles, AtTheEndAChangeWaitingForATemporaryNameIsAskedAbout) {
     ForgetLeftAloneForTesting();
     WriteBytes(File(), HistoryBytes({"one", "two", "three"}));
     LoadHistory();
-    takeNames(true);
+    TakeTemporaryNames(true);
     const std::string saved = ReadBytes(File());
     {
       BoxAnswerer told(IDOK);
@@ -530,7 +522,7 @@ TEST_F(BesideFiles, AtTheEndAChangeWaitingForATemporaryNameIsAskedAbout) {
     Capture(L"the last one");
     SaveHistory();
     ASSERT_EQ(ReadBytes(File()), saved) << "nothing written meanwhile";
-    if (c.freed) takeNames(false);
+    if (c.freed) TakeTemporaryNames(false);
     const std::string memory = Memory();
     {
       BoxAnswerer asked(c.answer);
@@ -550,7 +542,7 @@ TEST_F(BesideFiles, AtTheEndAChangeWaitingForATemporaryNameIsAskedAbout) {
       EXPECT_EQ(ReadBytes(File()), saved + memory.substr(HistoryBytes({"two", "three"}).size()));
     }
     EXPECT_FALSE(Exists(File() + L".append")) << "the append's record goes with the end";
-    if (!c.freed) takeNames(false);
+    if (!c.freed) TakeTemporaryNames(false);
   }
 }
 

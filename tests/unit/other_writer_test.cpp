@@ -3,6 +3,7 @@
 // lost: their appended records stay (on top of an edit), another change of theirs is kept aside.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <thread>
 
 #include "record_text.h"
@@ -60,6 +61,13 @@ class OtherWriter : public ::testing::Test {
       done = true;
       write(path);
     });
+  }
+  // An empty history read anew, then these captures.
+  void StartWith(std::initializer_list<const wchar_t*> captures) {
+    History.Clear();
+    WriteBytes(File(), "");
+    LoadHistory();
+    for (const wchar_t* r : captures) Capture(r);
   }
   std::vector<std::wstring> Contents() const {
     std::vector<std::wstring> out;
@@ -135,10 +143,7 @@ const DuringCase DuringCases[] = {
 TEST_F(OtherWriter, ADeleteNeverReplacesWhatAnotherProgramWritesMeanwhile) {
   for (const DuringCase& c : DuringCases) {
     SCOPED_TRACE(c.name);
-    History.Clear();
-    WriteBytes(File(), "");
-    LoadHistory();
-    for (const wchar_t* r : {L"one", L"two", L"three"}) Capture(r);
+    StartWith({L"one", L"two", L"three"});
     const std::string saved = ReadBytes(File());
     const std::string theirs = c.theirs(saved);
     WriteOnceAt(SaveMoment::DuringReplace,
@@ -190,10 +195,7 @@ TEST_F(OtherWriter, AnAppendWhileADeleteHasTheFileAsideLeavesNoFileOfItsOwn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    History.Clear();
-    WriteBytes(File(), "");
-    LoadHistory();
-    for (const wchar_t* r : {L"one", L"two", L"three"}) Capture(r);
+    StartWith({L"one", L"two", L"three"});
     WriteOnceAt(SaveMoment::WhileAside, [&](const std::wstring& path) {
       AppendAsAnother(c.intoAside ? SetAsideName(path, 1) : path, c.added);
     });
@@ -271,11 +273,7 @@ TEST_F(OtherWriter, ACaptureWhileTheFileWasGoneStaysWhenItComesBack) {
   } ways[] = {{"restored by rename", true}, {"restored by a write", false}};
   for (const auto& w : ways) {
     SCOPED_TRACE(w.name);
-    History.Clear();
-    WriteBytes(File(), "");
-    LoadHistory();
-    Capture(L"one");
-    Capture(L"two");
+    StartWith({L"one", L"two"});
     const std::string old = ReadBytes(File());
     const std::wstring keep = File() + L".sync-copy";
     ASSERT_TRUE(MoveFileExW(File().c_str(), keep.c_str(), 0));
