@@ -62,6 +62,16 @@ class OtherWriter : public ::testing::Test {
       write(path);
     });
   }
+  // The oldest record deleted and the change saved, with another program's write at the moment
+  // set before; what memory held then.
+  std::string DeleteTheOldest() {
+    History.Remove(1);
+    const std::string ours = Memory();
+    SaveHistory();
+    WaitForHistoryWrites();
+    SetOtherWriterForTesting(nullptr);
+    return ours;
+  }
   // An empty history read anew, then these captures.
   void StartWith(std::initializer_list<const wchar_t*> captures) {
     History.Clear();
@@ -149,11 +159,7 @@ TEST_F(OtherWriter, ADeleteNeverReplacesWhatAnotherProgramWritesMeanwhile) {
     WriteOnceAt(SaveMoment::DuringReplace,
                 [&](const std::wstring& path) { c.write(path, theirs); });
     BoxAnswerer told(IDOK);
-    History.Remove(1);
-    const std::string ours = Memory();
-    SaveHistory();
-    WaitForHistoryWrites();
-    SetOtherWriterForTesting(nullptr);
+    const std::string ours = DeleteTheOldest();
     const std::wstring kept = File() + L".other";
     if (c.onlyAdded) {
       EXPECT_EQ(ReadBytes(File()), ours + theirs.substr(saved.size()));
@@ -200,11 +206,7 @@ TEST_F(OtherWriter, AnAppendWhileADeleteHasTheFileAsideLeavesNoFileOfItsOwn) {
       AppendAsAnother(c.intoAside ? SetAsideName(path, 1) : path, c.added);
     });
     BoxAnswerer told(IDOK);
-    History.Remove(1);
-    const std::string ours = Memory();
-    SaveHistory();
-    WaitForHistoryWrites();
-    SetOtherWriterForTesting(nullptr);
+    const std::string ours = DeleteTheOldest();
     EXPECT_EQ(ReadBytes(File()), ours + c.added);
     EXPECT_EQ(ReadBytes(File()), Memory()) << "the list shows what the file holds";
     EXPECT_EQ(told.Count(), 0) << told.LastText();
@@ -233,10 +235,7 @@ TEST_F(OtherWriter, AVersionWrittenUnderTheNameWhileADeleteHasTheFileAsideGoesOn
     });
   });
   BoxAnswerer told(IDOK);
-  History.Remove(1);
-  SaveHistory();
-  WaitForHistoryWrites();
-  SetOtherWriterForTesting(nullptr);
+  DeleteTheOldest();
   if (late.joinable()) late.join();
   EXPECT_EQ(Contents(), (std::vector<std::wstring>{L"two", L"three", L"theirs"}));
   EXPECT_EQ(ReadBytes(File()), Memory());
